@@ -1,0 +1,31 @@
+// The configured values, filled once at start-up from the defaults and the
+// configuration file; read by the link, the codeplug functions and the dialogs.
+// settings_reset() puts the defaults back (for tests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hx {
+
+constexpr int16_t RATE_31250 = 0;  // runs the port at 1200 bit/s
+constexpr int16_t RATE_9600 = 1;
+constexpr int16_t RATE_1200 = 2;
+constexpr int16_t RATE_600 = 3;
+constexpr int16_t RATE_300 = 4;
+
+struct Settings {
+    int16_t serial_port = 1;       // 1 COM1, 2 COM2
+    uint16_t port_base = 0x3F8;    // 0x3F8 COM1, 0x2F8 COM2
+    int16_t baud_rate = RATE_1200;     // normal bus traffic
+    int16_t current_rate = RATE_1200;  // the rate the port is open at
+    int16_t cplug_baud = RATE_9600;    // codeplug transfers
+    int16_t reset_radio = 1;
+    int16_t checksums = 1;
+    std::string serial_device;     // our addition: a device path instead of COMn's
+};
+
+extern Settings settings;
+void settings_reset();
+
+}  // namespace hx

@@ -1,0 +1,40 @@
+// Timed transfers on the echoing bus: the framed request with its reply and
+// five attempts, a caller's raw or expanded message, the wait for the next
+// message with the display-message acknowledgement, and the single 0xFF.
+// Nothing here is shown on the screen; every result is a LinkStatus.
+#pragma once
+
+#include <cstdint>
+
+#include "link/link_status.h"
+
+namespace hx {
+
+constexpr uint8_t STX_REQUEST_SOM = 0x04;
+constexpr uint8_t STX_REPLY_SOM = 0x1C;
+constexpr int STX_MAX_PAYLOAD = 255;
+constexpr int STX_REPLY_ROOM = 6 + STX_MAX_PAYLOAD;  // a reply record never needs more
+constexpr int STX_MAX_SEND = 530;
+constexpr int STX_MAX_MESSAGE = 511;
+
+// Measure the timing unit afresh (called before every port open).
+void link_calibrate();
+// The reply start character (set to 0x1C at start-up).
+void link_reply_som_set(uint8_t som);
+
+// Build a framed request from the first payload_count bytes of buffer, send it
+// and take the framed reply into buffer (positions 1-5 the header, 6.. the
+// payload); up to five attempts. `room` is the size of buffer: a reply is cut
+// to it.
+LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
+                        uint16_t opcode, uint16_t som, uint16_t payload_count,
+                        int room = STX_REPLY_ROOM);
+// One attempt at sending the caller's message; with want_reply the next
+// message replaces it. `room` is the size of message.
+LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
+                    int16_t want_reply, int room = STX_MAX_SEND);
+LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
+                       int16_t acknowledge, int room = STX_MAX_SEND);
+void stx_send_ff();
+
+}  // namespace hx

@@ -1,0 +1,58 @@
+// A keyboard for tests, fed with a script of keys. Running out of keys in a
+// wait is a fault of the test, never a hang: get() then throws
+// KeyScriptExhausted, and so does poll() after `idle_poll_limit` empty polls
+// in a row. An idle hook lets a test move a simulation on while a screen polls.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+#include "platform/keyboard.h"
+
+namespace hx {
+
+struct KeyScriptExhausted : std::runtime_error {
+    KeyScriptExhausted() : std::runtime_error("the key script ran out of keys") {}
+};
+
+// DOS scan codes of the extended keys.
+namespace scan {
+constexpr uint8_t SHIFT_TAB = 0x0F, F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F,
+                  F6 = 0x40, F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44, HOME = 0x47, UP = 0x48,
+                  PGUP = 0x49, LEFT = 0x4B, RIGHT = 0x4D, END = 0x4F, DOWN = 0x50, PGDN = 0x51,
+                  INSERT = 0x52, DELETE = 0x53, SHIFT_F1 = 0x54, SHIFT_F10 = 0x5D,
+                  CTRL_LEFT = 0x73, CTRL_RIGHT = 0x74, CTRL_END = 0x75, CTRL_PGDN = 0x76,
+                  CTRL_HOME = 0x77, CTRL_PGUP = 0x84, ALT_X = 0x2D;
+}  // namespace scan
+
+class ScriptedKeyboard : public Keyboard {
+public:
+    int get() override;
+    int poll(uint8_t& ch) override;
+
+    // Ordinary characters, one key each.
+    ScriptedKeyboard& type(const std::string& text);
+    ScriptedKeyboard& key(uint8_t ch);
+    // An extended key: 0 then the scan code.
+    ScriptedKeyboard& ext(uint8_t scan_code);
+    ScriptedKeyboard& fkey(int n);  // F1 .. F10
+    ScriptedKeyboard& esc() { return key(0x1B); }
+    ScriptedKeyboard& enter() { return key(0x0D); }
+
+    bool empty() const { return bytes_.empty(); }
+    void clear() { bytes_.clear(); }
+    std::size_t pending() const { return bytes_.size(); }
+
+    std::function<void()> on_idle;  // called at every empty poll
+    int idle_poll_limit = 100000;
+
+private:
+    std::deque<uint8_t> bytes_;
+    int idle_polls_ = 0;
+};
+
+}  // namespace hx

@@ -1,0 +1,53 @@
+// A serial line as the bus link needs it: opened at a bit rate and character
+// format, characters written one at a time, received characters taken one at
+// a time with their line errors and a deadline on the platform clock. The real
+// device is a termios port; tests install a simulated bus in virtual time.
+// A device never sends anything of its own accord (no XON/XOFF, no modem
+// strings).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hx {
+
+// Line errors of a received character, as the UART's line status bits.
+constexpr uint8_t RX_OVERRUN = 0x02;
+constexpr uint8_t RX_PARITY = 0x04;
+constexpr uint8_t RX_FRAMING = 0x08;
+
+struct LineSettings {
+    long baud = 1200;
+    int data_bits = 7;  // 5 to 8
+    int parity = 2;     // 0 none, 1 odd, 2 even
+    int stop_bits = 1;  // 1 or 2
+};
+
+struct RxChar {
+    uint8_t ch = 0;
+    uint8_t errors = 0;  // RX_* bits
+};
+
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+    // Open `path` with the line settings, for this program alone, DTR and RTS
+    // on. 0 on success, otherwise an errno value (EBUSY when another program
+    // has the device).
+    virtual int open(const std::string& path, const LineSettings& line) = 0;
+    // Drop DTR and RTS, put the device's settings back and close it.
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+    // Start sending one character; false when the device refuses it.
+    virtual bool write_char(uint8_t ch) = 0;
+    // Take the next received character, waiting until the platform clock
+    // reaches deadline_us at most; false when none arrived by then.
+    virtual bool read_char(RxChar& out, int64_t deadline_us) = 0;
+    // Drop every character received and not yet taken.
+    virtual void discard_input() = 0;
+};
+
+SerialDevice& platform_serial();
+void platform_set_serial(SerialDevice* device);  // nullptr: the termios device
+
+}  // namespace hx
