@@ -60,6 +60,10 @@ public:
     virtual void bell() {}
     // Make the page visible as it is now; called before every wait.
     virtual void present() {}
+    // Take over the display for the interactive program / give it back as it
+    // was found. Nothing is shown before start().
+    virtual void start() {}
+    virtual void stop() {}
 
     // Back to a blank page with the cursor at (0, 0) and a visible cursor.
     void reset();
