@@ -15,6 +15,8 @@ public:
     bool monochrome() const override { return monochrome_; }
     void bell() override { ++bells; }
     void present() override { ++presents; }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
 
     void set_columns(int columns) { columns_ = columns; }
     void set_monochrome(bool mono) { monochrome_ = mono; }
@@ -26,6 +28,8 @@ public:
 
     int bells = 0;
     int presents = 0;
+    int starts = 0;  // times the display was taken over
+    int stops = 0;
 
 private:
     int columns_ = COLS;

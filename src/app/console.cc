@@ -1,0 +1,22 @@
+#include "app/console.h"
+
+#include <cstdio>
+
+namespace hx {
+
+namespace {
+std::string* capture = nullptr;
+}
+
+void console_write(const std::string& text) {
+    if (capture) {
+        *capture += text;
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void console_capture(std::string* sink) { capture = sink; }
+
+}  // namespace hx

@@ -1,0 +1,13 @@
+// Text that the start-up and unattended programming write to standard output
+// (never to the screen). Tests catch it in a string instead.
+#pragma once
+
+#include <string>
+
+namespace hx {
+
+void console_write(const std::string& text);
+// Catch console text in *sink from now on; nullptr writes to standard output.
+void console_capture(std::string* sink);
+
+}  // namespace hx

@@ -1,0 +1,50 @@
+// The program's entry: the start-up checks and traps, the configuration step,
+// the choice between the interactive program and unattended programming, and
+// the exit status. The services it uses come in a table so that tests can
+// stand in for the machine (a failing trap, a failing port).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/main_menu.h"
+
+namespace hx {
+
+struct StartupServices {
+    // Whether the program has a terminal at all (scripts may run it without).
+    bool have_terminal = true;
+    // DOS version as the platform reports it.
+    int dos_major = 5;
+    int dos_minor = 0;
+    // Installs the Ctrl-C / Ctrl-Break trap; false when it cannot.
+    bool (*break_trap_install)() = nullptr;
+    // Reads the configuration and opens the port: 0, 30 or a port error.
+    int16_t (*config_read)() = nullptr;
+    void (*port_close)() = nullptr;
+    // Clears the working codeplug image.
+    void (*codeplug_clear)() = nullptr;
+    // Unattended programming of the named file; the exit status it earns.
+    int (*unattended_program)(const char* name) = nullptr;
+    // The function screens of the main menu.
+    MainMenuScreens screens = {};
+};
+
+// Messages of the start-up, written to standard output.
+constexpr const char* MSG_SCREEN_WIDTH = "\nProgrammer aborted - Incorrect screen width \n\n";
+constexpr const char* MSG_DOS_VERSION = "\nProgrammer aborted - Incorrect Version of DOS.\n\n";
+constexpr const char* MSG_BREAK_TRAP = "\nCan't set up break trap\n";
+constexpr const char* MSG_PORT_PREFIX = "Unable to initialise comms port. Error : ";
+constexpr const char* MSG_TOO_MANY = "\nToo Many Parameters\n";
+
+constexpr int EXIT_NORMAL = 0;
+constexpr int EXIT_ABORTED = 1;      // start-up aborted (screen, trap, port)
+constexpr int EXIT_TOO_MANY = 2;     // more than one argument
+
+// DOS below 3 with minor version 0 is refused; everything else passes.
+bool dos_version_acceptable(int major, int minor);
+
+// The whole program; returns the exit status.
+int program_main(int argc, const char* const* argv, const StartupServices& services);
+
+}  // namespace hx

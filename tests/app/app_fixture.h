@@ -1,0 +1,41 @@
+// The program on a headless screen with scripted keys.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/console.h"
+#include "platform/headless_video.h"
+#include "platform/platform.h"
+#include "platform/scripted_keyboard.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/ui_state.h"
+
+namespace hx {
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform_set_video(&video);
+        platform_set_keyboard(&keys);
+        ui_state_reset();
+        screen_state_reset();
+        help_hook_install(nullptr);
+        console_capture(&console);
+    }
+    void TearDown() override {
+        console_capture(nullptr);
+        platform_set_video(nullptr);
+        platform_set_keyboard(nullptr);
+    }
+
+    std::string text(int row, int col, int length) const { return video.text_at(row, col, length); }
+
+    HeadlessVideo video;
+    ScriptedKeyboard keys;
+    std::string console;
+};
+
+}  // namespace hx

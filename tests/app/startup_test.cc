@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "app_fixture.h"
+
+namespace hx {
+namespace {
+
+struct Calls {
+    int config_reads = 0;
+    int port_closes = 0;
+    int clears = 0;
+    int unattended = 0;
+    std::string unattended_name;
+    int16_t config_result = 0;
+    bool trap_ok = true;
+};
+Calls calls;
+
+StartupServices fake_services() {
+    calls = Calls{};
+    StartupServices s;
+    s.break_trap_install = [] { return calls.trap_ok; };
+    s.config_read = [] {
+        ++calls.config_reads;
+        return calls.config_result;
+    };
+    s.port_close = [] { ++calls.port_closes; };
+    s.codeplug_clear = [] { ++calls.clears; };
+    s.unattended_program = [](const char* name) {
+        ++calls.unattended;
+        calls.unattended_name = name;
+        return 0;
+    };
+    return s;
+}
+
+class StartupTest : public AppFixture {
+protected:
+    int run(std::initializer_list<const char*> args) {
+        std::vector<const char*> argv{"hx715util"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return program_main(static_cast<int>(argv.size()), argv.data(), services);
+    }
+    StartupServices services = fake_services();
+};
+
+TEST_F(StartupTest, NarrowScreenWritesOnlyTheWidthMessageAndDrawsNothing) {
+    video.set_columns(40);
+    services.dos_major = 2;  // would fail too, but is not checked after the width
+    EXPECT_EQ(run({}), EXIT_ABORTED);
+    EXPECT_EQ(console, "\nProgrammer aborted - Incorrect screen width \n\n");
+    EXPECT_EQ(video.starts, 0);
+    EXPECT_EQ(calls.config_reads, 1);  // the configuration step runs whatever the checks said
+    EXPECT_GE(calls.port_closes, 1);
+    EXPECT_EQ(calls.clears, 1);
+}
+
+TEST_F(StartupTest, WithoutTerminalTheWidthMattersOnlyForTheInteractiveProgram) {
+    services.have_terminal = false;
+    video.set_columns(0);
+    EXPECT_EQ(run({"RADIO1"}), EXIT_NORMAL);
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(calls.unattended, 1);
+    EXPECT_EQ(run({"A", "B"}), EXIT_TOO_MANY);
+    EXPECT_EQ(console, "\nToo Many Parameters\n");
+    console.clear();
+    EXPECT_EQ(run({}), EXIT_ABORTED);
+    EXPECT_EQ(console, "\nProgrammer aborted - Incorrect screen width \n\n");
+}
+
+TEST_F(StartupTest, DosVersionRule) {
+    struct Case {
+        int major, minor;
+        bool ok;
+    } cases[] = {{2, 0, false}, {1, 0, false}, {2, 10, true}, {3, 0, true}, {5, 0, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(dos_version_acceptable(c.major, c.minor), c.ok) << c.major << "." << c.minor;
+    services.dos_major = 2;
+    services.dos_minor = 0;
+    EXPECT_EQ(run({}), EXIT_ABORTED);
+    EXPECT_EQ(console, "\nProgrammer aborted - Incorrect Version of DOS.\n\n");
+    EXPECT_EQ(video.starts, 0);
+}
+
+TEST_F(StartupTest, BreakTrapFailureAbortsAfterTheConfiguration) {
+    calls.trap_ok = false;
+    services.break_trap_install = [] { return false; };
+    EXPECT_EQ(run({}), EXIT_ABORTED);
+    EXPECT_EQ(console, "\nCan't set up break trap\n");
+    EXPECT_EQ(calls.config_reads, 1);
+    EXPECT_EQ(video.starts, 0);
+}
+
+TEST_F(StartupTest, ConfigurationResults) {
+    struct Case {
+        int16_t result;
+        const char* output;
+        int status;
+    } cases[] = {
+        {0, "", EXIT_NORMAL},
+        {30, "", EXIT_NORMAL},
+        {9, "\nUnable to initialise comms port. Error :  9\n", EXIT_ABORTED},
+    };
+    for (const Case& c : cases) {
+        services = fake_services();
+        calls.config_result = c.result;
+        console.clear();
+        EXPECT_EQ(run({"NAME"}), c.status) << c.result;
+        EXPECT_EQ(console, c.output);
+        EXPECT_EQ(calls.unattended, c.status == EXIT_NORMAL ? 1 : 0);
+        EXPECT_GE(calls.port_closes, 1);
+    }
+}
+
+TEST_F(StartupTest, TooManyParametersDrawsNothing) {
+    EXPECT_EQ(run({"A", "B", "C"}), EXIT_TOO_MANY);
+    EXPECT_EQ(console, "\nToo Many Parameters\n");
+    EXPECT_EQ(video.starts, 0);
+    EXPECT_EQ(calls.unattended, 0);
+}
+
+TEST_F(StartupTest, OneArgumentProgramsThatFileUnattended) {
+    services.unattended_program = [](const char* name) {
+        calls.unattended_name = name;
+        return 3;
+    };
+    EXPECT_EQ(run({"C:\\RADIO\\FLEET1"}), 3);
+    EXPECT_EQ(calls.unattended_name, "C:\\RADIO\\FLEET1");
+    EXPECT_EQ(video.starts, 0);
+}
+
+TEST_F(StartupTest, NoArgumentRunsTheInteractiveProgramAndEndsNormally) {
+    keys.fkey(10);  // F10 on the banner
+    EXPECT_EQ(run({}), EXIT_NORMAL);
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(video.starts, 1);
+    EXPECT_EQ(video.stops, 1);
+    EXPECT_GE(calls.port_closes, 1);
+}
+
+}  // namespace
+}  // namespace hx
