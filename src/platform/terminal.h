@@ -1,0 +1,80 @@
+// The video page and the keyboard on a real terminal (ncursesw). The page is
+// drawn only by present(), and then only what changed; keys arrive as the DOS
+// console delivers them. Curses is never touched before start(), so the
+// start-up's width check and its messages come before anything is drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/tty.h"
+#include "platform/video_page.h"
+
+namespace hx {
+
+class TerminalVideo : public VideoPage {
+public:
+    TerminalVideo();
+    ~TerminalVideo() override;  // gives the terminal back if still started
+    TerminalVideo(const TerminalVideo&) = delete;
+    TerminalVideo& operator=(const TerminalVideo&) = delete;
+
+    // The start-up's width check (tty_screen_columns), measured without curses.
+    int columns() const override;
+    // A terminal without colours is a monochrome display.
+    bool monochrome() const override;
+    void bell() override;
+    void present() override;
+    // Take the terminal (raw, no echo, alternate screen) / give it back.
+    void start() override;
+    void stop() override;
+
+    // start() succeeded and stop() has not run: the page is being shown.
+    bool active() const { return active_; }
+    // Act on a window-size change: show the too-small notice, or redraw the
+    // whole page once the terminal is large enough again.
+    void handle_resize();
+
+private:
+    void draw_notice();
+    void draw_changes();
+    void place_cursor();
+    int pair_for(int fg, int bg);
+
+    bool active_ = false;
+    bool too_small_ = false;
+    bool full_redraw_ = true;
+    int colours_ = 0;  // 0 none (monochrome), 8, or 16
+    std::array<std::array<Cell, COLS>, ROWS> shown_{};
+    std::array<short, 16 * 8> pairs_{};  // colour pair by fg * 8 + bg; 0 not made yet
+    short next_pair_ = 1;
+};
+
+class TerminalKeyboard : public Keyboard {
+public:
+    static constexpr int ESCAPE_DELAY_MS = 100;
+
+    // Reads `fd`; `video` (may be null) is told about window-size changes
+    // that arrive while the keyboard waits.
+    explicit TerminalKeyboard(TerminalVideo* video = nullptr, int fd = 0,
+                              int escape_delay_ms = ESCAPE_DELAY_MS);
+
+    // Wait for the next DOS byte; sleeps in poll(), never spins.
+    int get() override;
+    // The next DOS byte if one is waiting; waits at most the escape delay
+    // (to finish a sequence that has begun).
+    int poll(uint8_t& ch) override;
+
+private:
+    // Wait up to timeout_ms (-1: for ever) for terminal bytes and decode them.
+    void wait_input(int timeout_ms);
+
+    TerminalVideo* video_;
+    int fd_;
+    int escape_delay_ms_;
+    KeyDecoder decoder_;
+};
+
+}  // namespace hx
