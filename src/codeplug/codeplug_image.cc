@@ -1,0 +1,60 @@
+#include "codeplug/codeplug_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace hx {
+
+uint16_t region_checksum(const CodeplugImage& image, const ChecksumRegion& region) {
+    uint16_t sum = 0;
+    for (int cell = region.first_cell; cell < region.checksum_cell; ++cell) {
+        sum = static_cast<uint16_t>(sum + image[cell]);
+    }
+    return static_cast<uint16_t>((0 - sum) & 0xFF);
+}
+
+LinkStatus codeplug_verify(const CodeplugImage& image) {
+    ChecksumRegionMask mask = 0;
+    for (const ChecksumRegion& region : CHECKSUM_REGIONS) {
+        if (image[region.checksum_cell] != region_checksum(image, region)) {
+            mask |= region.bit;
+        }
+    }
+    return mask == 0 ? LINK_OK : static_cast<LinkStatus>(CHECKSUM_ERROR_BASE + mask);
+}
+
+void codeplug_fix_checksums(CodeplugImage& image) {
+    for (const ChecksumRegion& region : CHECKSUM_REGIONS) {
+        image[region.checksum_cell] = region_checksum(image, region);
+    }
+}
+
+void pass_format(uint16_t pass, char* text) {
+    std::snprintf(text, 5, "%x", static_cast<unsigned>(pass));
+}
+
+int16_t pass_matches(uint16_t pass, const char* const* patterns, int entries) {
+    if (entries < 1) return 0;
+    char formatted[5];
+    pass_format(pass, formatted);
+    // A count larger than the table would read past it; the table decides.
+    int count = std::atoi(patterns[0]);
+    if (count > entries - 1) count = entries - 1;
+    for (int p = 1; p <= count; ++p) {
+        const char* pattern = patterns[p];
+        // A one-digit pass meets the pattern's second character with its
+        // terminating zero, which only '*' matches.
+        bool match = true;
+        for (int pos = 0; pos < 2 && match; ++pos) {
+            match = pattern[pos] == '*' || pattern[pos] == formatted[pos];
+        }
+        if (match) return 1;
+    }
+    return 0;
+}
+
+int16_t radio_pass_compatible(uint16_t pass) {
+    return pass_matches(pass, PASS_PATTERNS, sizeof(PASS_PATTERNS) / sizeof(PASS_PATTERNS[0]));
+}
+
+}  // namespace hx

@@ -1,0 +1,71 @@
+#include "codeplug/codeplug_radio.h"
+
+#include "config/settings.h"
+#include "link/radio_commands.h"
+
+namespace hx {
+
+namespace {
+
+// The first failure decides the result; later steps only fill in a success.
+void keep_first(LinkStatus& status, LinkStatus next) {
+    if (status == LINK_OK) status = next;
+}
+
+// Back at the normal rate, then the reset when it is configured: run after
+// every transfer that reached the codeplug rate, whatever went wrong there.
+void transfer_finish(LinkStatus& status) {
+    keep_first(status, link_switch_rate(settings.baud_rate));
+    if (settings.reset_radio) keep_first(status, radio_reset());
+}
+
+// The start of a transfer: the radio told, then both ends at the codeplug
+// rate. A failure here needs no clean-up (the rate switch puts the bus back
+// at the normal rate itself).
+LinkStatus transfer_start() {
+    LinkStatus status = radio_begin_transfer();
+    if (status != LINK_OK) return status;
+    return link_switch_rate(settings.cplug_baud);
+}
+
+}  // namespace
+
+LinkStatus codeplug_read_pass(uint16_t& pass) {
+    uint8_t byte = 0;
+    LinkStatus status = radio_read_memory(PASS_ADDRESS, 1, &byte);
+    if (status == LINK_OK) pass = byte;
+    return status;
+}
+
+LinkStatus codeplug_read_radio(CodeplugImage& image) {
+    LinkStatus status = transfer_start();
+    if (status != LINK_OK) return status;
+
+    uint8_t scratch[CODEPLUG_SIZE] = {};
+    status = radio_read_memory(CODEPLUG_BASE, CODEPLUG_SIZE, scratch);
+    if (status == LINK_OK) {
+        for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = scratch[i];
+        if (settings.checksums) status = codeplug_verify(image);
+    }
+
+    transfer_finish(status);
+    return status;
+}
+
+LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset) {
+    if (start_offset >= CODEPLUG_SIZE) return CODEPLUG_BAD_OFFSET;
+    LinkStatus status = transfer_start();
+    if (status != LINK_OK) return status;
+
+    codeplug_fix_checksums(image);
+    uint8_t bytes[CODEPLUG_SIZE];
+    for (int i = 0; i < CODEPLUG_SIZE; ++i) bytes[i] = static_cast<uint8_t>(image[i] & 0xFF);
+    const uint16_t count = static_cast<uint16_t>(CODEPLUG_SIZE - start_offset);
+    status = radio_write_memory(static_cast<uint16_t>(CODEPLUG_BASE + start_offset), count,
+                                bytes + start_offset);
+
+    transfer_finish(status);
+    return status;
+}
+
+}  // namespace hx

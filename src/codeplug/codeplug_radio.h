@@ -1,0 +1,32 @@
+// Reading the codeplug out of the radio and programming it in, and reading
+// the radio's pass byte: sequences of radio commands at the codeplug rate that
+// always leave the bus at the normal rate once they have left it. Nothing here
+// is shown on the screen; every result is a status number.
+#pragma once
+
+#include <cstdint>
+
+#include "codeplug/codeplug_image.h"
+#include "link/link_status.h"
+
+namespace hx {
+
+// A start offset at or beyond the end of the image: nothing to program, and
+// the radio is not contacted.
+constexpr LinkStatus CODEPLUG_BAD_OFFSET = 14;
+
+// Reads the pass byte at PASS_ADDRESS at the present rate; pass is set only
+// when the result is 0.
+LinkStatus codeplug_read_pass(uint16_t& pass);
+
+// Reads the 512 bytes of the codeplug. The image takes them only when all
+// 512 were read; a failure part-way leaves it as it was. Result: 0, a
+// LinkStatus, PORT_OPEN_FAILED or a checksum error (with `checksums` on).
+LinkStatus codeplug_read_radio(CodeplugImage& image);
+
+// Corrects the image's checksum cells, then programs cells start_offset to 511
+// into the radio. Result: 0, a LinkStatus, PORT_OPEN_FAILED or
+// CODEPLUG_BAD_OFFSET.
+LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset);
+
+}  // namespace hx

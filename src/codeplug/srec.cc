@@ -1,0 +1,162 @@
+#include "codeplug/srec.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codeplug/program_mode.h"
+#include "codeplug/radio_error.h"
+#include "config/settings.h"
+#include "ui/screen.h"
+
+namespace hx {
+
+CodeplugImage file_image{};
+int16_t load_ok = 0;
+int16_t srec_restart = 0;
+int16_t srec_offset = 0;
+int16_t srec_done = 0;
+
+namespace {
+
+constexpr uint8_t DATA_RECORD_COUNT = 3 + SREC_DATA_CELLS;  // address, data, checksum
+constexpr int RECORD_PREFIX_CHARS = 4;                      // "S1" and the byte count
+constexpr uint32_t CODEPLUG_LAST = CODEPLUG_BASE + CODEPLUG_SIZE - 1;
+
+// One hexadecimal digit of either case; -1 for any other character.
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Pair k of the line: characters 2k and 2k + 1; -1 when either is no digit.
+int pair_value(const char* line, int k) {
+    int high = hex_digit(line[2 * k]);
+    int low = hex_digit(line[2 * k + 1]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The line's length without its line end and trailing blanks.
+int record_length(const char* line) {
+    int length = static_cast<int>(std::strlen(line));
+    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n' ||
+                          line[length - 1] == ' ' || line[length - 1] == '\t')) {
+        --length;
+    }
+    return length;
+}
+
+// An S1 record is taken only whole: every pair a pair of digits, the byte
+// count within the line and large enough for the address and the checksum,
+// and the checksum the ones' complement of the sum of count, address and data.
+bool data_record_valid(const char* line, int length) {
+    if (length < RECORD_PREFIX_CHARS) return false;
+    int count = pair_value(line, 1);
+    if (count < 3 || RECORD_PREFIX_CHARS + 2 * count > length) return false;
+    unsigned sum = 0;
+    for (int k = 1; k <= count; ++k) {
+        int value = pair_value(line, k);
+        if (value < 0) return false;
+        sum += static_cast<unsigned>(value);
+    }
+    int checksum = pair_value(line, count + 1);
+    return checksum >= 0 && static_cast<unsigned>(checksum) == (~sum & 0xFFu);
+}
+
+void data_record_take(const char* line) {
+    int count = pair_value(line, 1);
+    uint32_t address = static_cast<uint32_t>(pair_value(line, 2) * 256 + pair_value(line, 3));
+    for (int k = 4; k <= count; ++k, ++address) {
+        if (address >= CODEPLUG_BASE && address <= CODEPLUG_LAST) {
+            file_image[address - CODEPLUG_BASE] = static_cast<uint16_t>(pair_value(line, k));
+        }
+    }
+}
+
+int16_t srec_end_of_file() {
+    load_ok = 1;
+    if (settings.checksums) {
+        LinkStatus result = codeplug_verify(file_image);
+        if (result != LINK_OK) {
+            if (interactive == 1) report_radio_error(result, 0);
+            load_ok = 0;
+        }
+    }
+    if (load_ok == 1 && interactive == 1) area_show(SREC_LOADED_TEXT, AREA_STATUS);
+    return 1;
+}
+
+void hex_put(char*& out, unsigned value, int digits) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    for (int d = digits - 1; d >= 0; --d) *out++ = DIGITS[(value >> (4 * d)) & 0xF];
+}
+
+// One data record of SREC_DATA_CELLS cells from srec_offset on.
+void data_record_format(char* out) {
+    unsigned address = CODEPLUG_BASE + static_cast<unsigned>(srec_offset);
+    unsigned sum = DATA_RECORD_COUNT + (address >> 8) + (address & 0xFF);
+    *out++ = 'S';
+    *out++ = '1';
+    hex_put(out, DATA_RECORD_COUNT, 2);
+    hex_put(out, address, 4);
+    for (int i = 0; i < SREC_DATA_CELLS; ++i) {
+        unsigned value = file_image[srec_offset + i] & 0xFFu;
+        sum += value;
+        hex_put(out, value, 2);
+    }
+    hex_put(out, ~sum & 0xFFu, 2);
+    *out = '\0';
+}
+
+}  // namespace
+
+int16_t srec_read_line(const char* line, int16_t end_of_file) {
+    if (end_of_file) return srec_end_of_file();
+    if (line == nullptr) return 1;
+
+    // The record is worked on in a buffer of our own; a line too long for it
+    // is cut there, so a byte count reaching past the cut is refused.
+    char buffer[SREC_LINE_BUFFER];
+    std::strncpy(buffer, line, sizeof buffer - 1);
+    buffer[sizeof buffer - 1] = '\0';
+    if (buffer[0] != 'S' || buffer[1] != '1') return 1;
+
+    if (!data_record_valid(buffer, record_length(buffer))) {
+        if (interactive == 1) area_show(SREC_INVALID_TEXT, AREA_ERROR);
+        load_ok = 0;
+        return 0;
+    }
+    data_record_take(buffer);
+    return 1;
+}
+
+int16_t srec_write_line(char* buffer) {
+    char line[64];  // the longest record, a data record, has 42 characters
+    if (srec_restart == 1) {
+        srec_restart = 0;
+        srec_offset = 0;
+        srec_done = 0;
+        std::strcpy(line, SREC_HEADER_RECORD);
+    } else if (srec_done == 1) {
+        return 1;
+    } else if (srec_offset < 0 || srec_offset > CODEPLUG_SIZE - SREC_DATA_CELLS) {
+        std::strcpy(line, SREC_END_RECORD);
+        srec_done = 1;
+    } else {
+        data_record_format(line);
+        srec_offset = static_cast<int16_t>(srec_offset + SREC_DATA_CELLS);
+    }
+    std::snprintf(buffer, SREC_WRITE_BUFFER, "%s\r\n", line);
+    return 0;
+}
+
+void srec_state_reset() {
+    file_image.fill(0);
+    load_ok = 0;
+    srec_restart = 0;
+    srec_offset = 0;
+    srec_done = 0;
+}
+
+}  // namespace hx

@@ -1,0 +1,52 @@
+// The codeplug file in S-record text: the line reader that turns each line of
+// a file into cells of file_image, and the line writer that produces the file
+// line by line from file_image. Opening, reading and writing the file itself
+// belong to the file operations; a malformed data record refuses the whole
+// file, never a partial image taken as good.
+#pragma once
+
+#include <cstdint>
+
+#include "codeplug/codeplug_image.h"
+
+namespace hx {
+
+// The target of every load and the source of every save, apart from the
+// working image.
+extern CodeplugImage file_image;
+// 1 after a load that reached the end of its file and passed the checksum
+// verification (or had none), else 0.
+extern int16_t load_ok;
+// Writer state: restart before each file, the next cell to write, and whether
+// the end record has been produced.
+extern int16_t srec_restart;
+extern int16_t srec_offset;
+extern int16_t srec_done;
+
+constexpr int SREC_LINE_BUFFER = 160;   // room for the longest line handed in, with margin
+constexpr int SREC_WRITE_BUFFER = 150;  // the buffer srec_write_line is given
+
+constexpr const char* SREC_HEADER_RECORD = "S00600004844521B";
+constexpr const char* SREC_END_RECORD = "S9030000FC";
+constexpr int SREC_DATA_CELLS = 16;  // cells per data record
+constexpr int SREC_FILE_LINES = 34;
+constexpr int SREC_FILE_BYTES = 1438;
+
+constexpr const char* SREC_LOADED_TEXT = "File successfully read";
+constexpr const char* SREC_INVALID_TEXT = "File contents invalid";
+
+// Reads one line into file_image (end_of_file 0), or ends the load
+// (end_of_file 1: verifies the checksums and sets load_ok). Result 1 to go on;
+// 0 refuses the file: an S1 record whose digits, byte count or record
+// checksum are wrong.
+int16_t srec_read_line(const char* line, int16_t end_of_file);
+
+// Places the next line of the file, with CR LF and a terminating zero, into
+// buffer (SREC_WRITE_BUFFER characters): result 0; 1 when the file is complete
+// and nothing was placed. Set srec_restart to 1 before each file.
+int16_t srec_write_line(char* buffer);
+
+// Every variable above back to its start-up value.
+void srec_state_reset();
+
+}  // namespace hx
