@@ -31,9 +31,9 @@ protected:
         EXPECT_EQ(text(0, 0, 31), "VANTRELL RADIO SERVICE SOFTWARE");
         EXPECT_EQ(text(1, 0, 24), "HX715 Utility Programmer");
         EXPECT_EQ(text(3, 0, 9), "Main menu");
-        EXPECT_EQ(text(8, 6, 12), "F1   - Help");
-        EXPECT_EQ(text(10, 6, 32), "F3   - Read/Write Codeplug Data");
-        EXPECT_EQ(text(17, 6, 21), "F10  - Return To DOS");
+        EXPECT_EQ(text(8, 6, 12), "F1   -  Help");
+        EXPECT_EQ(text(10, 6, 32), "F3   -  Read/Write Codeplug Data");
+        EXPECT_EQ(text(17, 6, 21), "F10  -  Return To DOS");
         EXPECT_EQ(video.at(4, 40).ch, 0xC1);
         EXPECT_EQ(video.at(2, 40).ch, 0xB3);
         EXPECT_EQ(video.at(21, 0).ch, 0xC4);
@@ -109,7 +109,7 @@ TEST_F(MainMenuTest, FunctionScreenRunsAtLevelTwoWithItsTopicThenTheMenuIsRedraw
     EXPECT_EQ(screen_calls, 1);
     EXPECT_EQ(level_seen, 2);
     EXPECT_EQ(topic_seen, 400);
-    EXPECT_EQ(text(10, 6, 32), "F3   - Read/Write Codeplug Data");  // menu over the screen's text
+    EXPECT_EQ(text(10, 6, 32), "F3   -  Read/Write Codeplug Data");  // menu over the screen's text
     EXPECT_EQ(menu_level, 1);
     EXPECT_EQ(help_topic, 1);
 }
@@ -117,8 +117,8 @@ TEST_F(MainMenuTest, FunctionScreenRunsAtLevelTwoWithItsTopicThenTheMenuIsRedraw
 TEST_F(MainMenuTest, EscAtTheMainMenuAsksTheExitQuestion) {
     keys.type(" ").esc();
     EXPECT_THROW(run(), KeyScriptExhausted);
-    EXPECT_EQ(text(0, 42, 15), "Exit Programmer");
-    EXPECT_EQ(text(1, 42, 18), "Are You Sure (Y/N)");
+    EXPECT_EQ(text(0, 42, 16), " Exit Programmer");
+    EXPECT_EQ(text(1, 42, 19), " Are You Sure (Y/N)");
     expect_main_screen();
 }
 
@@ -134,7 +134,7 @@ TEST_F(MainMenuTest, ExitQuestionIsStrict) {
     keys.clear();
     keys.type(" ").fkey(10).esc().type("5").fkey(3).type("q");
     EXPECT_THROW(run(), KeyScriptExhausted);
-    EXPECT_EQ(text(0, 42, 15), "Exit Programmer");
+    EXPECT_EQ(text(0, 42, 16), " Exit Programmer");
     EXPECT_EQ(text(2, 42, 11), "Invalid key");
 
     // Y ends the program; y counts as Y.

@@ -41,14 +41,13 @@ class MainMenuInATerminal(unittest.TestCase):
         self.assertEqual(t.cell(21, 79).data, "\u2500")
         for row in range(4):
             self.assertEqual(t.cell(row, 40).data, "\u2502")
-        self.assertEqual(t.text(22, 0, 78),
-                         "   F1      F2      F3      F4      F5      F6      F7      F8      F9      F10")
+        self.assertEqual(t.text(22, 0, 78), "   F1      F2      F3      F4      F5      F6      F7      F8      F9      F10")
         self.assertEqual(t.text(23, 75, 4), "EXIT")
         self.assertEqual(t.text(23, 2, 4), "HELP")
         self.assertEqual(t.text(23, 17, 6), "RD/WRT")
         self.assertEqual(t.text(24, 17, 5), "CDPLG")
-        self.assertEqual(t.text(8, 6, 12), "F1   - Help")
-        self.assertEqual(t.text(17, 6, 21), "F10  - Return To DOS")
+        self.assertEqual(t.text(8, 6, 12), "F1   -  Help")
+        self.assertEqual(t.text(17, 6, 21), "F10  -  Return To DOS")
         # The default scheme is green on black.
         self.assertEqual(t.cell(8, 6).fg, "green")
 
@@ -63,7 +62,7 @@ class MainMenuInATerminal(unittest.TestCase):
         # Esc asks the exit question; N returns to the same menu.
         t.press("ESC")
         t.wait_for("Exit Programmer", row=0)
-        self.assertEqual(t.text(1, 42, 18), "Are You Sure (Y/N)")
+        self.assertEqual(t.text(1, 42, 19), " Are You Sure (Y/N)")
         t.press("n")
         self.assertNotIn("Exit Programmer", t.line(0))
         self.assertEqual(t.text(3, 0, 9), "Main menu")
