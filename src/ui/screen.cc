@@ -113,7 +113,6 @@ const ScreenArea* screen_area(int16_t area) {
 // ---- set-up ----
 
 void screen_init() {
-    video().start();
     uint8_t start = 0, end = 0;
     video().get_cursor_type(start, end);
     state.saved_shape = {start, end};
@@ -128,7 +127,6 @@ void screen_shutdown() {
     state.on_shape = state.saved_shape;
     cursor_show();
     screen_clear();
-    video().stop();
 }
 
 void screen_clear() {
