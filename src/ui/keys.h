@@ -80,7 +80,8 @@ int16_t menu_choose();
 
 // The help viewer that F1 opens: returns KC_F10 (screen given back) or KC_ESC
 // (return to the main menu confirmed inside help). Without an installed viewer
-// F1 answers "No help available at this point".
+// F1 answers "No help available at this point"; help_hook_install(nullptr)
+// puts that default back.
 using HelpHook = int16_t (*)();
 void help_hook_install(HelpHook hook);
 int16_t help_call();

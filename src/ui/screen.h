@@ -66,14 +66,16 @@ struct ScreenSaveBuffer {
 };
 constexpr int SCREEN_SAVE_CELLS = 1666;
 
-// Display set-up and shutdown of the interactive program.
+// Display set-up and shutdown of the interactive program (the program itself
+// takes over and gives back the terminal: VideoPage::start and stop).
 void screen_init();
 void screen_shutdown();
 void screen_clear();
 int16_t screen_columns();
 void colour_scheme_set(int16_t scheme);
 void cursor_hide_mode_set(bool alternate);
-// Back to the state before any configuration (scheme 0, mode "I", styles unset).
+// Back to the state before any configuration: scheme 0, mode "I", no saved
+// prompt, and the styles at the plain white pair until screen_init chooses them.
 void screen_state_reset();
 // The attribute a style writes with (after screen_init).
 uint8_t style_attr(int16_t style);
