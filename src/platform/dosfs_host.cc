@@ -1,0 +1,538 @@
+#include "platform/dosfs_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace hx {
+
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool has_wild(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// Names in case-folded order, the byte order deciding between equals, so that
+// every search yields the same order whatever order the host keeps.
+bool name_before(const std::string& a, const std::string& b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(fold(a[i]));
+        unsigned char y = static_cast<unsigned char>(fold(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string dir_name(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::vector<std::string> split_dos(const std::string& text) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (is_sep(c))
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+// Fail the current call for a host errno as DOS would have failed it.
+void fail_errno(int err) {
+    if (err == EROFS)
+        dos_critical_fail(CRIT_WRITE_PROTECT);
+    else if (err == ENOMEDIUM)
+        dos_critical_fail(CRIT_DRIVE_NOT_READY);
+    else
+        dos_error_code = dos_error_from_errno(err);
+}
+
+// The attribute byte of a host entry; false when the entry cannot be examined
+// (a dangling link, for one), which hides it.
+bool host_attr(const std::string& host_path, const std::string& name, uint8_t& attr) {
+    struct stat st;
+    if (::stat(host_path.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode))
+        attr = DOSATTR_DIRECTORY;
+    else if (S_ISREG(st.st_mode))
+        attr = DOSATTR_ARCHIVE |
+               (::access(host_path.c_str(), W_OK) == 0 ? 0 : DOSATTR_READ_ONLY);
+    else
+        attr = DOSATTR_DEVICE;
+    if (!name.empty() && name[0] == '.') attr |= DOSATTR_HIDDEN;
+    return true;
+}
+
+bool mask_admits(uint8_t attr, uint8_t mask) {
+    constexpr uint8_t special = DOSATTR_HIDDEN | DOSATTR_SYSTEM | DOSATTR_DIRECTORY;
+    return (attr & special & ~mask) == 0;
+}
+
+// The entries of a host directory as a DOS search sees them: "." and ".."
+// first below the root, then the names in order. Names holding a backslash
+// cannot be reached by any DOS path and are left out.
+bool read_entries(const std::string& host_dir, bool at_root, std::vector<DosFind::Entry>& out) {
+    DIR* dir = ::opendir(host_dir.c_str());
+    if (!dir) {
+        fail_errno(errno);
+        return false;
+    }
+    std::vector<DosFind::Entry> found;
+    while (struct dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
+        uint8_t attr;
+        if (host_attr(join(host_dir, name), name, attr)) found.push_back({name, attr});
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const DosFind::Entry& a, const DosFind::Entry& b) { return name_before(a.name, b.name); });
+    out.clear();
+    if (!at_root) {
+        out.push_back({".", DOSATTR_DIRECTORY});
+        out.push_back({"..", DOSATTR_DIRECTORY});
+    }
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
+// Find one name in a host directory: the exact name first, else the first
+// name equal to it ignoring case.
+bool lookup(const std::string& host_dir, bool at_root, const std::string& name,
+            std::string& host_name, uint8_t& attr) {
+    if (name == "." || name == "..") {
+        if (at_root) return false;
+        host_name = name;
+        attr = DOSATTR_DIRECTORY;
+        return true;
+    }
+    if (name.empty() || name.find('\\') != std::string::npos) return false;
+    if (host_attr(join(host_dir, name), name, attr)) {
+        host_name = name;
+        return true;
+    }
+    DIR* dir = ::opendir(host_dir.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (struct dirent* e = ::readdir(dir)) {
+        std::string candidate = e->d_name;
+        if (candidate == "." || candidate == ".." || !same_name(candidate, name)) continue;
+        if (found && !name_before(candidate, host_name)) continue;
+        uint8_t a;
+        if (!host_attr(join(host_dir, candidate), candidate, a)) continue;
+        host_name = candidate;
+        attr = a;
+        found = true;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+int read_retrying(int fd, char* buf, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(fd, buf, size);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<int>(n);
+    }
+}
+
+class HostReadFile : public DosFile {
+public:
+    HostReadFile(int fd, bool text, uint16_t info) : fd_(fd), text_(text), info_(info) {}
+    ~HostReadFile() override { close(); }
+
+    int read_line(char* buffer, int size) override {
+        if (!buffer || size <= 0) return 0;
+        int count = 0;
+        while (count < size - 1) {
+            int c = get();
+            if (c < 0) break;
+            if (text_ && c == 0x1A) {
+                ended_ = true;
+                break;
+            }
+            if (text_ && c == '\r' && peek() == '\n') continue;
+            buffer[count++] = static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        buffer[count] = '\0';
+        return count;
+    }
+
+    bool write(const char*, std::size_t) override {
+        lib_errno = EBADF;
+        dos_error_code = DOSERR_ACCESS_DENIED;
+        return false;
+    }
+
+    uint16_t device_info() const override { return info_; }
+
+    bool rewind() override {
+        if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+        pos_ = len_ = 0;
+        ended_ = false;
+        return true;
+    }
+
+    bool close() override {
+        if (fd_ < 0) return true;
+        int r = ::close(fd_);
+        fd_ = -1;
+        return r == 0;
+    }
+
+private:
+    bool fill() {
+        if (ended_ || fd_ < 0) return false;
+        int n = read_retrying(fd_, buf_, sizeof buf_);
+        if (n <= 0) {
+            // A device with nothing waiting reads as the end, never as a wait.
+            ended_ = true;
+            return false;
+        }
+        pos_ = 0;
+        len_ = n;
+        return true;
+    }
+    int peek() {
+        if (pos_ == len_ && !fill()) return -1;
+        return static_cast<unsigned char>(buf_[pos_]);
+    }
+    int get() {
+        int c = peek();
+        if (c >= 0) ++pos_;
+        return c;
+    }
+
+    int fd_;
+    bool text_;
+    uint16_t info_;
+    char buf_[4096];
+    int pos_ = 0;
+    int len_ = 0;
+    bool ended_ = false;
+};
+
+// Writes go to a hidden temporary file beside the target; close() puts it in
+// the target's place only when everything reached the disk.
+class HostReplaceFile : public DosFile {
+public:
+    HostReplaceFile(int fd, std::string temp, std::string target)
+        : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+    ~HostReplaceFile() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(temp_.c_str());
+        }
+    }
+
+    int read_line(char* buffer, int size) override {
+        if (buffer && size > 0) buffer[0] = '\0';
+        return 0;
+    }
+
+    bool write(const char* data, std::size_t len) override {
+        if (fd_ < 0) {
+            lib_errno = EBADF;
+            dos_error_code = DOSERR_ACCESS_DENIED;
+            return false;
+        }
+        while (len > 0) {
+            ssize_t n = ::write(fd_, data, len);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                lib_errno = n < 0 ? errno : ENOSPC;
+                dos_error_code = DOSERR_ACCESS_DENIED;
+                return false;
+            }
+            data += n;
+            len -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    uint16_t device_info() const override { return 0; }
+    bool rewind() override { return false; }
+
+    bool close() override {
+        if (fd_ < 0) return false;
+        int err = 0;
+        if (::fsync(fd_) != 0) err = errno;
+        if (::close(fd_) != 0 && err == 0) err = errno;
+        fd_ = -1;
+        if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+        if (err != 0) {
+            ::unlink(temp_.c_str());
+            lib_errno = err;
+            dos_error_code = DOSERR_ACCESS_DENIED;
+            return false;
+        }
+        // The new name is durable once the directory is; a failure here
+        // cannot undo the replacement any more.
+        int dir = ::open(dir_name(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::string temp_;
+    std::string target_;
+};
+
+std::string host_root_path(const std::string& root) { return root.empty() ? "/" : root; }
+
+std::vector<std::string> split_nonempty(const std::string& text) {
+    std::vector<std::string> out;
+    for (auto& part : split_dos(text))
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+}  // namespace
+
+HostDosFs::HostDosFs() {
+    std::string cwd;
+    std::vector<char> buf(PATH_MAX);
+    if (::getcwd(buf.data(), buf.size())) cwd = buf.data();
+    drives_[2] = Drive{"", split_nonempty(cwd)};
+}
+
+void HostDosFs::set_drive(char letter, const std::string& host_root, const std::string& current_dir) {
+    int16_t drive = static_cast<int16_t>(fold(letter) - 'A');
+    if (drive < 0 || drive >= 26) return;
+    std::string root = host_root;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    drives_[drive] = Drive{root, split_nonempty(current_dir)};
+}
+
+void HostDosFs::remove_drive(char letter) { drives_.erase(static_cast<int16_t>(fold(letter) - 'A')); }
+
+void HostDosFs::set_current_drive(int16_t drive) { current_drive_ = drive; }
+
+bool HostDosFs::resolve(const std::string& path, Resolved& out) {
+    if (path.find('\0') != std::string::npos) {
+        dos_error_code = DOSERR_PATH_NOT_FOUND;
+        return false;
+    }
+    int16_t drive = current_drive_;
+    std::string rest = path;
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = fold(path[0]);
+        if (letter < 'A' || letter > 'Z') {
+            dos_error_code = DOSERR_INVALID_DRIVE;
+            return false;
+        }
+        drive = static_cast<int16_t>(letter - 'A');
+        rest = path.substr(2);
+    }
+    auto it = drives_.find(drive);
+    if (it == drives_.end()) {
+        dos_error_code = DOSERR_INVALID_DRIVE;
+        return false;
+    }
+    const Drive& d = it->second;
+    struct stat st;
+    if (::stat(host_root_path(d.root).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        dos_critical_fail(CRIT_DRIVE_NOT_READY);
+        return false;
+    }
+
+    std::vector<std::string> parts = split_dos(rest);
+    bool absolute = !rest.empty() && is_sep(rest[0]);
+    if (absolute) parts.erase(parts.begin());
+
+    std::vector<std::string> names;  // host names of the directories walked so far
+    auto here = [&] {
+        std::string dir = host_root_path(d.root);
+        for (auto& n : names) dir = join(dir, n);
+        return dir;
+    };
+    auto enter = [&](const std::string& part) {
+        if (part == ".") return true;
+        if (part == "..") {
+            if (!names.empty()) names.pop_back();  // never above the root
+            return true;
+        }
+        if (part.empty() || has_wild(part)) return false;
+        std::string host_name;
+        uint8_t attr;
+        if (!lookup(here(), names.empty(), part, host_name, attr) || !(attr & DOSATTR_DIRECTORY))
+            return false;
+        names.push_back(host_name);
+        return true;
+    };
+    if (!absolute)
+        for (auto& part : d.cwd)
+            if (!enter(part)) {
+                dos_error_code = DOSERR_PATH_NOT_FOUND;
+                return false;
+            }
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        if (!enter(parts[i])) {
+            dos_error_code = DOSERR_PATH_NOT_FOUND;
+            return false;
+        }
+    out.host_dir = here();
+    out.at_root = names.empty();
+    out.last = parts.back();
+    return true;
+}
+
+bool HostDosFs::find_first(const std::string& pattern, uint8_t mask, DosFind& find) {
+    find = DosFind{};
+    Resolved r;
+    if (!resolve(pattern, r)) return false;
+    std::vector<DosFind::Entry> entries;
+    if (r.last.empty()) {
+        // A path ending in a backslash, a drive root among them, names no entry.
+    } else if (!has_wild(r.last)) {
+        std::string name;
+        uint8_t attr;
+        if (lookup(r.host_dir, r.at_root, r.last, name, attr) && mask_admits(attr, mask))
+            entries.push_back({name, attr});
+    } else {
+        std::vector<DosFind::Entry> all;
+        if (!read_entries(r.host_dir, r.at_root, all)) return false;
+        for (auto& e : all)
+            if (mask_admits(e.attr, mask) && dos_name_matches(r.last, e.name)) entries.push_back(e);
+    }
+    if (entries.empty()) {
+        dos_error_code = DOSERR_NO_MORE_FILES;
+        return false;
+    }
+    find.pending = std::move(entries);
+    return find_next(find);
+}
+
+std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) {
+    Resolved r;
+    if (!resolve(path, r)) return nullptr;
+    if (r.last.empty() || has_wild(r.last)) {
+        dos_error_code = DOSERR_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    if (r.last == "." || r.last == "..") {
+        dos_error_code = DOSERR_ACCESS_DENIED;
+        return nullptr;
+    }
+    std::string name;
+    uint8_t attr = 0;
+    bool found = lookup(r.host_dir, r.at_root, r.last, name, attr);
+
+    if (mode != DosOpen::REPLACE) {
+        if (!found) {
+            dos_error_code = DOSERR_FILE_NOT_FOUND;
+            return nullptr;
+        }
+        // Non-blocking, so that a pipe or a terminal never holds the open or a read.
+        int fd = ::open(join(r.host_dir, name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fail_errno(errno);
+            return nullptr;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            dos_error_code = DOSERR_ACCESS_DENIED;
+            return nullptr;
+        }
+        uint16_t info = DEVINFO_CHAR_DEVICE;
+        if (S_ISREG(st.st_mode)) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            info = 0;
+        }
+        return std::make_unique<HostReadFile>(fd, mode == DosOpen::READ_TEXT, info);
+    }
+
+    std::string target = join(r.host_dir, found ? name : r.last);
+    mode_t bits;
+    if (found) {
+        if (attr & DOSATTR_DIRECTORY) {
+            dos_error_code = DOSERR_ACCESS_DENIED;
+            return nullptr;
+        }
+        // Through a link the file it names is replaced, and the link stays.
+        char real[PATH_MAX];
+        if (::realpath(target.c_str(), real)) target = real;
+        struct stat st;
+        if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            dos_error_code = DOSERR_ACCESS_DENIED;
+            return nullptr;
+        }
+        if (::access(target.c_str(), W_OK) != 0) {
+            if (errno == EROFS)
+                dos_critical_fail(CRIT_WRITE_PROTECT);
+            else
+                dos_error_code = DOSERR_ACCESS_DENIED;  // a read-only file stays as it is
+            return nullptr;
+        }
+        bits = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        bits = 0666 & ~mask;
+    }
+    std::string temp = join(dir_name(target), ".hx-XXXXXX");
+    std::vector<char> tmpl(temp.begin(), temp.end());
+    tmpl.push_back('\0');
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail_errno(errno);
+        return nullptr;
+    }
+    ::fchmod(fd, bits);
+    return std::make_unique<HostReplaceFile>(fd, std::string(tmpl.data()), target);
+}
+
+bool HostDosFs::current_directory(int16_t drive, std::string& dir) {
+    int16_t d = drive == 0 ? current_drive_ : static_cast<int16_t>(drive - 1);
+    auto it = drives_.find(d);
+    if (it == drives_.end()) {
+        dos_error_code = DOSERR_INVALID_DRIVE;
+        return false;
+    }
+    struct stat st;
+    if (::stat(host_root_path(it->second.root).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        dos_critical_fail(CRIT_DRIVE_NOT_READY);
+        return false;
+    }
+    dir.clear();
+    for (auto& part : it->second.cwd) {
+        if (!dir.empty()) dir += '\\';
+        for (char c : part) dir += fold(c);
+    }
+    return true;
+}
+
+}  // namespace hx
