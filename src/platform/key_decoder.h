@@ -40,7 +40,11 @@ private:
     void in_csi(uint8_t byte);
     void in_ss3(uint8_t byte);
     void in_utf8(uint8_t byte);
+    void begin_utf8(uint8_t byte, bool alt);
+    void start_sequence(State state);
+    void add_param(uint8_t byte);
     void finish_csi(uint8_t final_byte);
+    void abandon(uint8_t byte);
 
     void put_char(uint8_t ch) { out_.push_back(ch); }
     void put_scan(uint8_t scan);
@@ -51,6 +55,7 @@ private:
     uint32_t code_point_ = 0;  // UTF-8 sequence being collected
     int utf8_left_ = 0;
     uint32_t utf8_min_ = 0;
+    bool alt_ = false;  // the character came with Alt (Esc first)
     std::deque<uint8_t> out_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
@@ -38,16 +39,23 @@ public:
     void handle_resize();
 
 private:
+    void measure();
+    void render();
     void draw_notice();
     void draw_changes();
+    void draw_cell(int row, int col, Cell cell);
     void place_cursor();
-    int pair_for(int fg, int bg);
+    short pair_for(int fg, int bg);
 
     bool active_ = false;
     bool too_small_ = false;
     bool full_redraw_ = true;
-    int colours_ = 0;  // 0 none (monochrome), 8, or 16
-    std::array<std::array<Cell, COLS>, ROWS> shown_{};
+    int rows_ = 0, cols_ = 0;  // the terminal's size at the last measure
+    int colours_ = 0;          // 0 none (monochrome), 8, or 16
+    mutable int probed_colours_ = -1;  // from terminfo, for monochrome() before start()
+    std::string saved_locale_;
+    std::array<bool, 256> glyph_shown_{};  // the locale can show the byte's glyph
+    std::array<std::array<Cell, COLS>, ROWS> shown_{};  // what the terminal shows now
     std::array<short, 16 * 8> pairs_{};  // colour pair by fg * 8 + bg; 0 not made yet
     short next_pair_ = 1;
 };

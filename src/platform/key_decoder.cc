@@ -1,0 +1,357 @@
+#include "platform/key_decoder.h"
+
+#include "platform/cp437.h"
+
+namespace hx {
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+
+// The keys terminals send as sequences, and their DOS scan codes alone and
+// with Shift, Ctrl and Alt. Shift leaves the cursor keys as they are, as on
+// the PC.
+enum Key { UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, INS, DEL, F1, F10 = F1 + 9, NONE };
+
+struct KeyCodes {
+    uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr KeyCodes KEY_CODES[] = {
+    /* UP    */ {0x48, 0x48, 0x8D, 0x98},
+    /* DOWN  */ {0x50, 0x50, 0x91, 0xA0},
+    /* LEFT  */ {0x4B, 0x4B, 0x73, 0x9B},
+    /* RIGHT */ {0x4D, 0x4D, 0x74, 0x9D},
+    /* HOME  */ {0x47, 0x47, 0x77, 0x97},
+    /* END   */ {0x4F, 0x4F, 0x75, 0x9F},
+    /* PGUP  */ {0x49, 0x49, 0x84, 0x99},
+    /* PGDN  */ {0x51, 0x51, 0x76, 0xA1},
+    /* INS   */ {0x52, 0x52, 0x92, 0xA2},
+    /* DEL   */ {0x53, 0x53, 0x93, 0xA3},
+    /* F1    */ {0x3B, 0x54, 0x5E, 0x68},
+    /* F2    */ {0x3C, 0x55, 0x5F, 0x69},
+    /* F3    */ {0x3D, 0x56, 0x60, 0x6A},
+    /* F4    */ {0x3E, 0x57, 0x61, 0x6B},
+    /* F5    */ {0x3F, 0x58, 0x62, 0x6C},
+    /* F6    */ {0x40, 0x59, 0x63, 0x6D},
+    /* F7    */ {0x41, 0x5A, 0x64, 0x6E},
+    /* F8    */ {0x42, 0x5B, 0x65, 0x6F},
+    /* F9    */ {0x43, 0x5C, 0x66, 0x70},
+    /* F10   */ {0x44, 0x5D, 0x67, 0x71},
+};
+
+// ESC [ n ~ : the number names the key. 7/8 are rxvt's Home/End, 23-34 the
+// shifted function keys of rxvt and the Linux console (VT220's F11-F20).
+struct TildeKey {
+    int number;
+    Key key;
+    bool shifted;
+};
+
+constexpr TildeKey TILDE_KEYS[] = {
+    {1, HOME, false},  {2, INS, false},        {3, DEL, false},        {4, END, false},
+    {5, PGUP, false},  {6, PGDN, false},       {7, HOME, false},       {8, END, false},
+    {11, F1, false},   {12, Key(F1 + 1), false}, {13, Key(F1 + 2), false}, {14, Key(F1 + 3), false},
+    {15, Key(F1 + 4), false}, {17, Key(F1 + 5), false}, {18, Key(F1 + 6), false},
+    {19, Key(F1 + 7), false}, {20, Key(F1 + 8), false}, {21, F10, false},
+    {23, F1, true},    {24, Key(F1 + 1), true},  {25, Key(F1 + 2), true},  {26, Key(F1 + 3), true},
+    {28, Key(F1 + 4), true}, {29, Key(F1 + 5), true}, {31, Key(F1 + 6), true},
+    {32, Key(F1 + 7), true}, {33, Key(F1 + 8), true}, {34, F10, true},
+};
+
+// ESC [ letter and ESC O letter.
+Key letter_key(uint8_t final_byte) {
+    switch (final_byte) {
+        case 'A': return UP;
+        case 'B': return DOWN;
+        case 'C': return RIGHT;
+        case 'D': return LEFT;
+        case 'H': return HOME;
+        case 'F': return END;
+        case 'P': return F1;
+        case 'Q': return Key(F1 + 1);
+        case 'R': return Key(F1 + 2);
+        case 'S': return Key(F1 + 3);
+        default: return NONE;
+    }
+}
+
+// Keypad keys in application mode (ESC O p .. ESC O y and the operators).
+int keypad_char(uint8_t final_byte) {
+    if (final_byte >= 'p' && final_byte <= 'y') return '0' + (final_byte - 'p');
+    switch (final_byte) {
+        case 'M': return 0x0D;
+        case 'j': return '*';
+        case 'k': return '+';
+        case 'l': return ',';
+        case 'm': return '-';
+        case 'n': return '.';
+        case 'o': return '/';
+        case 'X': return '=';
+        default: return -1;
+    }
+}
+
+// Alt with a letter or a punctuation key, as the PC's keyboard codes them.
+constexpr uint8_t ALT_LETTER[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
+};
+
+struct AltChar {
+    uint8_t ch, scan;
+};
+
+constexpr AltChar ALT_CHARS[] = {
+    {'-', 0x82}, {'=', 0x83}, {'[', 0x1A}, {']', 0x1B}, {';', 0x27}, {'\'', 0x28},
+    {'`', 0x29}, {'\\', 0x2B}, {',', 0x33}, {'.', 0x34}, {'/', 0x35},
+    {0x7F, 0x0E}, {0x08, 0x0E}, {0x0D, 0x1C}, {0x09, 0xA5},
+};
+
+int alt_scan(uint8_t ch) {
+    if (ch >= 'a' && ch <= 'z') return ALT_LETTER[ch - 'a'];
+    if (ch >= 'A' && ch <= 'Z') return ALT_LETTER[ch - 'A'];
+    for (const AltChar& a : ALT_CHARS)
+        if (a.ch == ch) return a.scan;
+    return -1;
+}
+
+// Modifier parameter of xterm-style sequences: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+uint8_t modified_code(Key key, int modifier, bool shifted) {
+    const KeyCodes& codes = KEY_CODES[key];
+    int bits = modifier > 1 ? modifier - 1 : 0;
+    if (bits & (2 | 8)) return codes.alt;
+    if (bits & 4) return codes.ctrl;
+    if ((bits & 1) || shifted) return codes.shift;
+    return codes.plain;
+}
+
+constexpr std::size_t MAX_PARAMS = 16;
+
+// Numeric parameters "n;m"; false when the text holds anything else (private
+// markers such as '<' or '?', or numbers beyond reason).
+bool parse_params(const std::string& text, int& first, int& second) {
+    int values[2] = {-1, -1};
+    int index = 0;
+    for (char c : text) {
+        if (c == ';') {
+            if (++index > 1) return false;
+        } else if (c >= '0' && c <= '9') {
+            int& v = values[index];
+            v = (v < 0 ? 0 : v) * 10 + (c - '0');
+            if (v > 9999) return false;
+        } else {
+            return false;
+        }
+    }
+    first = values[0];
+    second = values[1];
+    return true;
+}
+
+}  // namespace
+
+void KeyDecoder::feed(uint8_t byte) {
+    switch (state_) {
+        case State::GROUND: ground(byte); break;
+        case State::ESC: after_esc(byte); break;
+        case State::CSI: in_csi(byte); break;
+        case State::CSI_LINUX: in_csi(byte); break;
+        case State::SS3: in_ss3(byte); break;
+        case State::UTF8: in_utf8(byte); break;
+    }
+}
+
+void KeyDecoder::feed(const std::string& bytes) {
+    for (char c : bytes) feed(static_cast<uint8_t>(c));
+}
+
+uint8_t KeyDecoder::take() {
+    if (out_.empty()) return 0;
+    uint8_t byte = out_.front();
+    out_.pop_front();
+    return byte;
+}
+
+void KeyDecoder::reset() {
+    state_ = State::GROUND;
+    params_.clear();
+    params_overflow_ = false;
+    utf8_left_ = 0;
+    alt_ = false;
+    out_.clear();
+}
+
+void KeyDecoder::put_scan(uint8_t scan) {
+    out_.push_back(0);
+    out_.push_back(scan);
+}
+
+void KeyDecoder::start_sequence(State state) {
+    state_ = state;
+    params_.clear();
+    params_overflow_ = false;
+}
+
+// A sequence broke off at `byte`: the sequence is one unknown key, and the
+// byte starts afresh (it may be the Esc of the next key).
+void KeyDecoder::abandon(uint8_t byte) {
+    put_scan(UNKNOWN_SCAN);
+    state_ = State::GROUND;
+    ground(byte);
+}
+
+void KeyDecoder::ground(uint8_t byte) {
+    if (byte == ESC) {
+        state_ = State::ESC;
+    } else if (byte == 0x0D || byte == 0x0A) {
+        put_char(0x0D);
+    } else if (byte == 0x7F || byte == 0x08) {
+        put_char(0x08);
+    } else if (byte == 0x00) {
+        put_scan(0x03);  // Ctrl-@, as the PC codes it; a bare 0 would announce a scan code
+    } else if (byte < 0x80) {
+        put_char(byte);
+    } else {
+        begin_utf8(byte, false);
+    }
+}
+
+void KeyDecoder::begin_utf8(uint8_t byte, bool alt) {
+    alt_ = alt;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        code_point_ = byte & 0x1F, utf8_left_ = 1, utf8_min_ = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        code_point_ = byte & 0x0F, utf8_left_ = 2, utf8_min_ = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        code_point_ = byte & 0x07, utf8_left_ = 3, utf8_min_ = 0x10000;
+    } else {
+        put_scan(UNKNOWN_SCAN);  // a stray continuation byte or no UTF-8 at all
+        state_ = State::GROUND;
+        return;
+    }
+    state_ = State::UTF8;
+}
+
+void KeyDecoder::in_utf8(uint8_t byte) {
+    if ((byte & 0xC0) != 0x80) return abandon(byte);
+    code_point_ = (code_point_ << 6) | (byte & 0x3F);
+    if (--utf8_left_ > 0) return;
+    state_ = State::GROUND;
+    bool valid = code_point_ >= utf8_min_ && code_point_ <= 0x10FFFF &&
+                 !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
+    int ch = valid ? unicode_to_cp437(code_point_) : -1;
+    if (ch < 0 || alt_)
+        put_scan(UNKNOWN_SCAN);
+    else
+        put_char(static_cast<uint8_t>(ch));
+}
+
+void KeyDecoder::after_esc(uint8_t byte) {
+    if (byte == '[') return start_sequence(State::CSI);
+    if (byte == 'O') return start_sequence(State::SS3);
+    if (byte == ESC) {
+        put_char(ESC);  // Esc pressed twice: the second one may begin a sequence
+        return;
+    }
+    state_ = State::GROUND;
+    if (byte >= '1' && byte <= '9') return put_scan(static_cast<uint8_t>(KEY_CODES[F1].plain + byte - '1'));
+    if (byte == '0') return put_scan(KEY_CODES[F10].plain);
+    if (byte >= 0x80) return begin_utf8(byte, true);
+    int scan = alt_scan(byte);
+    put_scan(scan >= 0 ? static_cast<uint8_t>(scan) : UNKNOWN_SCAN);
+}
+
+void KeyDecoder::add_param(uint8_t byte) {
+    if (params_.size() < MAX_PARAMS)
+        params_.push_back(static_cast<char>(byte));
+    else
+        params_overflow_ = true;
+}
+
+void KeyDecoder::in_csi(uint8_t byte) {
+    if (state_ == State::CSI_LINUX) {
+        // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
+        if (byte < 0x20 || byte >= 0x7F) return abandon(byte);
+        state_ = State::GROUND;
+        if (byte >= 'A' && byte <= 'E')
+            put_scan(static_cast<uint8_t>(KEY_CODES[F1].plain + byte - 'A'));
+        else
+            put_scan(UNKNOWN_SCAN);
+        return;
+    }
+    if (byte == '[' && params_.empty()) {
+        state_ = State::CSI_LINUX;
+    } else if (byte >= 0x30 && byte <= 0x3F) {
+        add_param(byte);
+    } else if (byte == '$' || (byte >= 0x40 && byte <= 0x7E)) {
+        // '$' ends rxvt's shifted keys although it is an intermediate byte.
+        state_ = State::GROUND;
+        finish_csi(byte);
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+        add_param(byte);  // an intermediate byte: no key of ours has one
+    } else {
+        abandon(byte);
+    }
+}
+
+void KeyDecoder::finish_csi(uint8_t final_byte) {
+    int first = -1, second = -1;
+    if (params_overflow_ || !parse_params(params_, first, second)) return put_scan(UNKNOWN_SCAN);
+
+    if (final_byte == '~' || final_byte == '^' || final_byte == '$' || final_byte == '@') {
+        // rxvt marks Ctrl with '^', Shift with '$' and both with '@'.
+        int modifier = second > 0 ? second : 1;
+        if (final_byte == '^') modifier = 5;
+        if (final_byte == '$') modifier = 2;
+        if (final_byte == '@') modifier = 6;
+        for (const TildeKey& t : TILDE_KEYS)
+            if (t.number == first) return put_scan(modified_code(t.key, modifier, t.shifted));
+        return put_scan(UNKNOWN_SCAN);
+    }
+    if (final_byte == 'Z') return put_scan(0x0F);  // Shift-Tab
+    if (final_byte >= 'a' && final_byte <= 'd') {
+        // rxvt's Shift-arrows.
+        return put_scan(modified_code(letter_key(final_byte - 'a' + 'A'), 2, false));
+    }
+    Key key = letter_key(final_byte);
+    if (key == NONE) return put_scan(UNKNOWN_SCAN);
+    // xterm: ESC [ 1 ; m X; some older terminals put the modifier first.
+    int modifier = second > 0 ? second : (first > 1 ? first : 1);
+    put_scan(modified_code(key, modifier, false));
+}
+
+void KeyDecoder::in_ss3(uint8_t byte) {
+    if (byte >= 0x30 && byte <= 0x3F) return add_param(byte);
+    if (byte < 0x40 || byte > 0x7E) return abandon(byte);
+    state_ = State::GROUND;
+    int first = -1, second = -1;
+    if (params_overflow_ || !parse_params(params_, first, second)) return put_scan(UNKNOWN_SCAN);
+    int modifier = second > 0 ? second : (first > 1 ? first : 1);
+
+    if (byte >= 'a' && byte <= 'd') {
+        // rxvt's Ctrl-arrows.
+        return put_scan(modified_code(letter_key(byte - 'a' + 'A'), 5, false));
+    }
+    Key key = letter_key(byte);
+    if (key != NONE) return put_scan(modified_code(key, modifier, false));
+    int ch = keypad_char(byte);
+    if (ch >= 0 && params_.empty()) return put_char(static_cast<uint8_t>(ch));
+    put_scan(UNKNOWN_SCAN);
+}
+
+void KeyDecoder::expire() {
+    State state = state_;
+    state_ = State::GROUND;
+    switch (state) {
+        case State::GROUND: break;
+        case State::ESC: put_char(ESC); break;
+        // Esc followed by '[' or 'O' and nothing more is Alt with that key.
+        case State::CSI: put_scan(params_.empty() ? 0x1A : UNKNOWN_SCAN); break;
+        case State::SS3: put_scan(params_.empty() ? 0x18 : UNKNOWN_SCAN); break;
+        case State::CSI_LINUX:
+        case State::UTF8: put_scan(UNKNOWN_SCAN); break;
+    }
+}
+
+}  // namespace hx

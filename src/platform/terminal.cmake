@@ -1,0 +1,23 @@
+# hx_terminal: the ncursesw screen, the terminal keyboard, the key decoder,
+# the code page table and the tty helpers of the start-up and the ways out.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+    pkg_check_modules(HX_NCURSESW QUIET ncursesw)
+endif()
+if(HX_NCURSESW_FOUND)
+    set(HX_NCURSESW_LIBS ${HX_NCURSESW_LIBRARIES})
+else()
+    set(HX_NCURSESW_LIBS ncursesw tinfo)
+endif()
+
+add_library(hx_terminal STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/cp437.cc
+    ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cc
+    ${CMAKE_CURRENT_LIST_DIR}/terminal.cc
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_look.cc
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cc
+    ${CMAKE_CURRENT_LIST_DIR}/tty.cc
+)
+# Wide-character curses (cchar_t and the *_wch calls).
+target_compile_definitions(hx_terminal PRIVATE NCURSES_WIDECHAR=1)
+target_link_libraries(hx_terminal PUBLIC hx_platform ${HX_NCURSESW_LIBS})

@@ -1,0 +1,33 @@
+#include "platform/terminal_look.h"
+
+namespace hx {
+
+namespace {
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey)
+// against the curses order (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr int CURSES_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+}  // namespace
+
+TerminalLook terminal_look(uint8_t attr, int colours) {
+    TerminalLook look;
+    int fg = attr & 0x07;
+    bool bright = (attr & 0x08) != 0;
+    int bg = (attr >> 4) & 0x07;
+    look.blink = (attr & 0x80) != 0;
+    if (colours <= 0) {
+        look.reverse = bg != 0;
+        look.bold = bright;
+        return look;
+    }
+    look.fg = CURSES_COLOUR[fg];
+    look.bg = CURSES_COLOUR[bg];
+    if (bright) {
+        if (colours >= 16)
+            look.fg += 8;
+        else
+            look.bold = true;
+    }
+    return look;
+}
+
+}  // namespace hx

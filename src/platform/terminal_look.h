@@ -1,0 +1,24 @@
+// How a PC text attribute looks on a terminal: low nibble the foreground
+// (bit 3 bright), bits 4-6 the background, bit 7 blink. Pure, so the mapping
+// can be checked without a terminal.
+#pragma once
+
+#include <cstdint>
+
+namespace hx {
+
+struct TerminalLook {
+    int fg = -1;  // curses colour number (0-15); -1 on a terminal without colours
+    int bg = -1;  // curses colour number (0-7); -1 on a terminal without colours
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool operator==(const TerminalLook&) const = default;
+};
+
+// `colours` is what the terminal offers: 16 (bright colours of their own),
+// 8 (bright shown as bold) or 0 (monochrome: normal, reverse when the
+// background is not black, bold when bright).
+TerminalLook terminal_look(uint8_t attr, int colours);
+
+}  // namespace hx
