@@ -1,0 +1,33 @@
+// What the link keeps between transfers: the timing unit, the reply start
+// character, the port it runs on and an optional progress report. The port
+// belongs to the configuration step above this layer, which installs where
+// the rate codes live and how to reopen the port. link_state_reset() puts it
+// all back as at start (for tests).
+#pragma once
+
+#include <cstdint>
+
+#include "link/link_status.h"
+#include "link/radio_commands.h"
+
+namespace hx {
+
+constexpr int64_t LINK_UNIT_US = 499;  // the unit every limit of the link counts in
+
+struct LinkPort {
+    int16_t* current_rate = nullptr;       // the rate code the port is open at
+    const int16_t* normal_rate = nullptr;  // the rate of normal bus traffic
+    LinkStatus (*reopen)() = nullptr;      // reopen at *current_rate: 0 or PORT_OPEN_FAILED
+};
+
+// nullptr: none (rate code 2, and a reopen that fails).
+void link_port_install(const LinkPort* port);
+const LinkPort& link_port();
+
+int64_t link_unit_us();
+uint8_t link_reply_som();
+TransferProgress link_progress();
+
+void link_state_reset();
+
+}  // namespace hx

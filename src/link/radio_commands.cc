@@ -1,0 +1,102 @@
+#include "link/radio_commands.h"
+
+#include <algorithm>
+
+#include "link/link_state.h"
+#include "link/stx.h"
+
+namespace hx {
+
+namespace {
+
+constexpr uint8_t PAD_BYTE = 0x00;  // first payload byte of a request; carries no data
+
+// The radio's rate digit by rate code: 31250 (run at 1200), 9600, 1200, 600, 300.
+constexpr uint8_t RATE_DIGITS[] = {'3', '0', '3', '4', '5'};
+constexpr uint8_t RATE_DIGIT_OTHER = '3';  // any other code runs the port at 1200
+
+// Payload position of the first data byte in a read reply (after the pad).
+constexpr int READ_DATA_AT = 7;
+
+LinkStatus simple_command(uint16_t opcode) {
+    uint8_t reply[STX_REPLY_ROOM] = {};
+    LinkStatus status;
+    return stx_transact(status, reply, 0, 0, opcode, STX_REQUEST_SOM, 0);
+}
+
+int block_count(uint16_t count) { return (count + RADIO_BLOCK_BYTES - 1) / RADIO_BLOCK_BYTES; }
+
+void progress(int block, int blocks) {
+    if (TransferProgress report = link_progress()) report(block, blocks);
+}
+
+uint8_t rate_digit(int16_t code) {
+    if (code < 0 || code >= static_cast<int16_t>(sizeof RATE_DIGITS)) return RATE_DIGIT_OTHER;
+    return RATE_DIGITS[code];
+}
+
+}  // namespace
+
+LinkStatus radio_begin_transfer() { return simple_command(OP_BEGIN_TRANSFER); }
+
+LinkStatus radio_reset() { return simple_command(OP_RESET); }
+
+LinkStatus radio_read_memory(uint16_t start, uint16_t count, uint8_t* destination) {
+    const int blocks = block_count(count);
+    for (int k = 0; k < blocks; ++k) {
+        const int offset = RADIO_BLOCK_BYTES * k;
+        const int b = std::min<int>(RADIO_BLOCK_BYTES, count - offset);
+        progress(k + 1, blocks);
+        uint8_t reply[STX_REPLY_ROOM] = {};
+        LinkStatus status;
+        stx_transact(status, reply, static_cast<uint16_t>(start + offset),
+                     static_cast<uint16_t>(b + 1), OP_READ_MEMORY, STX_REQUEST_SOM, 0);
+        if (status != LINK_OK) return status;
+        // A short reply fills only what it carries; the rest of the block keeps
+        // its previous content.
+        const int carried = std::max(0, static_cast<int>(reply[3]) - 1);
+        std::copy(reply + READ_DATA_AT, reply + READ_DATA_AT + std::min(b, carried),
+                  destination + offset);
+    }
+    return LINK_OK;
+}
+
+LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* source) {
+    const int blocks = block_count(count);
+    for (int k = 0; k < blocks; ++k) {
+        const int offset = RADIO_BLOCK_BYTES * k;
+        const int b = std::min<int>(RADIO_BLOCK_BYTES, count - offset);
+        progress(k + 1, blocks);
+        uint8_t request[STX_REPLY_ROOM] = {};
+        request[0] = PAD_BYTE;
+        std::copy(source + offset, source + offset + b, request + 1);
+        LinkStatus status;
+        stx_transact(status, request, static_cast<uint16_t>(start + offset),
+                     static_cast<uint16_t>(b + 1), OP_WRITE_MEMORY, STX_REQUEST_SOM,
+                     static_cast<uint16_t>(b + 1));
+        if (status != LINK_OK) return status;
+    }
+    return LINK_OK;
+}
+
+LinkStatus radio_set_rate() {
+    uint8_t request[STX_REPLY_ROOM] = {PAD_BYTE, rate_digit(*link_port().current_rate)};
+    LinkStatus status;
+    return stx_transact(status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2);
+}
+
+LinkStatus link_switch_rate(int16_t code) {
+    const LinkPort& port = link_port();
+    *port.current_rate = code;
+    // The radio hears the new rate while the port still runs at the old one.
+    const LinkStatus told = radio_set_rate();
+    if (told != LINK_OK) {
+        // Whatever the radio made of the request, send both ends to the normal rate.
+        *port.current_rate = *port.normal_rate;
+        radio_set_rate();
+    }
+    const LinkStatus reopened = port.reopen();
+    return told != LINK_OK ? told : reopened;
+}
+
+}  // namespace hx

@@ -1,0 +1,287 @@
+#include "link/stx.h"
+
+#include <algorithm>
+
+#include "link/frame.h"
+#include "link/link_state.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/serial_device.h"
+#include "serial/serial.h"
+
+namespace hx {
+
+namespace {
+
+// Limits of the link, in units (link_unit_us()).
+constexpr int QUIET_UNITS = 36;            // the bus is quiet after this long without a character
+constexpr int BUSY_UNITS = 9500;           // the wait for a quiet bus gives up
+constexpr int ECHO_UNITS = 23;             // the echo of a transmitted character
+constexpr int SLOW_CHAR_UNITS = 20;        // a character slower than this gets its own echo time
+constexpr int64_t ECHO_SLACK_US = 3000;    // ... its character time plus this
+constexpr int CHAR_UNITS = 255;            // between two characters of a reply or message
+constexpr int REPLY_SOM_UNITS = 1900;      // for the reply SOM after a framed request
+constexpr int MESSAGE_START_UNITS = 1900;  // for the start character of a message
+constexpr int ATTEMPTS = 5;
+
+constexpr int REPLY_HEAD_CHARS = 10;     // opcode, length, address expanded
+constexpr uint8_t REFUSED_OPCODE = 0x25;  // low byte of a refusal's opcode
+constexpr uint8_t NOT_START_BITS = 0x60;  // a message starts with a character having neither
+constexpr uint8_t DLE = 0x10;
+constexpr uint8_t DISPLAY_SOM = 0x01;
+constexpr uint8_t DISPLAY_ACK = 0x19;
+constexpr uint8_t LONG_ACK_SELECTOR = 0x24;  // acknowledged with 0x19 0x00
+constexpr int STX_MAX_EXPANDED_SEND = (STX_MAX_SEND + 1) / 2;
+
+// The device and clock of one transfer, and its waits as deadlines.
+class Line {
+public:
+    Line() : dev_(platform_serial()), clock_(platform_clock()), unit_(link_unit_us()) {}
+
+    int64_t now() { return clock_.now_us(); }
+    int64_t after(int units) { return clock_.now_us() + units * unit_; }
+    int64_t units(int n) const { return n * unit_; }
+
+    // The next character by the deadline. A device that gives up before the
+    // deadline still leaves the whole wait spent, so every limit holds.
+    bool take(RxChar& rx, int64_t deadline) {
+        if (dev_.read_char(rx, deadline)) return true;
+        clock_.sleep_until_us(deadline);
+        return false;
+    }
+
+    SerialDevice& dev() { return dev_; }
+
+private:
+    SerialDevice& dev_;
+    Clock& clock_;
+    int64_t unit_;
+};
+
+// 23 units, unless a character at the port's rate takes longer than 20 units:
+// then its echo cannot be back in 23 and it gets its own time plus 3 ms.
+int64_t echo_wait_us(const Line& line) {
+    const long rate = serial_line_rate();
+    if (rate > 0) {
+        const PortRecord& port = serial_port_record();
+        const int64_t bits = 1 + port.data_bits + (port.parity != 0 ? 1 : 0) + port.stop_bits;
+        const int64_t char_us = (bits * 1000000 + rate - 1) / rate;
+        if (char_us > line.units(SLOW_CHAR_UNITS)) return char_us + ECHO_SLACK_US;
+    }
+    return line.units(ECHO_UNITS);
+}
+
+// Quiet after 36 units without a character; busy when that has not happened
+// within 9500 units. What is pending from before is dropped first.
+LinkStatus wait_quiet(Line& line) {
+    line.dev().discard_input();
+    const int64_t give_up = line.after(BUSY_UNITS);
+    int64_t quiet_at = line.after(QUIET_UNITS);
+    RxChar rx;
+    for (;;) {
+        if (!line.take(rx, std::min(quiet_at, give_up))) {
+            return quiet_at <= give_up ? LINK_OK : LINK_BUS_BUSY;
+        }
+        const int64_t t = line.now();
+        if (t >= give_up) return LINK_BUS_BUSY;
+        quiet_at = t + line.units(QUIET_UNITS);
+    }
+}
+
+// Every character must come back as its echo, unchanged and without a line
+// error, before the next one goes out.
+LinkStatus send_checked(Line& line, const uint8_t* chars, int count) {
+    const int64_t echo_us = echo_wait_us(line);
+    for (int i = 0; i < count; ++i) {
+        line.dev().discard_input();  // whatever came in since the last echo
+        if (!line.dev().write_char(chars[i])) return LINK_NO_ECHO;
+        RxChar rx;
+        if (!line.take(rx, line.now() + echo_us)) return LINK_NO_ECHO;
+        if (rx.errors != 0 || rx.ch != chars[i]) return LINK_LINE_ERROR;
+    }
+    return LINK_OK;
+}
+
+LinkStatus char_errors(const RxChar& rx) {
+    if (rx.errors & RX_PARITY) return LINK_PARITY_ERROR;
+    if (rx.errors & (RX_OVERRUN | RX_FRAMING)) return LINK_LINE_ERROR;
+    return LINK_OK;
+}
+
+// One character of a framed reply, within 255 units.
+LinkStatus receive_char(Line& line, uint8_t& ch) {
+    RxChar rx;
+    if (!line.take(rx, line.after(CHAR_UNITS))) return LINK_TIMEOUT;
+    const LinkStatus s = char_errors(rx);
+    if (s == LINK_OK) ch = rx.ch;
+    return s;
+}
+
+LinkStatus receive_chars(Line& line, uint8_t* chars, int count) {
+    for (int i = 0; i < count; ++i) {
+        const LinkStatus s = receive_char(line, chars[i]);
+        if (s != LINK_OK) return s;
+    }
+    return LINK_OK;
+}
+
+// The framed reply into bytes 0 to N + 6 (0 the SOM, N + 6 the checksum);
+// `payload` gets N.
+LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
+    uint8_t chars[FRAME_MAX_CHARS];
+    const uint8_t som = link_reply_som();
+    const int64_t give_up = line.after(REPLY_SOM_UNITS);
+    RxChar rx;
+    do {
+        if (!line.take(rx, give_up)) return LINK_NO_REPLY;
+    } while (rx.ch != som);  // late echoes and other nodes' traffic
+    chars[0] = som;
+
+    LinkStatus s = receive_chars(line, chars + 1, REPLY_HEAD_CHARS);
+    if (s != LINK_OK) return s;
+    const int n = ((chars[5] & 0x0F) << 4) | (chars[6] & 0x0F);
+    s = receive_chars(line, chars + 1 + REPLY_HEAD_CHARS, 2 * (n + 1));
+    if (s != LINK_OK) return s;
+
+    bytes[0] = som;
+    for (int i = 1; i <= n + FRAME_HEADER_BYTES; ++i) {
+        bytes[i] = decode_pair(chars[2 * i - 1], chars[2 * i]);
+    }
+    if (bytes[n + FRAME_HEADER_BYTES] != frame_checksum(bytes + 1, n + FRAME_HEADER_BYTES - 1)) {
+        return LINK_BAD_CHECKSUM;
+    }
+    if (bytes[2] == REFUSED_OPCODE) return LINK_REFUSED;
+    payload = n;
+    return LINK_OK;
+}
+
+// A message: a start character within 1900 units, then up to 510 more until
+// 255 units of silence (or, with stop_at_dle, a DLE, which is kept).
+LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_dle) {
+    const int64_t give_up = line.after(MESSAGE_START_UNITS);
+    RxChar rx;
+    do {
+        if (!line.take(rx, give_up)) return LINK_TIMEOUT;
+    } while (rx.ch & NOT_START_BITS);
+    int n = 0;
+    chars[n++] = rx.ch;
+    while (n < STX_MAX_MESSAGE) {
+        if (!line.take(rx, line.after(CHAR_UNITS))) break;
+        const LinkStatus s = char_errors(rx);
+        if (s != LINK_OK) return s;
+        chars[n++] = rx.ch;
+        if (stop_at_dle && rx.ch == DLE) break;
+    }
+    count = n;
+    return LINK_OK;
+}
+
+// A display message (0x01 ... 0x10) is answered at once, without waiting for
+// a quiet bus: 0x19, and 0x00 after it for selector 0x24.
+LinkStatus acknowledge_display(Line& line, const uint8_t* chars, int count) {
+    if (count < 2 || chars[0] != DISPLAY_SOM || chars[count - 1] != DLE) return LINK_OK;
+    const uint8_t ack[2] = {DISPLAY_ACK, 0x00};
+    return send_checked(line, ack, chars[1] == LONG_ACK_SELECTOR ? 2 : 1);
+}
+
+// The received characters to the caller, decoded when expanded, cut to room.
+void deliver(const uint8_t* chars, int count, bool expanded, uint8_t* message, uint16_t& length,
+             int room) {
+    int n = 0;
+    if (room > 0) {
+        if (expanded) {
+            n = expanded_decode(chars, count, message, room);
+        } else {
+            n = std::min(count, room);
+            std::copy(chars, chars + n, message);
+        }
+    }
+    length = static_cast<uint16_t>(n);
+}
+
+}  // namespace
+
+LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
+                        uint16_t opcode, uint16_t som, uint16_t payload_count, int room) {
+    platform_before_wait();
+    Line line;
+    const int payload = std::clamp<int>(std::min<int>(payload_count, STX_MAX_PAYLOAD), 0,
+                                        std::max(room, 0));
+    uint8_t chars[FRAME_MAX_CHARS];
+    const int count = frame_build(chars, static_cast<uint8_t>(som), opcode,
+                                  static_cast<uint8_t>(length), address, buffer, payload);
+
+    uint8_t reply[FRAME_HEADER_BYTES + STX_MAX_PAYLOAD + 1];
+    int reply_payload = 0;
+    LinkStatus s = LINK_OK;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        s = wait_quiet(line);
+        if (s == LINK_BUS_BUSY) break;
+        s = send_checked(line, chars, count);
+        if (s == LINK_OK) s = receive_reply(line, reply, reply_payload);
+        if (s == LINK_OK) break;
+    }
+    if (s == LINK_OK) {
+        // Opcode, length, address and payload; position 0 and the checksum stay out.
+        const int last = std::min(FRAME_HEADER_BYTES + reply_payload, room);
+        for (int i = 1; i < last; ++i) buffer[i] = reply[i];
+    }
+    status = s;
+    return s;
+}
+
+LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
+                    int16_t want_reply, int room) {
+    platform_before_wait();
+    Line line;
+    const int limit = expanded ? STX_MAX_EXPANDED_SEND : STX_MAX_SEND;
+    const int bytes = std::clamp<int>(std::min<int>(length, limit), 0, std::max(room, 0));
+    uint8_t chars[STX_MAX_SEND];
+    int count = 0;
+    if (bytes > 0) {
+        chars[count++] = message[0];  // the SOM is never expanded
+        for (int i = 1; i < bytes; ++i) {
+            if (expanded) {
+                expand_byte(message[i], chars + count);
+                count += 2;
+            } else {
+                chars[count++] = message[i];
+            }
+        }
+    }
+
+    LinkStatus s = wait_quiet(line);
+    if (s == LINK_OK) s = send_checked(line, chars, count);
+    if (s == LINK_OK && want_reply) {
+        uint8_t received[STX_MAX_MESSAGE];
+        int received_count = 0;
+        s = receive_message(line, received, received_count, false);
+        if (s == LINK_OK) deliver(received, received_count, expanded != 0, message, length, room);
+    }
+    status = s;
+    return s;
+}
+
+LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
+                       int16_t acknowledge, int room) {
+    platform_before_wait();
+    Line line;
+    uint8_t received[STX_MAX_MESSAGE];
+    int count = 0;
+    LinkStatus s = receive_message(line, received, count, acknowledge != 0);
+    if (s == LINK_OK) {
+        if (acknowledge) s = acknowledge_display(line, received, count);
+        deliver(received, count, expanded != 0, message, length, room);
+    }
+    status = s;
+    return s;
+}
+
+void stx_send_ff() {
+    uint8_t ff = 0xFF;
+    uint16_t length = 1;
+    LinkStatus ignored;
+    stx_send(ignored, &ff, length, 0, 0, 1);
+}
+
+}  // namespace hx

@@ -1,0 +1,6 @@
+# The termios serial device and the host's monotonic clock.
+add_library(hx_serialdev STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/clock.cc
+    ${CMAKE_CURRENT_LIST_DIR}/serial_posix.cc
+)
+target_link_libraries(hx_serialdev PUBLIC hx_platform)

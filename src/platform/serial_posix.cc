@@ -1,0 +1,296 @@
+#include "platform/serial_posix.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace hx {
+
+namespace {
+
+struct SpeedCode {
+    long baud;
+    speed_t code;
+};
+
+constexpr SpeedCode SPEEDS[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+constexpr tcflag_t CHAR_SIZES[] = {CS5, CS6, CS7, CS8};  // 5 to 8 data bits
+
+bool speed_code(long baud, speed_t& code) {
+    for (const SpeedCode& s : SPEEDS) {
+        if (s.baud == baud) {
+            code = s.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool line_valid(const LineSettings& line) {
+    return line.data_bits >= 5 && line.data_bits <= 8 && line.parity >= 0 && line.parity <= 2 &&
+           line.stop_bits >= 1 && line.stop_bits <= 2;
+}
+
+// Raw mode with the line's format. Parity errors are checked and marked in
+// the byte stream (INPCK, PARMRK, no IGNPAR), a break is marked rather than
+// turned into a signal; no software or hardware flow control, no modem
+// control lines watched.
+termios raw_termios(termios t, const LineSettings& line, speed_t speed) {
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                   IXANY | IUCLC | IMAXBEL);
+    t.c_iflag |= INPCK | PARMRK;
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE | ICANON | ISIG |
+                   IEXTEN | NOFLSH | TOSTOP);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= CLOCAL | CREAD | CHAR_SIZES[line.data_bits - 5];
+    if (line.parity != 0) t.c_cflag |= PARENB;
+    if (line.parity == 1) t.c_cflag |= PARODD;
+    if (line.stop_bits == 2) t.c_cflag |= CSTOPB;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    return t;
+}
+
+// A pty has no modem lines and no serial driver settings.
+bool ignorable(int err) { return err == ENOTTY || err == EINVAL; }
+
+timespec relative(int64_t us) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(us / 1000000);
+    ts.tv_nsec = static_cast<long>((us % 1000000) * 1000);
+    return ts;
+}
+
+}  // namespace
+
+std::size_t parmrk_decode(const uint8_t* data, std::size_t size, RxChar& out) {
+    if (size == 0) return 0;
+    if (data[0] != 0xFF) {
+        out = RxChar{data[0], 0};
+        return 1;
+    }
+    if (size < 2) return 0;
+    if (data[1] == 0xFF) {
+        out = RxChar{0xFF, 0};
+        return 2;
+    }
+    if (data[1] == 0x00) {
+        if (size < 3) return 0;
+        // The mark does not say which error it was: a break arrives as a null
+        // character, so a marked null counts as framing, anything else as parity.
+        out = RxChar{data[2], data[2] == 0 ? RX_FRAMING : RX_PARITY};
+        return 3;
+    }
+    // The line discipline never writes 0xFF before anything else; take the
+    // byte as it is rather than lose it.
+    out = RxChar{0xFF, 0};
+    return 1;
+}
+
+PosixSerial::~PosixSerial() { close(); }
+
+int PosixSerial::open(const std::string& path, const LineSettings& line) {
+    if (fd_ >= 0) close();
+    speed_t speed{};
+    if (!speed_code(line.baud, speed) || !line_valid(line)) return EINVAL;
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    // The advisory lock keeps out programs that honour it, even those running
+    // as root, for whom the exclusive mode of the tty does not count.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = (errno == EWOULDBLOCK) ? EBUSY : errno;
+        ::close(fd);
+        return err;
+    }
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    const termios wanted = raw_termios(saved, line, speed);
+    termios got{};
+    int err = 0;
+    if (tcsetattr(fd, TCSANOW, &wanted) != 0 || tcgetattr(fd, &got) != 0) {
+        err = errno;
+    } else if (cfgetospeed(&got) != speed || (got.c_cflag & CSIZE) != (wanted.c_cflag & CSIZE) ||
+               (got.c_cflag & (PARENB | PARODD | CSTOPB)) !=
+                   (wanted.c_cflag & (PARENB | PARODD | CSTOPB))) {
+        err = EINVAL;  // the driver cannot run this format
+    }
+    if (err != 0) {
+        tcsetattr(fd, TCSANOW, &saved);
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return err;
+    }
+
+    fd_ = fd;
+    saved_ = saved;
+    char_mask_ = static_cast<uint8_t>((1u << line.data_bits) - 1);
+    head_ = tail_ = 0;
+    low_latency_set_ = false;
+    frame_seen_ = parity_seen_ = 0;
+    serial_icounter_struct counts{};
+    if (ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
+        frame_seen_ = counts.frame;
+        parity_seen_ = counts.parity;
+    }
+    if (!modem_lines(true)) {
+        err = errno;
+        close();
+        return err;
+    }
+    low_latency_on();
+    tcflush(fd_, TCIOFLUSH);
+    return 0;
+}
+
+void PosixSerial::close() {
+    if (fd_ < 0) return;
+    modem_lines(false);
+    if (low_latency_set_) {
+        serial_struct ss{};
+        if (ioctl(fd_, TIOCGSERIAL, &ss) == 0) {
+            ss.flags = saved_serial_flags_;
+            ioctl(fd_, TIOCSSERIAL, &ss);
+        }
+        low_latency_set_ = false;
+    }
+    tcsetattr(fd_, TCSANOW, &saved_);
+    ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // also releases the lock
+    fd_ = -1;
+    head_ = tail_ = 0;
+}
+
+bool PosixSerial::modem_lines(bool on) {
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
+    return ignorable(errno);
+}
+
+void PosixSerial::low_latency_on() {
+    serial_struct ss{};
+    if (ioctl(fd_, TIOCGSERIAL, &ss) != 0) return;
+    if (ss.flags & ASYNC_LOW_LATENCY) return;
+    saved_serial_flags_ = ss.flags;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd_, TIOCSSERIAL, &ss) == 0) low_latency_set_ = true;
+}
+
+bool PosixSerial::write_char(uint8_t ch) {
+    if (fd_ < 0) return false;
+    const uint8_t c = ch & char_mask_;  // a UART sends only the data bits
+    for (;;) {
+        const ssize_t n = ::write(fd_, &c, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The output queue is full; give the line a moment to drain.
+            pollfd p{fd_, POLLOUT, 0};
+            if (poll(&p, 1, 1000) > 0 && (p.revents & POLLOUT)) continue;
+        }
+        return false;
+    }
+}
+
+uint8_t PosixSerial::mark_kind(const RxChar& marked) {
+    // Where the driver counts its errors, the counters tell parity from
+    // framing; a pty has none and the mark's own guess stands.
+    serial_icounter_struct counts{};
+    if (ioctl(fd_, TIOCGICOUNT, &counts) != 0) return marked.errors;
+    const bool frame = counts.frame != frame_seen_;
+    const bool parity = counts.parity != parity_seen_;
+    frame_seen_ = counts.frame;
+    parity_seen_ = counts.parity;
+    if (frame && !parity) return RX_FRAMING;
+    if (parity && !frame) return RX_PARITY;
+    return marked.errors;
+}
+
+bool PosixSerial::read_char(RxChar& out, int64_t deadline_us) {
+    if (fd_ < 0) return false;
+    for (;;) {
+        if (head_ < tail_) {
+            const std::size_t used = parmrk_decode(buffer_ + head_, tail_ - head_, out);
+            if (used != 0) {
+                head_ += used;
+                if (out.errors) out.errors = mark_kind(out);
+                out.ch &= char_mask_;
+                return true;
+            }
+        }
+        if (!fill(deadline_us)) return false;
+    }
+}
+
+bool PosixSerial::fill(int64_t deadline_us) {
+    // Keep an unfinished mark at the front and read behind it.
+    if (head_ > 0) {
+        std::memmove(buffer_, buffer_ + head_, tail_ - head_);
+        tail_ -= head_;
+        head_ = 0;
+    }
+    Clock& clock = platform_clock();
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
+        if (n > 0) {
+            tail_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const bool gone = (n == 0) || (errno != EAGAIN && errno != EWOULDBLOCK);
+        const int64_t now = clock.now_us();
+        if (now >= deadline_us) return false;
+        if (gone) {
+            // The other end has hung up: nothing will come, but the caller's
+            // wait still lasts until its deadline, sleeping.
+            clock.sleep_until_us(deadline_us);
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const timespec timeout = relative(deadline_us - now);
+        const int r = ppoll(&p, 1, &timeout, nullptr);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || (r > 0 && !(p.revents & POLLIN))) {
+            clock.sleep_until_us(deadline_us);
+            return false;
+        }
+    }
+}
+
+void PosixSerial::discard_input() {
+    if (fd_ < 0) return;
+    tcflush(fd_, TCIFLUSH);
+    head_ = tail_ = 0;
+}
+
+namespace {
+PosixSerial host_serial;
+SerialDevice* installed_serial = nullptr;
+}  // namespace
+
+SerialDevice& platform_serial() { return installed_serial ? *installed_serial : host_serial; }
+
+void platform_set_serial(SerialDevice* device) { installed_serial = device; }
+
+}  // namespace hx

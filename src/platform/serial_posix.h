@@ -1,0 +1,59 @@
+// The serial device on a POSIX termios port: raw, the character format as
+// given, parity and framing errors marked per character, exclusive (a second
+// program gets EBUSY), DTR and RTS on while open, low latency where the driver
+// has it, the port's own settings put back on close. It never sends anything
+// of its own accord and never spins: waits sleep in poll() until the deadline.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/serial_device.h"
+
+namespace hx {
+
+// One character taken from the byte stream of a port read with INPCK and
+// PARMRK: 0xFF 0xFF is a received 0xFF, 0xFF 0x00 c a character c with a
+// parity or framing error (0xFF 0x00 0x00 a break). Returns the number of
+// bytes used, or 0 when `data` ends inside a mark and more bytes are needed.
+std::size_t parmrk_decode(const uint8_t* data, std::size_t size, RxChar& out);
+
+class PosixSerial : public SerialDevice {
+public:
+    PosixSerial() = default;
+    ~PosixSerial() override;
+    PosixSerial(const PosixSerial&) = delete;
+    PosixSerial& operator=(const PosixSerial&) = delete;
+
+    int open(const std::string& path, const LineSettings& line) override;
+    void close() override;
+    bool is_open() const override { return fd_ >= 0; }
+    bool write_char(uint8_t ch) override;
+    bool read_char(RxChar& out, int64_t deadline_us) override;
+    void discard_input() override;
+
+private:
+    // Read what the kernel holds, waiting until the deadline for the first
+    // byte; false when nothing came.
+    bool fill(int64_t deadline_us);
+    bool modem_lines(bool on);
+    void low_latency_on();
+    // Parity or framing for a marked character.
+    uint8_t mark_kind(const RxChar& marked);
+
+    int fd_ = -1;
+    uint8_t char_mask_ = 0x7F;
+    termios saved_{};
+    bool low_latency_set_ = false;
+    int saved_serial_flags_ = 0;
+    int frame_seen_ = 0;  // the driver's error counters at the last look
+    int parity_seen_ = 0;
+    uint8_t buffer_[512] = {};
+    std::size_t head_ = 0;  // next unread byte of buffer_
+    std::size_t tail_ = 0;  // end of the bytes read into buffer_
+};
+
+}  // namespace hx
