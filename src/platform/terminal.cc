@@ -116,6 +116,8 @@ void TerminalVideo::start() {
 
     active_ = true;
     too_small_ = false;
+    full_redraw_ = true;  // a new screen shows nothing of an earlier run
+    rows_ = cols_ = 0;
     tty_resize_take();
     measure();
 }

@@ -1,6 +1,6 @@
 // The video page and the keyboard on a real terminal (ncursesw). The page is
 // drawn only by present(), and then only what changed; keys arrive as the DOS
-// console delivers them. Curses is never touched before start(), so the
+// console delivers them. Nothing reaches the terminal before start(), so the
 // start-up's width check and its messages come before anything is drawn.
 #pragma once
 
@@ -29,13 +29,15 @@ public:
     void bell() override;
     void present() override;
     // Take the terminal (raw, no echo, alternate screen) / give it back.
+    // start() fails only when curses cannot drive the terminal; active() then
+    // stays false and nothing is shown.
     void start() override;
     void stop() override;
 
     // start() succeeded and stop() has not run: the page is being shown.
     bool active() const { return active_; }
-    // Act on a window-size change: show the too-small notice, or redraw the
-    // whole page once the terminal is large enough again.
+    // Act on a window-size change (present() does so too): show the
+    // too-small notice, or redraw the whole page once there is room again.
     void handle_resize();
 
 private:

@@ -2,7 +2,7 @@
 // draws a box, a coloured cell and a pound sign, then shows the DOS codes of
 // the keys it reads on row 10. Keys: q ends normally, c crashes, h hides the
 // cursor, b rings the bell, x leaves without stopping the screen.
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,7 +59,9 @@ int main() {
         if (keys.size() > 78) keys = "KEYS:";
         if (code == 'q') break;
         if (code == 'c') {
-            volatile int* nowhere = nullptr;
+            // Not a null pointer, which the sanitizers would catch before the fault.
+            volatile uintptr_t address = 8;
+            volatile int* nowhere = reinterpret_cast<volatile int*>(address);
             *nowhere = 1;
         }
         if (code == 'x') std::exit(0);

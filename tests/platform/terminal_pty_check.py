@@ -113,7 +113,14 @@ def colour_run():
         ("£".encode(), "9C", "pound sign typed"),
         (b"\x03", "03", "Ctrl-C is a key, not an interrupt"),
     ]
-    shown = "KEYS:"
+    full_page = len(run.raw)
+    run.send(b"a")
+    run.wait_for(lambda: run.row(10).rstrip() == "KEYS: 61", "a letter gives its code")
+    one_key = len(run.raw) - full_page
+    print("     bytes sent: %d for the first page, %d for one key's change" % (full_page, one_key))
+    check(one_key * 4 < full_page, "a change sends only what changed")
+
+    shown = "KEYS: 61"
     for data, code, name in keys:
         run.send(data)
         shown += " " + code

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -154,7 +155,9 @@ TEST(TtyExitHandlers, RealCrashGivesTheTerminalBack) {
         tty_exit_handlers_install();
         tty_take(STDIN_FILENO);
         make_raw();
-        volatile int* nowhere = nullptr;
+        // Not a null pointer, which the sanitizers would catch before the fault.
+        volatile uintptr_t address = 8;
+        volatile int* nowhere = reinterpret_cast<volatile int*>(address);
         return *nowhere;
     });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
