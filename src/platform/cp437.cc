@@ -5,6 +5,7 @@
 namespace hx {
 
 // 0x00 shows as a blank and 0xFF as a no-break space, as on the PC.
+// clang-format off
 const std::array<char16_t, 256> CP437_UNICODE = {
     // 0x00
     u' ', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○', u'◙', u'♂', u'♀', u'♪', u'♫', u'☼',
@@ -39,6 +40,7 @@ const std::array<char16_t, 256> CP437_UNICODE = {
     // 0xF0
     u'≡', u'±', u'≥', u'≤', u'⌠', u'⌡', u'÷', u'≈', u'°', u'∙', u'·', u'√', u'ⁿ', u'²', u'■', u'\u00A0',
 };
+// clang-format on
 
 namespace {
 // Characters a keyboard may send for the same glyph.

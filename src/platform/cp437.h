@@ -11,7 +11,9 @@ namespace hx {
 // The glyph of every byte, as a Unicode code point.
 extern const std::array<char16_t, 256> CP437_UNICODE;
 
-inline char32_t cp437_to_unicode(uint8_t ch) { return CP437_UNICODE[ch]; }
+inline char32_t cp437_to_unicode(uint8_t ch) {
+    return CP437_UNICODE[ch];
+}
 
 // The byte for a typed character: printable ASCII as it is, other characters
 // by the table's upper half (and a few look-alikes); -1 when code page 437 has

@@ -17,6 +17,7 @@ struct KeyCodes {
     uint8_t plain, shift, ctrl, alt;
 };
 
+// clang-format off
 constexpr KeyCodes KEY_CODES[] = {
     /* UP    */ {0x48, 0x48, 0x8D, 0x98},
     /* DOWN  */ {0x50, 0x50, 0x91, 0xA0},
@@ -39,6 +40,7 @@ constexpr KeyCodes KEY_CODES[] = {
     /* F9    */ {0x43, 0x5C, 0x66, 0x70},
     /* F10   */ {0x44, 0x5D, 0x67, 0x71},
 };
+// clang-format on
 
 // ESC [ n ~ : the number names the key. 7/8 are rxvt's Home/End, 23-34 the
 // shifted function keys of rxvt and the Linux console (VT220's F11-F20).
@@ -48,6 +50,7 @@ struct TildeKey {
     bool shifted;
 };
 
+// clang-format off
 constexpr TildeKey TILDE_KEYS[] = {
     {1, HOME, false},  {2, INS, false},        {3, DEL, false},        {4, END, false},
     {5, PGUP, false},  {6, PGDN, false},       {7, HOME, false},       {8, END, false},
@@ -58,55 +61,60 @@ constexpr TildeKey TILDE_KEYS[] = {
     {28, Key(F1 + 4), true}, {29, Key(F1 + 5), true}, {31, Key(F1 + 6), true},
     {32, Key(F1 + 7), true}, {33, Key(F1 + 8), true}, {34, F10, true},
 };
+// clang-format on
 
 // ESC [ letter and ESC O letter.
+struct LetterKey {
+    uint8_t final_byte;
+    Key key;
+};
+
+constexpr LetterKey LETTER_KEYS[] = {
+    {'A', UP},  {'B', DOWN}, {'C', RIGHT},       {'D', LEFT},        {'H', HOME},
+    {'F', END}, {'P', F1},   {'Q', Key(F1 + 1)}, {'R', Key(F1 + 2)}, {'S', Key(F1 + 3)},
+};
+
 Key letter_key(uint8_t final_byte) {
-    switch (final_byte) {
-        case 'A': return UP;
-        case 'B': return DOWN;
-        case 'C': return RIGHT;
-        case 'D': return LEFT;
-        case 'H': return HOME;
-        case 'F': return END;
-        case 'P': return F1;
-        case 'Q': return Key(F1 + 1);
-        case 'R': return Key(F1 + 2);
-        case 'S': return Key(F1 + 3);
-        default: return NONE;
-    }
+    for (const LetterKey& k : LETTER_KEYS)
+        if (k.final_byte == final_byte) return k.key;
+    return NONE;
 }
 
-// Keypad keys in application mode (ESC O p .. ESC O y and the operators).
+// Keypad keys in application mode: ESC O p .. ESC O y are the digits.
+struct KeypadChar {
+    uint8_t final_byte, ch;
+};
+
+constexpr KeypadChar KEYPAD_CHARS[] = {
+    {'M', 0x0D}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'}, {'X', '='},
+};
+
 int keypad_char(uint8_t final_byte) {
     if (final_byte >= 'p' && final_byte <= 'y') return '0' + (final_byte - 'p');
-    switch (final_byte) {
-        case 'M': return 0x0D;
-        case 'j': return '*';
-        case 'k': return '+';
-        case 'l': return ',';
-        case 'm': return '-';
-        case 'n': return '.';
-        case 'o': return '/';
-        case 'X': return '=';
-        default: return -1;
-    }
+    for (const KeypadChar& k : KEYPAD_CHARS)
+        if (k.final_byte == final_byte) return k.ch;
+    return -1;
 }
 
 // Alt with a letter or a punctuation key, as the PC's keyboard codes them.
+// clang-format off
 constexpr uint8_t ALT_LETTER[26] = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
 };
+// clang-format on
 
 struct AltChar {
     uint8_t ch, scan;
 };
 
+// clang-format off
 constexpr AltChar ALT_CHARS[] = {
     {'-', 0x82}, {'=', 0x83}, {'[', 0x1A}, {']', 0x1B}, {';', 0x27}, {'\'', 0x28},
     {'`', 0x29}, {'\\', 0x2B}, {',', 0x33}, {'.', 0x34}, {'/', 0x35},
     {0x7F, 0x0E}, {0x08, 0x0E}, {0x0D, 0x1C}, {0x09, 0xA5},
 };
+// clang-format on
 
 int alt_scan(uint8_t ch) {
     if (ch >= 'a' && ch <= 'z') return ALT_LETTER[ch - 'a'];
@@ -153,12 +161,22 @@ bool parse_params(const std::string& text, int& first, int& second) {
 
 void KeyDecoder::feed(uint8_t byte) {
     switch (state_) {
-        case State::GROUND: ground(byte); break;
-        case State::ESC: after_esc(byte); break;
-        case State::CSI: in_csi(byte); break;
-        case State::CSI_LINUX: in_csi(byte); break;
-        case State::SS3: in_ss3(byte); break;
-        case State::UTF8: in_utf8(byte); break;
+        case State::GROUND:
+            ground(byte);
+            break;
+        case State::ESC:
+            after_esc(byte);
+            break;
+        case State::CSI:
+        case State::CSI_LINUX:
+            in_csi(byte);
+            break;
+        case State::SS3:
+            in_ss3(byte);
+            break;
+        case State::UTF8:
+            in_utf8(byte);
+            break;
     }
 }
 
@@ -255,7 +273,8 @@ void KeyDecoder::after_esc(uint8_t byte) {
         return;
     }
     state_ = State::GROUND;
-    if (byte >= '1' && byte <= '9') return put_scan(static_cast<uint8_t>(KEY_CODES[F1].plain + byte - '1'));
+    if (byte >= '1' && byte <= '9')
+        return put_scan(static_cast<uint8_t>(KEY_CODES[F1].plain + byte - '1'));
     if (byte == '0') return put_scan(KEY_CODES[F10].plain);
     if (byte >= 0x80) return begin_utf8(byte, true);
     int scan = alt_scan(byte);
@@ -344,13 +363,22 @@ void KeyDecoder::expire() {
     State state = state_;
     state_ = State::GROUND;
     switch (state) {
-        case State::GROUND: break;
-        case State::ESC: put_char(ESC); break;
+        case State::GROUND:
+            break;
+        case State::ESC:
+            put_char(ESC);
+            break;
         // Esc followed by '[' or 'O' and nothing more is Alt with that key.
-        case State::CSI: put_scan(params_.empty() ? 0x1A : UNKNOWN_SCAN); break;
-        case State::SS3: put_scan(params_.empty() ? 0x18 : UNKNOWN_SCAN); break;
+        case State::CSI:
+            put_scan(params_.empty() ? 0x1A : UNKNOWN_SCAN);
+            break;
+        case State::SS3:
+            put_scan(params_.empty() ? 0x18 : UNKNOWN_SCAN);
+            break;
         case State::CSI_LINUX:
-        case State::UTF8: put_scan(UNKNOWN_SCAN); break;
+        case State::UTF8:
+            put_scan(UNKNOWN_SCAN);
+            break;
     }
 }
 

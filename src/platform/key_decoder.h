@@ -12,7 +12,7 @@
 namespace hx {
 
 class KeyDecoder {
-public:
+  public:
     // Scan code for keys and sequences that have no DOS code of their own;
     // the toolkit's key table does not know it, so it is an invalid key.
     static constexpr uint8_t UNKNOWN_SCAN = 0xFF;
@@ -32,7 +32,7 @@ public:
 
     void reset();
 
-private:
+  private:
     enum class State { GROUND, ESC, CSI, CSI_LINUX, SS3, UTF8 };
 
     void ground(uint8_t byte);
@@ -50,7 +50,7 @@ private:
     void put_scan(uint8_t scan);
 
     State state_ = State::GROUND;
-    std::string params_;     // parameter bytes of a CSI or SS3 sequence
+    std::string params_;  // parameter bytes of a CSI or SS3 sequence
     bool params_overflow_ = false;
     uint32_t code_point_ = 0;  // UTF-8 sequence being collected
     int utf8_left_ = 0;

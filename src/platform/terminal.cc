@@ -30,6 +30,7 @@ struct LineChar {
     uint8_t cp437;
     char acs;
 };
+// clang-format off
 constexpr LineChar LINE_CHARS[] = {
     {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'},
     {0xD6, 'l'}, {0xBF, 'k'}, {0xBB, 'k'}, {0xB7, 'k'}, {0xB8, 'k'}, {0xC0, 'm'}, {0xC8, 'm'},
@@ -40,6 +41,7 @@ constexpr LineChar LINE_CHARS[] = {
     {0xB2, 'a'}, {0xDB, '0'}, {0xFE, '~'}, {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'},
     {0xE3, '{'}, {0x9C, '}'}, {0x18, '-'}, {0x19, '.'}, {0x1A, '+'}, {0x1B, ','}, {0x04, '`'},
 };
+// clang-format on
 
 chtype fallback_char(uint8_t ch) {
     for (const LineChar& line : LINE_CHARS)
@@ -66,15 +68,21 @@ bool locale_can_show(char32_t cp) {
 }
 
 // Cursor shapes of four scan lines or more are shown as the terminal's tall cursor.
-bool tall_cursor(uint8_t start, uint8_t end) { return (end & 0x1F) - (start & 0x1F) >= 3; }
+bool tall_cursor(uint8_t start, uint8_t end) {
+    return (end & 0x1F) - (start & 0x1F) >= 3;
+}
 
 }  // namespace
 
 TerminalVideo::TerminalVideo() = default;
 
-TerminalVideo::~TerminalVideo() { stop(); }
+TerminalVideo::~TerminalVideo() {
+    stop();
+}
 
-int TerminalVideo::columns() const { return tty_screen_columns(); }
+int TerminalVideo::columns() const {
+    return tty_screen_columns();
+}
 
 bool TerminalVideo::monochrome() const {
     if (active_) return colours_ == 0;

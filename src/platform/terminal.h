@@ -16,7 +16,7 @@
 namespace hx {
 
 class TerminalVideo : public VideoPage {
-public:
+  public:
     TerminalVideo();
     ~TerminalVideo() override;  // gives the terminal back if still started
     TerminalVideo(const TerminalVideo&) = delete;
@@ -40,7 +40,7 @@ public:
     // too-small notice, or redraw the whole page once there is room again.
     void handle_resize();
 
-private:
+  private:
     void measure();
     void render();
     void draw_notice();
@@ -52,18 +52,18 @@ private:
     bool active_ = false;
     bool too_small_ = false;
     bool full_redraw_ = true;
-    int rows_ = 0, cols_ = 0;  // the terminal's size at the last measure
-    int colours_ = 0;          // 0 none (monochrome), 8, or 16
+    int rows_ = 0, cols_ = 0;          // the terminal's size at the last measure
+    int colours_ = 0;                  // 0 none (monochrome), 8, or 16
     mutable int probed_colours_ = -1;  // from terminfo, for monochrome() before start()
     std::string saved_locale_;
-    std::array<bool, 256> glyph_shown_{};  // the locale can show the byte's glyph
+    std::array<bool, 256> glyph_shown_{};               // the locale can show the byte's glyph
     std::array<std::array<Cell, COLS>, ROWS> shown_{};  // what the terminal shows now
     std::array<short, 16 * 8> pairs_{};  // colour pair by fg * 8 + bg; 0 not made yet
     short next_pair_ = 1;
 };
 
 class TerminalKeyboard : public Keyboard {
-public:
+  public:
     static constexpr int ESCAPE_DELAY_MS = 100;
 
     // Reads `fd`; `video` (may be null) is told about window-size changes
@@ -77,7 +77,7 @@ public:
     // (to finish a sequence that has begun).
     int poll(uint8_t& ch) override;
 
-private:
+  private:
     // Wait up to timeout_ms (-1: for ever) for terminal bytes and decode them.
     void wait_input(int timeout_ms);
 

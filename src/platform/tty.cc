@@ -64,7 +64,9 @@ void on_resize(int) {
     errno = saved_errno;
 }
 
-void at_normal_exit() { tty_give_back(); }
+void at_normal_exit() {
+    tty_give_back();
+}
 
 bool install(int sig, void (*handler)(int), int flags) {
     struct sigaction action {};
@@ -108,7 +110,7 @@ bool tty_exit_handlers_install() {
         if (std::atexit(at_normal_exit) != 0) return false;
         at_exit_registered = true;
     }
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     bool ok = sigaltstack(&stack, nullptr) == 0;
@@ -125,9 +127,13 @@ void tty_take(int fd) {
     taken = 1;
 }
 
-void tty_release() { taken = 0; }
+void tty_release() {
+    taken = 0;
+}
 
-bool tty_taken() { return taken != 0; }
+bool tty_taken() {
+    return taken != 0;
+}
 
 void tty_give_back() {
     if (!taken) return;
@@ -153,7 +159,9 @@ bool tty_resize_watch_install() {
     return install(SIGWINCH, on_resize, SA_RESTART);
 }
 
-int tty_resize_fd() { return resize_pipe[0]; }
+int tty_resize_fd() {
+    return resize_pipe[0];
+}
 
 bool tty_resize_take() {
     if (resize_pipe[0] >= 0) {

@@ -13,11 +13,11 @@ TEST(Cp437Table, BoxDrawingPoundAndPcSymbols) {
         char32_t glyph;
     };
     const Case cases[] = {
-        {0xC4, U'─'}, {0xB3, U'│'}, {0xC1, U'┴'}, {0xDA, U'┌'}, {0xD9, U'┘'}, {0xC5, U'┼'},
-        {0xCD, U'═'}, {0xBA, U'║'}, {0xC9, U'╔'}, {0xBC, U'╝'}, {0xB5, U'╡'}, {0xD6, U'╓'},
-        {0xDB, U'█'}, {0xB0, U'░'}, {0x9C, U'£'}, {0x81, U'ü'}, {0xE1, U'ß'}, {0xF8, U'°'},
-        {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x0D, U'♪'}, {0x1B, U'←'}, {0x1F, U'▼'},
-        {0x7F, U'⌂'}, {0xFF, U'\u00A0'}, {'A', U'A'}, {' ', U' '}, {'~', U'~'},
+        {0xC4, U'─'}, {0xB3, U'│'},      {0xC1, U'┴'}, {0xDA, U'┌'}, {0xD9, U'┘'}, {0xC5, U'┼'},
+        {0xCD, U'═'}, {0xBA, U'║'},      {0xC9, U'╔'}, {0xBC, U'╝'}, {0xB5, U'╡'}, {0xD6, U'╓'},
+        {0xDB, U'█'}, {0xB0, U'░'},      {0x9C, U'£'}, {0x81, U'ü'}, {0xE1, U'ß'}, {0xF8, U'°'},
+        {0x00, U' '}, {0x01, U'☺'},      {0x07, U'•'}, {0x0D, U'♪'}, {0x1B, U'←'}, {0x1F, U'▼'},
+        {0x7F, U'⌂'}, {0xFF, U'\u00A0'}, {'A', U'A'},  {' ', U' '},  {'~', U'~'},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cp437_to_unicode(c.byte), c.glyph) << "byte " << int(c.byte);

@@ -27,7 +27,9 @@ std::string decode(const std::string& input) {
     return out;
 }
 
-std::string ext(uint8_t scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+std::string ext(uint8_t scan) {
+    return std::string(1, '\0') + static_cast<char>(scan);
+}
 
 const std::string UNKNOWN = ext(KeyDecoder::UNKNOWN_SCAN);
 
@@ -99,8 +101,19 @@ TEST(KeyDecoder, FunctionKeysOfEachTerminal) {
          "\x1b[23~\x1b[24~\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
          shift_f1_to_f10},
         {"older xterm Shift-F1 in SS3 form", "\x1bO2P", ext(0x54)},
-        {"Alt-1 to Alt-0 stand in for F1-F10", "\x1b" "1\x1b" "2\x1b" "3\x1b" "4\x1b" "5\x1b"
-         "6\x1b" "7\x1b" "8\x1b" "9\x1b" "0", f1_to_f10},
+        {"Alt-1 to Alt-0 stand in for F1-F10",
+         "\x1b"
+         "1\x1b"
+         "2\x1b"
+         "3\x1b"
+         "4\x1b"
+         "5\x1b"
+         "6\x1b"
+         "7\x1b"
+         "8\x1b"
+         "9\x1b"
+         "0",
+         f1_to_f10},
         {"Ctrl-F1 and Alt-F1 keep their own codes", "\x1b[1;5P\x1b[1;3P", ext(0x5E) + ext(0x68)},
     });
 }
@@ -122,7 +135,9 @@ TEST(KeyDecoder, ControlCombinations) {
 TEST(KeyDecoder, EscapeAndAltKeys) {
     check({
         {"a lone Esc once the delay has run out", "\x1b", "\x1b"},
-        {"Esc, a pause, then letters", "\x1b|ab", "\x1b" "ab"},
+        {"Esc, a pause, then letters", "\x1b|ab",
+         "\x1b"
+         "ab"},
         {"Esc pressed twice", "\x1b\x1b", "\x1b\x1b"},
         {"Esc then an arrow", "\x1b\x1b[A", "\x1b" + ext(0x48)},
         {"Alt-X", "\x1bx", ext(0x2D)},
@@ -185,7 +200,8 @@ TEST(KeyDecoder, RandomBytesGiveWholeKeys) {
         else if (pick < 5)
             decoder.feed(static_cast<uint8_t>(byte(random)));
         else
-            decoder.feed(static_cast<uint8_t>(interesting[byte(random) % (sizeof interesting - 1)]));
+            decoder.feed(
+                static_cast<uint8_t>(interesting[byte(random) % (sizeof interesting - 1)]));
         while (decoder.has_output()) {
             if (decoder.take() != 0) continue;
             ASSERT_TRUE(decoder.has_output()) << "a 0 without its scan code";

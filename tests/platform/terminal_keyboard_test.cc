@@ -13,7 +13,7 @@ namespace {
 
 // The keyboard reading a pipe in place of the terminal.
 class TerminalKeyboardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(pipe(fds_), 0); }
     void TearDown() override {
         close(fds_[0]);
@@ -28,7 +28,7 @@ protected:
         fds_[1] = -1;
     }
 
-private:
+  private:
     int fds_[2] = {-1, -1};
 };
 

@@ -40,10 +40,10 @@ TEST(TerminalLook, AttributesOnEachKindOfTerminal) {
     };
     for (const Case& c : cases) {
         TerminalLook look = terminal_look(c.attr, c.colours);
-        EXPECT_EQ(look, c.look) << "attribute 0x" << std::hex << int(c.attr) << " with "
-                                << std::dec << c.colours << " colours: fg " << look.fg
-                                << " bg " << look.bg << " bold " << look.bold << " blink "
-                                << look.blink << " reverse " << look.reverse;
+        EXPECT_EQ(look, c.look) << "attribute 0x" << std::hex << int(c.attr) << " with " << std::dec
+                                << c.colours << " colours: fg " << look.fg << " bg " << look.bg
+                                << " bold " << look.bold << " blink " << look.blink << " reverse "
+                                << look.reverse;
     }
 }
 

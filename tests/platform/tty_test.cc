@@ -78,15 +78,16 @@ bool cooked(const struct termios& modes) {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(TtyScreenColumns, EightyOnlyForAtLeastEightyByTwentyFive) {
     struct Case {
         int rows, cols, answer;
     };
-    const Case cases[] = {{25, 80, 80}, {50, 132, 80}, {25, 79, 79}, {24, 80, 0},
-                          {60, 200, 80}, {25, 40, 40}, {10, 100, 0}};
+    const Case cases[] = {{25, 80, 80},  {50, 132, 80}, {25, 79, 79}, {24, 80, 0},
+                          {60, 200, 80}, {25, 40, 40},  {10, 100, 0}};
     for (const Case& c : cases) {
         ChildRun run = run_in_pty(c.rows, c.cols, [] { return tty_screen_columns(); });
         ASSERT_TRUE(WIFEXITED(run.status));
@@ -116,8 +117,12 @@ TEST(TtyPresent, NeedsTerminalsAndAKnownTerminalType) {
         const char* term;
         bool present;
     };
-    const Case cases[] = {{"xterm", true}, {"vt100", true}, {"", false}, {nullptr, false},
-                          {"no-such-terminal", false}, {"dumb", false}};
+    const Case cases[] = {{"xterm", true},
+                          {"vt100", true},
+                          {"", false},
+                          {nullptr, false},
+                          {"no-such-terminal", false},
+                          {"dumb", false}};
     for (const Case& c : cases) {
         ChildRun run = run_in_pty(25, 80, [&] {
             if (c.term)

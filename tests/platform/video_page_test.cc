@@ -92,7 +92,7 @@ TEST(VideoPage, CursorHiddenByBitFiveOrEmptyShape) {
         uint8_t start, end;
         bool visible;
     };
-    const Case cases[] = {{6, 7, true}, {0, 7, true}, {5, 5, true},   {0x20, 7, false},
+    const Case cases[] = {{6, 7, true},     {0, 7, true},     {5, 5, true}, {0x20, 7, false},
                           {0x26, 7, false}, {0x1F, 0, false}, {8, 7, false}};
     VideoPage page;
     for (const Case& c : cases) {
