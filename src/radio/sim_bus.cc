@@ -1,0 +1,96 @@
+#include "radio/sim_bus.h"
+
+#include <algorithm>
+
+namespace hx {
+
+void ScriptedPeer::send(std::initializer_list<uint8_t> chars, int64_t not_before_ns) {
+    send(std::vector<uint8_t>(chars), not_before_ns);
+}
+
+void ScriptedPeer::send(const std::vector<uint8_t>& chars, int64_t not_before_ns) {
+    for (uint8_t ch : chars) send_char(ch, not_before_ns);
+}
+
+void ScriptedPeer::send_char(uint8_t ch, int64_t not_before_ns, bool bad_parity) {
+    pending_.push_back({{ch, bad_parity}, not_before_ns});
+}
+
+void ScriptedPeer::receive(const RxChar& c, int64_t t_ns) {
+    received.push_back(c);
+    if (on_receive) on_receive(*this, c, t_ns);
+}
+
+int64_t ScriptedPeer::next_send_ns() const {
+    if (pending_.empty()) return NEVER_NS;
+    return std::max(pending_.front().not_before_ns, tx_free_ns_);
+}
+
+PeerChar ScriptedPeer::take_send(int64_t t_ns) {
+    const PeerChar c = pending_.front().c;
+    pending_.pop_front();
+    tx_free_ns_ = t_ns + char_time_ns(line.baud, frame_bits(line));
+    return c;
+}
+
+SimBus::SimBus() : line_(&scripted_) {}
+
+void SimBus::attach(BusPeer* peer) { line_.set_peer(peer ? peer : &scripted_); }
+
+void SimBus::run_until(int64_t t_ns) {
+    line_.advance(t_ns, [this](const RxChar& c, int64_t) {
+        if (input_.size() >= SIM_INPUT_LIMIT) {
+            input_.back().errors |= RX_OVERRUN;
+            return;
+        }
+        input_.push_back(c);
+    });
+    now_ns_ = std::max(now_ns_, t_ns);
+}
+
+void SimBus::sleep_until_us(int64_t deadline_us) {
+    if (deadline_us * 1000 > now_ns_) run_until(deadline_us * 1000);
+}
+
+int SimBus::open(const std::string& path, const LineSettings& line) {
+    if (open_error_ != 0) return open_error_;
+    path_ = path;
+    ++open_count_;
+    open_ = true;
+    input_.clear();
+    line_.set_pc_line(line, true);
+    return 0;
+}
+
+void SimBus::close() {
+    open_ = false;
+    input_.clear();
+    line_.set_pc_line(line_.pc_line(), false);
+}
+
+bool SimBus::write_char(uint8_t ch) {
+    if (!open_) return false;
+    line_.pc_send(ch, now_ns_);
+    return true;
+}
+
+bool SimBus::read_char(RxChar& out, int64_t deadline_us) {
+    const int64_t deadline_ns = deadline_us * 1000;
+    for (;;) {
+        if (!input_.empty()) {
+            out = input_.front();
+            input_.pop_front();
+            return true;
+        }
+        const int64_t next = line_.next_event_ns();
+        if (next == NEVER_NS || next > deadline_ns) {
+            if (deadline_ns > now_ns_) run_until(deadline_ns);
+            return false;
+        }
+        run_until(std::max(next, now_ns_));
+    }
+}
+
+void SimBus::discard_input() { input_.clear(); }
+
+}  // namespace hx
