@@ -21,6 +21,12 @@ namespace hx {
 // bytes used, or 0 when `data` ends inside a mark and more bytes are needed.
 std::size_t parmrk_decode(const uint8_t* data, std::size_t size, RxChar& out);
 
+// The port's settings `base` made raw with the line's format and speed:
+// parity errors checked and marked in the byte stream (INPCK, PARMRK, no
+// IGNPAR), a break marked rather than turned into a signal, no software or
+// hardware flow control, modem control lines not watched (CLOCAL).
+termios serial_raw_termios(termios base, const LineSettings& line, speed_t speed);
+
 class PosixSerial : public SerialDevice {
 public:
     PosixSerial() = default;

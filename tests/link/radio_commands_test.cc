@@ -1,1 +1,176 @@
+#include "link/radio_commands.h"
 
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "link_fixture.h"
+
+namespace hx::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The port the link runs on, as the configuration step would install it.
+int16_t current_rate = 2;
+int16_t normal_rate = 2;
+int reopens = 0;
+int16_t rate_at_reopen = -1;
+LinkStatus reopen_result = LINK_OK;
+
+LinkStatus reopen() {
+    ++reopens;
+    rate_at_reopen = current_rate;
+    return reopen_result;
+}
+
+class RadioTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        current_rate = normal_rate = 2;
+        reopens = 0;
+        rate_at_reopen = -1;
+        reopen_result = LINK_OK;
+        const LinkPort port{&current_rate, &normal_rate, reopen};
+        link_port_install(&port);
+        for (std::size_t i = 0; i < radio.memory.size(); ++i) radio.memory[i] = uint8_t(i * 7 + 3);
+    }
+};
+
+TEST_F(RadioTest, MemoryMovesInBlocksOf15Bytes) {
+    struct Case {
+        const char* what;
+        bool write;
+        uint16_t start;
+        uint16_t count;
+        std::size_t blocks;
+        uint8_t last_length;
+    } cases[] = {
+        {"codeplug read", false, 0xB600, 512, 35, 3},
+        {"part program", true, 0xB640, 448, 30, 14},
+        {"pass byte", false, 0xFFBF, 1, 1, 2},
+        {"wrapping address", false, 0xFFF8, 16, 2, 2},
+        {"nothing", false, 0x1000, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        radio.requests.clear();
+        Bytes data(c.count + 1, 0xEE);
+        for (std::size_t i = 0; i < c.count; ++i) data[i] = uint8_t(0x80 + i);
+        const LinkStatus s = c.write ? radio_write_memory(c.start, c.count, data.data())
+                                     : radio_read_memory(c.start, c.count, data.data());
+        ASSERT_EQ(s, LINK_OK);
+        ASSERT_EQ(radio.requests.size(), c.blocks);
+        for (std::size_t k = 0; k < c.blocks; ++k) {
+            const Request& r = radio.requests[k];
+            EXPECT_EQ(r.opcode, c.write ? OP_WRITE_MEMORY : OP_READ_MEMORY);
+            EXPECT_EQ(r.address, uint16_t(c.start + 15 * k));
+            EXPECT_EQ(r.length, k + 1 == c.blocks ? c.last_length : 16);
+            if (c.write) {
+                ASSERT_EQ(r.payload.size(), r.length);
+                EXPECT_EQ(r.payload[0], 0x00);  // the pad
+                EXPECT_EQ(Bytes(r.payload.begin() + 1, r.payload.end()),
+                          Bytes(data.begin() + 15 * k, data.begin() + 15 * k + r.length - 1));
+            } else {
+                EXPECT_TRUE(r.payload.empty());
+            }
+        }
+        for (std::size_t i = 0; i < c.count; ++i) {
+            ASSERT_EQ(data[i], radio.memory[uint16_t(c.start + i)]) << i;
+        }
+        EXPECT_EQ(data[c.count], 0xEE);
+    }
+}
+
+TEST_F(RadioTest, FailedBlockLeavesItselfAndTheRestUntouched) {
+    radio.answer = [this](const Request& r) -> std::optional<Bytes> {
+        if (r.address == 0xB600 + 300) return frame(0x0025, 0, 0, {});
+        return radio.memory_answer(r);
+    };
+    Bytes data(512, 0xEE);
+    EXPECT_EQ(radio_read_memory(0xB600, 512, data.data()), LINK_REFUSED);
+    EXPECT_EQ(radio.requests.size(), 20u + 5u);  // block 20 tried five times, no later block
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(data[i], radio.memory[0xB600 + i]) << i;
+    for (int i = 300; i < 512; ++i) ASSERT_EQ(data[i], 0xEE) << i;
+}
+
+TEST_F(RadioTest, ShortReadReplyFillsOnlyWhatItCarries) {
+    radio.answer = [](const Request& r) -> std::optional<Bytes> {
+        return frame(r.opcode, 3, r.address, {0x00, 0x11, 0x22});
+    };
+    Bytes data(15, 0xEE);
+    EXPECT_EQ(radio_read_memory(0x2000, 15, data.data()), LINK_OK);
+    EXPECT_EQ(data[0], 0x11);
+    EXPECT_EQ(data[1], 0x22);
+    for (int i = 2; i < 15; ++i) EXPECT_EQ(data[i], 0xEE) << i;
+}
+
+TEST_F(RadioTest, ProgressCountsTheBlocks) {
+    static std::vector<std::pair<int, int>> seen;
+    seen.clear();
+    radio_progress_install([](int block, int blocks) { seen.emplace_back(block, blocks); });
+    Bytes data(512);
+    ASSERT_EQ(radio_read_memory(0xB600, 512, data.data()), LINK_OK);
+    ASSERT_EQ(seen.size(), 35u);
+    EXPECT_EQ(seen.front(), std::make_pair(1, 35));
+    EXPECT_EQ(seen.back(), std::make_pair(35, 35));
+}
+
+TEST_F(RadioTest, SimpleCommandsAndTheRateDigitOfEachCode) {
+    EXPECT_EQ(radio_begin_transfer(), LINK_OK);
+    EXPECT_EQ(radio_reset(), LINK_OK);
+    ASSERT_EQ(radio.requests.size(), 2u);
+    EXPECT_EQ(radio.requests[0].opcode, OP_BEGIN_TRANSFER);
+    EXPECT_EQ(radio.requests[1].opcode, OP_RESET);
+    EXPECT_EQ(radio.requests[1].length, 0);
+
+    const uint8_t digits[] = {'3', '0', '3', '4', '5'};  // 31250 (run at 1200), 9600 ... 300
+    for (int16_t code = 0; code < 5; ++code) {
+        radio.requests.clear();
+        current_rate = code;
+        ASSERT_EQ(radio_set_rate(), LINK_OK);
+        ASSERT_EQ(radio.requests.size(), 1u);
+        EXPECT_EQ(radio.requests[0].opcode, OP_SET_RATE);
+        EXPECT_EQ(radio.requests[0].length, 2);
+        EXPECT_EQ(radio.requests[0].payload, (Bytes{0x00, digits[code]})) << code;
+    }
+}
+
+TEST_F(RadioTest, RateSwitchTellsTheRadioAtTheOldRateThenReopens) {
+    open_at(1200);
+    EXPECT_EQ(link_switch_rate(1), LINK_OK);
+    ASSERT_EQ(radio.requests.size(), 1u);
+    EXPECT_EQ(radio.requests[0].payload, (Bytes{0x00, '0'}));
+    EXPECT_EQ(radio.requests[0].baud, 1200);
+    EXPECT_EQ(reopens, 1);
+    EXPECT_EQ(rate_at_reopen, 1);
+    EXPECT_EQ(current_rate, 1);
+
+    // The same rate again still sends the command and reopens; a failed
+    // reopen is the result.
+    reopen_result = PORT_OPEN_FAILED;
+    EXPECT_EQ(link_switch_rate(1), PORT_OPEN_FAILED);
+    EXPECT_EQ(radio.requests.size(), 2u);
+    EXPECT_EQ(reopens, 2);
+}
+
+TEST_F(RadioTest, FailedRateSwitchSendsBothEndsBackToTheNormalRate) {
+    normal_rate = 2;
+    current_rate = 2;
+    radio.answer = [](const Request& r) -> std::optional<Bytes> {
+        if (r.payload.size() == 2 && r.payload[1] == '0') return std::nullopt;  // 9600 unheard
+        return frame(r.opcode, 0, 0, {});
+    };
+    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    ASSERT_EQ(radio.requests.size(), 6u);
+    EXPECT_EQ(radio.requests[4].payload, (Bytes{0x00, '0'}));
+    EXPECT_EQ(radio.requests[5].payload, (Bytes{0x00, '3'}));
+    EXPECT_EQ(current_rate, 2);
+    EXPECT_EQ(reopens, 1);
+    EXPECT_EQ(rate_at_reopen, 2);
+}
+
+}  // namespace
+}  // namespace hx::test

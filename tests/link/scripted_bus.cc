@@ -22,6 +22,9 @@ void ScriptedBus::sleep_until_us(int64_t deadline_us) {
 int ScriptedBus::open(const std::string& path, const LineSettings& settings) {
     opens.push_back({path, settings});
     if (open_error != 0) return open_error;
+    if (refuse) {
+        if (const int error = refuse(path)) return error;
+    }
     line = settings;
     open_ = true;
     return 0;

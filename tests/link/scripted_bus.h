@@ -59,7 +59,8 @@ public:
     bool echo = true;
     int64_t echo_extra_us = 0;  // the echo arrives one character time plus this after the write
     std::function<RxChar(uint8_t ch)> garble;  // what comes back instead of the echo
-    int open_error = 0;        // open() fails with it when set
+    int open_error = 0;  // open() fails with it when set
+    std::function<int(const std::string& path)> refuse;  // or with what this gives, when not 0
     LineSettings line;         // settings of the last open (1200 7E1 before any)
     std::vector<Written> written;
     std::vector<Opened> opens;

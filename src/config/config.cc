@@ -1,0 +1,299 @@
+#include "config/config.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "link/link_state.h"
+#include "link/stx.h"
+#include "ui/screen.h"
+
+namespace hx {
+
+namespace {
+
+// The port's character format and ring, as the bus wants them.
+constexpr const char* PORT_NAME = "COM";
+constexpr int16_t PORT_DATA_BITS = 7;
+constexpr int16_t PORT_PARITY_EVEN = 2;
+constexpr int16_t PORT_STOP_BITS = 1;
+constexpr int16_t PORT_RING_SIZE = 1024;
+constexpr uint16_t PORT_BASES[] = {0x3F8, 0x2F8};  // COM1, COM2
+
+// Bit rate of the port by rate code; 31250 has no rate of its own.
+constexpr long PORT_RATES[] = {1200, 9600, 1200, 600, 300};
+constexpr long PORT_RATE_OTHER = 1200;
+
+struct WordCode {
+    const char* word;
+    int16_t code;
+};
+
+// Word-valued keys: the first entry whose word is anywhere in the line decides.
+constexpr WordCode SWITCH_WORDS[] = {{"OFF", 0}};
+constexpr int16_t SWITCH_OTHER = 1;
+constexpr WordCode PORT_WORDS[] = {{"COM2", 2}};
+constexpr int16_t PORT_OTHER = 1;
+constexpr WordCode BAUD_RATE_WORDS[] = {
+    {"BAUD_31250", RATE_31250}, {"BAUD_9600", RATE_9600}, {"BAUD_600", RATE_600},
+    {"BAUD_300", RATE_300}};
+constexpr int16_t BAUD_RATE_OTHER = RATE_1200;
+constexpr WordCode CPLUG_BAUD_WORDS[] = {{"BAUD_31250", RATE_31250},
+                                         {"BAUD_9600", RATE_9600},
+                                         {"BAUD_1200", RATE_1200},
+                                         {"BAUD_600", RATE_600},
+                                         {"BAUD_300", RATE_300}};
+constexpr int16_t CPLUG_BAUD_OTHER = RATE_9600;
+constexpr WordCode COLOUR_WORDS[] = {{"LBLUE", 1}, {"WHITE", 2}};
+constexpr int16_t COLOUR_OTHER = 0;
+constexpr char CURSOR_ALTERNATE_LETTER = 'A';
+
+constexpr const char* HELP_TAG = "hlp";
+constexpr const char* DATA_TAG = "CPD";
+constexpr int16_t PATH_IS_DIRECTORY = 0;
+constexpr int16_t DATA_PATH_UNUSABLE = 2;
+
+// Defaults of the hooks: no help directory, the data path left alone.
+int16_t no_directory(const char*, const char*) { return 1; }
+int16_t data_path_kept(const char*, const char*) { return 0; }
+void data_path_kept_default() {}
+int16_t help_path_ignored(const char*) { return 0; }
+
+ConfigHooks default_hooks() {
+    ConfigHooks h;
+    h.path_check = no_directory;
+    h.data_path_set = data_path_kept;
+    h.data_path_default = data_path_kept_default;
+    h.help_path_set = help_path_ignored;
+    h.colour_scheme_set = colour_scheme_set;
+    h.cursor_hide_mode_set = cursor_hide_mode_set;
+    return h;
+}
+
+ConfigHooks hooks = default_hooks();
+PortRecord* open_port = nullptr;
+
+// One piece of the file as read: its upper-cased text, the text as written
+// (for values whose case counts) and whether it is the last of the file.
+struct ConfigLine {
+    const char* upper;
+    const char* raw;
+    bool last_of_file;
+};
+
+int16_t word_code(const char* line, const WordCode* words, std::size_t count, int16_t other) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::strstr(line, words[i].word)) return words[i].code;
+    }
+    return other;
+}
+
+template <std::size_t N>
+int16_t word_code(const ConfigLine& line, const WordCode (&words)[N], int16_t other) {
+    return word_code(line.upper, words, N, other);
+}
+
+bool word_end(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// The second blank-separated word of the line (a tab does not separate), from
+// `text`. A value is taken when a blank or line end follows it, or when it
+// ends the file; one cut off by the end of a 199-character piece is not.
+std::string second_word(const ConfigLine& line, const char* text) {
+    const char* p = line.upper;
+    while (*p && !word_end(*p)) ++p;
+    while (*p == ' ') ++p;
+    const char* start = p;
+    while (*p && !word_end(*p)) ++p;
+    if (*p == '\0' && !line.last_of_file) return {};
+    return std::string(text + (start - line.upper), static_cast<std::size_t>(p - start));
+}
+
+void key_checksums(const ConfigLine& line) {
+    settings.checksums = word_code(line, SWITCH_WORDS, SWITCH_OTHER);
+}
+
+void key_reset_radio(const ConfigLine& line) {
+    settings.reset_radio = word_code(line, SWITCH_WORDS, SWITCH_OTHER);
+}
+
+void key_serial_port(const ConfigLine& line) {
+    settings.serial_port = word_code(line, PORT_WORDS, PORT_OTHER);
+}
+
+void key_baud_rate(const ConfigLine& line) {
+    settings.baud_rate = word_code(line, BAUD_RATE_WORDS, BAUD_RATE_OTHER);
+    settings.current_rate = settings.baud_rate;
+}
+
+void key_cplug_baud(const ConfigLine& line) {
+    settings.cplug_baud = word_code(line, CPLUG_BAUD_WORDS, CPLUG_BAUD_OTHER);
+}
+
+void key_help_file_path(const ConfigLine& line) {
+    std::string value = second_word(line, line.upper);
+    if (hooks.path_check(value.c_str(), HELP_TAG) != PATH_IS_DIRECTORY) value.clear();
+    hooks.help_path_set(value.c_str());
+}
+
+void key_data_file_path(const ConfigLine& line) {
+    const std::string value = second_word(line, line.upper);
+    if (hooks.data_path_set(value.c_str(), DATA_TAG) == DATA_PATH_UNUSABLE) {
+        hooks.data_path_default();
+    }
+}
+
+void key_screen_colour(const ConfigLine& line) {
+    hooks.colour_scheme_set(word_code(line, COLOUR_WORDS, COLOUR_OTHER));
+}
+
+void key_cursor_mode(const ConfigLine& line) {
+    hooks.cursor_hide_mode_set(std::strchr(line.upper, CURSOR_ALTERNATE_LETTER) != nullptr);
+}
+
+// A device path is a host path: its case is kept.
+void key_serial_device(const ConfigLine& line) {
+    settings.serial_device = second_word(line, line.raw);
+}
+
+struct KeyRule {
+    const char* name;  // as it must begin the upper-cased line
+    void (*apply)(const ConfigLine& line);
+};
+
+// Tested in this order, every one on every line.
+constexpr KeyRule KEYS[] = {
+    {"CHECKSUMS", key_checksums},           {"RESET_RADIO", key_reset_radio},
+    {"SERIAL_PORT", key_serial_port},       {"BAUD_RATE", key_baud_rate},
+    {"CPLUG_BAUD", key_cplug_baud},         {"HELP_FILE_PATH", key_help_file_path},
+    {"DATA_FILE_PATH", key_data_file_path}, {"SCREEN_COLOUR", key_screen_colour},
+    {"CURSOR_MODE", key_cursor_mode},       {"SERIAL_DEVICE", key_serial_device},
+};
+
+void config_line(const char* raw, bool last_of_file) {
+    char upper[CONFIG_LINE_BUFFER];
+    std::size_t n = 0;
+    for (; raw[n] != '\0' && n + 1 < sizeof upper; ++n) {
+        const char c = raw[n];
+        upper[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    upper[n] = '\0';
+    const ConfigLine line{upper, raw, last_of_file};
+    for (const KeyRule& key : KEYS) {
+        if (std::strncmp(upper, key.name, std::strlen(key.name)) == 0) key.apply(line);
+    }
+}
+
+bool regular_file(const char* name) {
+    struct stat st {};
+    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file by its name, or else by the same name in any case; among several
+// spellings the first in byte order, so the choice never depends on the
+// directory's order. Only a regular file counts (a FIFO would hang the read).
+FILE* config_file_open() {
+    std::string name = CONFIG_FILE_NAME;
+    if (!regular_file(name.c_str())) {
+        name.clear();
+        if (DIR* dir = opendir(".")) {
+            while (const dirent* entry = readdir(dir)) {
+                if (strcasecmp(entry->d_name, CONFIG_FILE_NAME) != 0) continue;
+                if (!regular_file(entry->d_name)) continue;
+                if (name.empty() || name > entry->d_name) name = entry->d_name;
+            }
+            closedir(dir);
+        }
+        if (name.empty()) return nullptr;
+    }
+    return std::fopen(name.c_str(), "rb");
+}
+
+void config_file_read(FILE* file) {
+    char line[CONFIG_LINE_BUFFER];
+    while (std::fgets(line, sizeof line, file)) config_line(line, std::feof(file) != 0);
+}
+
+void settings_defaults() {
+    settings.serial_port = 1;
+    settings.current_rate = RATE_1200;
+    settings.baud_rate = RATE_1200;
+    settings.serial_device.clear();
+    settings.cplug_baud = RATE_9600;
+    settings.reset_radio = 1;
+    settings.checksums = 1;
+    hooks.help_path_set("");
+    hooks.data_path_default();
+    hooks.colour_scheme_set(0);
+    hooks.cursor_hide_mode_set(false);
+}
+
+LinkStatus port_reopen() { return port_open(); }
+
+const LinkPort LINK_PORT{&settings.current_rate, &settings.baud_rate, port_reopen};
+
+}  // namespace
+
+void config_hooks_install(const ConfigHooks* installed) {
+    hooks = default_hooks();
+    if (installed == nullptr) return;
+    if (installed->path_check) hooks.path_check = installed->path_check;
+    if (installed->data_path_set) hooks.data_path_set = installed->data_path_set;
+    if (installed->data_path_default) hooks.data_path_default = installed->data_path_default;
+    if (installed->help_path_set) hooks.help_path_set = installed->help_path_set;
+    if (installed->colour_scheme_set) hooks.colour_scheme_set = installed->colour_scheme_set;
+    if (installed->cursor_hide_mode_set) {
+        hooks.cursor_hide_mode_set = installed->cursor_hide_mode_set;
+    }
+}
+
+int16_t port_open() {
+    link_calibrate();
+    const int16_t port = settings.serial_port == 2 ? 2 : 1;
+    settings.port_base = PORT_BASES[port - 1];
+    const int16_t code = settings.current_rate;
+    const long rate = (code >= 0 && code < static_cast<int16_t>(std::size(PORT_RATES)))
+                          ? PORT_RATES[code]
+                          : PORT_RATE_OTHER;
+    if (open_port) serial_close(*open_port);
+    open_port = serial_open(PORT_NAME, port, rate, PORT_DATA_BITS, PORT_PARITY_EVEN,
+                            PORT_STOP_BITS, PORT_RING_SIZE, settings.serial_device);
+    return open_port ? LINK_OK : PORT_OPEN_FAILED;
+}
+
+void port_close() {
+    if (open_port) serial_close(*open_port);
+    open_port = nullptr;
+}
+
+PortRecord* config_port() { return open_port; }
+
+int16_t config_read() {
+    link_reply_som_set(STX_REPLY_SOM);
+    link_port_install(&LINK_PORT);
+    settings_defaults();
+
+    int16_t result = LINK_OK;
+    if (FILE* file = config_file_open()) {
+        config_file_read(file);
+        std::fclose(file);
+    } else {
+        result = CONFIG_FILE_MISSING;
+    }
+    // The port opens once, with what the file chose.
+    if (port_open() != LINK_OK) return PORT_OPEN_FAILED;
+    return result;
+}
+
+void config_reset() {
+    port_close();
+    settings_reset();
+    hooks = default_hooks();
+    link_port_install(nullptr);
+}
+
+}  // namespace hx

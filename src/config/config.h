@@ -1,0 +1,45 @@
+// The configuration step: the settings from their defaults and the file
+// K7Q_UTIL.CFG in the current directory, then the serial port opened once with
+// the final settings (and reopened by the rate switch). Nothing in the file is
+// ever an error, and the file is only read, never written.
+#pragma once
+
+#include <cstdint>
+
+#include "link/link_status.h"
+#include "serial/serial.h"
+
+namespace hx {
+
+constexpr const char* CONFIG_FILE_NAME = "K7Q_UTIL.CFG";
+constexpr int CONFIG_LINE_BUFFER = 200;  // one read takes at most 199 characters
+
+// How the values of the path, colour and cursor keys reach the layers that keep
+// them. The program installs the file checks and the help directory; unset
+// entries keep the help path empty, leave the data path untouched, and hand
+// colour and cursor mode to the screen toolkit.
+struct ConfigHooks {
+    int16_t (*path_check)(const char* path, const char* tag) = nullptr;     // 0: a directory
+    int16_t (*data_path_set)(const char* path, const char* tag) = nullptr;  // 2: unusable
+    void (*data_path_default)() = nullptr;
+    int16_t (*help_path_set)(const char* path) = nullptr;
+    void (*colour_scheme_set)(int16_t scheme) = nullptr;
+    void (*cursor_hide_mode_set)(bool alternate) = nullptr;
+};
+void config_hooks_install(const ConfigHooks* hooks);  // nullptr: all defaults
+
+// Fill the settings and open the port: 0 when the file was read, 30 when
+// there is none (the defaults stand), 9 (PORT_OPEN_FAILED) when the port does
+// not open with the final settings.
+int16_t config_read();
+// (Re)open the port with serial_port, serial_device and current_rate: 0 or 9.
+int16_t port_open();
+// Close the port if one is open.
+void port_close();
+// The open port, nullptr when none.
+PortRecord* config_port();
+
+// Close the port, defaults back, hooks back (for tests).
+void config_reset();
+
+}  // namespace hx

@@ -1,0 +1,340 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "link/link_state.h"
+#include "link/radio_commands.h"
+#include "link/stx.h"
+#include "scripted_bus.h"
+#include "scripted_radio.h"
+#include "serial/serial.h"
+
+namespace hx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the configuration handed to the layers that keep the paths, colour and
+// cursor mode, in order.
+std::vector<std::string> calls;
+std::set<std::string> directories;       // path_check finds these
+std::set<std::string> unusable_data;     // data_path_set refuses these
+std::string help_path;
+int16_t colour = -1;
+char cursor_mode = '?';
+
+int16_t path_check(const char* path, const char* tag) {
+    calls.push_back(std::string("path_check ") + path + " " + tag);
+    return directories.count(path) ? 0 : 3;
+}
+int16_t data_path_set(const char* path, const char* tag) {
+    calls.push_back(std::string("data_path_set ") + path + " " + tag);
+    return unusable_data.count(path) ? 2 : 0;
+}
+void data_path_default() { calls.push_back("data_path_default"); }
+int16_t help_path_set(const char* path) {
+    calls.push_back(std::string("help_path_set ") + path);
+    help_path = path;
+    return 0;
+}
+void colour_set(int16_t scheme) { colour = scheme; }
+void cursor_set(bool alternate) { cursor_mode = alternate ? 'A' : 'I'; }
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hx-config-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+        config_reset();
+        serial_reset();
+        link_state_reset();
+        calls.clear();
+        directories.clear();
+        unusable_data.clear();
+        help_path = "unset";
+        colour = -1;
+        cursor_mode = '?';
+        ConfigHooks hooks;
+        hooks.path_check = path_check;
+        hooks.data_path_set = data_path_set;
+        hooks.data_path_default = data_path_default;
+        hooks.help_path_set = help_path_set;
+        hooks.colour_scheme_set = colour_set;
+        hooks.cursor_hide_mode_set = cursor_set;
+        config_hooks_install(&hooks);
+    }
+    void TearDown() override {
+        config_reset();
+        serial_reset();
+        link_state_reset();
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    void write(const std::string& text, const std::string& name = CONFIG_FILE_NAME) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    // The configuration of a file holding `text`.
+    int16_t read(const std::string& text) {
+        write(text);
+        calls.clear();
+        return config_read();
+    }
+    // The calls after the defaults were handed out.
+    std::vector<std::string> file_calls() const {
+        return std::vector<std::string>(calls.begin() + 2, calls.end());
+    }
+
+    ScriptedBus bus;
+    fs::path dir_, previous_;
+};
+
+TEST_F(ConfigTest, LinesAndTheSettingsTheyGive) {
+    struct Case {
+        const char* file;
+        std::function<int()> got;
+        int want;
+    };
+    auto checksums = [] { return int(settings.checksums); };
+    auto reset = [] { return int(settings.reset_radio); };
+    auto port = [] { return int(settings.serial_port); };
+    auto baud = [] { return settings.baud_rate * 10 + settings.current_rate; };
+    auto cplug = [] { return int(settings.cplug_baud); };
+    auto scheme = [] { return int(colour); };
+    auto cursor = [] { return int(cursor_mode); };
+    const Case cases[] = {
+        {"checksums OFF\n", checksums, 0},
+        {"checksums = off\n", checksums, 0},
+        {"CHECKSUMS off ; comment\n", checksums, 0},
+        {"checksums_OFF\n", checksums, 0},  // the word may touch the key
+        {"checksums ON\n", checksums, 1},
+        {"  checksums OFF\n", checksums, 1},  // a key must start the line
+        {"; checksums OFF\n", checksums, 1},
+        {"checksums ON\nchecksums OFF\n", checksums, 0},  // the last one stands
+        {"checksums OFF\nchecksums ON\n", checksums, 1},
+        {"reset_radio OFF\n", reset, 0},
+        {"reset_radio off\n", reset, 0},
+        {"reset_radio yes\n", reset, 1},
+        {"serial_port com2\n", port, 2},
+        {"serial_port COM1\n", port, 1},
+        {"serial_port COM3\n", port, 1},
+        {"baud_rate BAUD_1200\n", baud, 22},
+        {"baud_rate FAST\n", baud, 22},
+        {"baud_rate BAUD_9600\n", baud, 11},
+        {"baud_rate baud_600\n", baud, 33},
+        {"baud_rate BAUD_300\n", baud, 44},
+        {"baud_rate BAUD_31250\n", baud, 0},
+        {"baud_rate BAUD_300 ; not BAUD_9600\n", baud, 11},  // the list's order decides
+        {"cplug_baud FAST\n", cplug, 1},
+        {"cplug_baud BAUD_1200\n", cplug, 2},
+        {"cplug_baud BAUD_600\n", cplug, 3},
+        {"cplug_baud BAUD_300\n", cplug, 4},
+        {"cplug_baud BAUD_31250\n", cplug, 0},
+        {"screen_colour LBLUE\n", scheme, 1},
+        {"screen_colour white\n", scheme, 2},
+        {"screen_colour red\n", scheme, 0},
+        {"cursor_mode ALTERNATE\n", cursor, 'A'},
+        {"cursor_mode A\n", cursor, 'A'},
+        {"cursor_mode I ; A\n", cursor, 'A'},
+        {"cursor_mode I\n", cursor, 'I'},
+        {"cursor_modeX\n", cursor, 'I'},
+        {"# nothing here\n\nunknown_key OFF\n", checksums, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(read(c.file), LINK_OK);
+        EXPECT_EQ(c.got(), c.want);
+    }
+}
+
+TEST_F(ConfigTest, PathValueIsTheSecondBlankSeparatedWordUpperCased) {
+    directories = {"C:\\RADIO\\HELP", "C:\\X"};
+    struct Case {
+        const char* file;
+        std::string help;
+    } cases[] = {
+        {"help_file_path C:\\RADIO\\HELP\n", "C:\\RADIO\\HELP"},
+        {"help_file_path   c:\\radio\\help   ; comment\n", "C:\\RADIO\\HELP"},
+        {"help_file_path C:\\X\r\n", "C:\\X"},
+        {"help_file_path = C:\\HELP\n", ""},  // "=" is no directory
+        {"help_file_path\n", ""},
+        {"help_file_path\tC:\\X\n", ""},  // a tab does not separate
+        {"help_file_path C:\\X\t; tab\n", ""},
+        {"help_file_path C:\\X", "C:\\X"},  // the end of the file ends the value
+        {"help_file_path C:\\RADIO\\HELP\nhelp_file_path C:\\NOWHERE\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        read(c.file);
+        EXPECT_EQ(help_path, c.help);
+    }
+    read("help_file_path C:\\X\n");
+    EXPECT_EQ(file_calls(), (std::vector<std::string>{"path_check C:\\X hlp", "help_path_set C:\\X"}));
+}
+
+TEST_F(ConfigTest, UnusableDataPathFallsBackToTheCurrentDirectory) {
+    unusable_data = {"C:\\NOWHERE"};
+    read("data_file_path C:\\RADIO\\DATA\n");
+    EXPECT_EQ(file_calls(), std::vector<std::string>{"data_path_set C:\\RADIO\\DATA CPD"});
+    read("data_file_path c:\\nowhere");
+    EXPECT_EQ(file_calls(),
+              (std::vector<std::string>{"data_path_set C:\\NOWHERE CPD", "data_path_default"}));
+}
+
+TEST_F(ConfigTest, DefaultsAreHandedOutBeforeTheFileIsRead) {
+    write("screen_colour LBLUE\n");
+    colour = 7;
+    cursor_mode = 'A';
+    config_read();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "help_path_set ");
+    EXPECT_EQ(calls[1], "data_path_default");
+    EXPECT_EQ(colour, 1);
+    EXPECT_EQ(cursor_mode, 'I');
+}
+
+TEST_F(ConfigTest, FileWithEveryKey) {
+    directories = {"C:\\RADIO\\HELP"};
+    EXPECT_EQ(read("checksums ON\n"
+                   "reset_radio OFF\n"
+                   "serial_port COM2\n"
+                   "baud_rate BAUD_9600\n"
+                   "cplug_baud BAUD_9600\n"
+                   "help_file_path C:\\RADIO\\HELP\n"
+                   "data_file_path C:\\RADIO\\DATA\n"
+                   "screen_colour LBLUE\n"
+                   "cursor_mode I\n"),
+              LINK_OK);
+    EXPECT_EQ(settings.checksums, 1);
+    EXPECT_EQ(settings.reset_radio, 0);
+    EXPECT_EQ(settings.serial_port, 2);
+    EXPECT_EQ(settings.port_base, 0x2F8);
+    EXPECT_EQ(settings.baud_rate, RATE_9600);
+    EXPECT_EQ(settings.current_rate, RATE_9600);
+    EXPECT_EQ(settings.cplug_baud, RATE_9600);
+    EXPECT_EQ(help_path, "C:\\RADIO\\HELP");
+    EXPECT_EQ(colour, 1);
+    EXPECT_EQ(cursor_mode, 'I');
+    ASSERT_EQ(bus.opens.size(), 1u);
+    EXPECT_EQ(bus.opens[0].path, "/dev/ttyS1");
+    EXPECT_EQ(bus.opens[0].line.baud, 9600);
+    ASSERT_NE(config_port(), nullptr);
+    EXPECT_EQ(config_port()->port_number, 2);
+}
+
+TEST_F(ConfigTest, NoFileKeepsTheDefaultsAndStillOpensThePort) {
+    settings.checksums = 0;
+    settings.serial_port = 2;
+    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    EXPECT_EQ(settings.serial_port, 1);
+    EXPECT_EQ(settings.baud_rate, RATE_1200);
+    EXPECT_EQ(settings.current_rate, RATE_1200);
+    EXPECT_EQ(settings.cplug_baud, RATE_9600);
+    EXPECT_EQ(settings.reset_radio, 1);
+    EXPECT_EQ(settings.checksums, 1);
+    EXPECT_EQ(colour, 0);
+    EXPECT_EQ(cursor_mode, 'I');
+    ASSERT_EQ(bus.opens.size(), 1u);
+    EXPECT_EQ(bus.opens[0].path, "/dev/ttyS0");
+    EXPECT_EQ(bus.opens[0].line.baud, 1200);
+    EXPECT_EQ(bus.opens[0].line.data_bits, 7);
+    EXPECT_EQ(bus.opens[0].line.parity, 2);
+    EXPECT_EQ(bus.opens[0].line.stop_bits, 1);
+    EXPECT_EQ(serial_port_record().ring_size, 1024);
+}
+
+TEST_F(ConfigTest, PortOpensOnceWithTheFinalSettings) {
+    EXPECT_EQ(read("baud_rate BAUD_9600\nserial_port COM2\nbaud_rate BAUD_300\n"), LINK_OK);
+    ASSERT_EQ(bus.opens.size(), 1u);
+    EXPECT_EQ(bus.opens[0].path, "/dev/ttyS1");
+    EXPECT_EQ(bus.opens[0].line.baud, 300);
+}
+
+TEST_F(ConfigTest, FailedOpenGivesPortOpenFailed) {
+    // COM1 missing does not matter when the file chooses another device.
+    bus.refuse = [](const std::string& path) { return path == "/dev/ttyS0" ? ENOENT : 0; };
+    EXPECT_EQ(read("serial_port COM2\n"), LINK_OK);
+    EXPECT_EQ(read("checksums OFF\n"), PORT_OPEN_FAILED);
+    EXPECT_EQ(config_port(), nullptr);
+    EXPECT_EQ(serial_port_record().open_error, ENOENT);
+    std::remove(CONFIG_FILE_NAME);
+    EXPECT_EQ(config_read(), PORT_OPEN_FAILED);
+    bus.refuse = nullptr;
+    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+}
+
+TEST_F(ConfigTest, SerialDeviceNamesTheDeviceWithItsCaseKept) {
+    EXPECT_EQ(read("SERIAL_DEVICE /tmp/Radio-Link ; the emulated radio\n"), LINK_OK);
+    EXPECT_EQ(settings.serial_device, "/tmp/Radio-Link");
+    ASSERT_EQ(bus.opens.size(), 1u);
+    EXPECT_EQ(bus.opens[0].path, "/tmp/Radio-Link");
+    bus.opens.clear();
+    EXPECT_EQ(read("serial_device\nserial_port COM2\n"), LINK_OK);
+    EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyS1");
+}
+
+TEST_F(ConfigTest, LongLinesAreReadInPiecesOf199Characters) {
+    // The second piece starts with a key of its own.
+    read(std::string(199, 'x') + "checksums OFF\n");
+    EXPECT_EQ(settings.checksums, 0);
+    // The word lies in the second piece, which does not start with the key.
+    read("checksums" + std::string(195, ' ') + "OFF\n");
+    EXPECT_EQ(settings.checksums, 1);
+    // A value cut off by the end of a piece is not taken.
+    const std::string cut = "C:\\" + std::string(190, 'A');
+    directories = {cut, cut.substr(0, 184)};
+    read("help_file_path " + cut + "\n");
+    EXPECT_EQ(file_calls(), (std::vector<std::string>{"path_check  hlp", "help_path_set "}));
+}
+
+TEST_F(ConfigTest, FileNameIsFoundInAnyCaseAndMustBeAFile) {
+    write("checksums OFF\n", "k7q_util.cfg");
+    EXPECT_EQ(config_read(), LINK_OK);
+    EXPECT_EQ(settings.checksums, 0);
+    std::remove("k7q_util.cfg");
+    ASSERT_EQ(mkdir(CONFIG_FILE_NAME, 0700), 0);
+    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    rmdir(CONFIG_FILE_NAME);
+    ASSERT_EQ(mkfifo("K7q_Util.Cfg", 0600), 0);  // reading it would never end
+    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+}
+
+TEST_F(ConfigTest, ReplySomAndTheRateSwitchComeFromTheConfiguration) {
+    link_reply_som_set(0x55);
+    ScriptedRadio radio(bus);
+    EXPECT_EQ(read("baud_rate BAUD_9600\ncplug_baud BAUD_31250\n"), LINK_OK);
+    EXPECT_EQ(link_reply_som(), STX_REPLY_SOM);
+
+    // The codeplug rate 31250 tells the radio '3' and runs the port at 1200.
+    EXPECT_EQ(link_switch_rate(settings.cplug_baud), LINK_OK);
+    ASSERT_EQ(radio.requests.size(), 1u);
+    EXPECT_EQ(radio.requests[0].payload, (std::vector<uint8_t>{0x00, '3'}));
+    EXPECT_EQ(radio.requests[0].baud, 9600);
+    ASSERT_EQ(bus.opens.size(), 2u);
+    EXPECT_EQ(bus.opens[1].line.baud, 1200);
+    EXPECT_EQ(bus.closes, 1);
+
+    // Back to the normal rate, and a reopen that fails leaves no port.
+    bus.open_error = EBUSY;
+    EXPECT_EQ(link_switch_rate(settings.baud_rate), PORT_OPEN_FAILED);
+    EXPECT_EQ(radio.requests.back().payload, (std::vector<uint8_t>{0x00, '0'}));
+    EXPECT_EQ(config_port(), nullptr);
+}
+
+}  // namespace
+}  // namespace hx::test

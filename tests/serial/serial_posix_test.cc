@@ -1,0 +1,239 @@
+#include "platform/serial_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace hx {
+namespace {
+
+TEST(ParmrkDecode, MarksBecomeLineErrors) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::size_t used;
+        uint8_t ch, errors;
+    } cases[] = {
+        {{0x41, 0x42}, 1, 0x41, 0},
+        {{0xFF, 0xFF, 0x41}, 2, 0xFF, 0},
+        {{0xFF, 0x00, 0x41}, 3, 0x41, RX_PARITY},
+        {{0xFF, 0x00, 0x00}, 3, 0x00, RX_FRAMING},  // a break
+        {{0xFF, 0x41}, 1, 0xFF, 0},
+        {{0xFF}, 0, 0, 0},        // more is needed
+        {{0xFF, 0x00}, 0, 0, 0},  // more is needed
+        {{}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RxChar out{0x99, 0x99};
+        EXPECT_EQ(parmrk_decode(c.bytes.data(), c.bytes.size(), out), c.used);
+        if (c.used == 0) continue;
+        EXPECT_EQ(out.ch, c.ch);
+        EXPECT_EQ(out.errors, c.errors);
+    }
+}
+
+// A pseudo-terminal: the test holds the master, the device opens the slave.
+class PtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(grantpt(master_), 0);
+        ASSERT_EQ(unlockpt(master_), 0);
+        path_ = ptsname(master_);
+        // A second look at the slave's settings while the device has it.
+        watch_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(watch_, 0);
+        ASSERT_EQ(tcgetattr(watch_, &original_), 0);
+    }
+    void TearDown() override {
+        port_.close();
+        if (watch_ >= 0) ::close(watch_);
+        if (master_ >= 0) ::close(master_);
+    }
+    // Wait (bounded) until the slave holds n bytes not yet read.
+    void wait_for_input(int n) {
+        for (int i = 0; i < 2000; ++i) {
+            int pending = 0;
+            ioctl(watch_, FIONREAD, &pending);
+            if (pending >= n) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        FAIL() << "the pty did not pass the bytes on";
+    }
+    std::vector<uint8_t> master_read(std::size_t n) {
+        std::vector<uint8_t> got;
+        const int64_t give_up = platform_clock().now_us() + 2'000'000;
+        while (got.size() < n && platform_clock().now_us() < give_up) {
+            uint8_t b[16];
+            const ssize_t r = ::read(master_, b, sizeof b);
+            if (r > 0) got.insert(got.end(), b, b + r);
+        }
+        return got;
+    }
+    LineSettings line_7e1{1200, 7, 2, 1};
+    int master_ = -1;
+    int watch_ = -1;
+    std::string path_;
+    termios original_{};
+    PosixSerial port_;
+};
+
+TEST(RawTermios, CharacterFormatAndRawModeWhateverThePortHadBefore) {
+    termios cooked{};
+    cooked.c_iflag = ICRNL | IXON | IXOFF | ISTRIP | IGNPAR | BRKINT;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_cflag = CS8 | CRTSCTS | HUPCL | PARODD | CSTOPB;
+    cooked.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+    struct Case {
+        LineSettings line;
+        tcflag_t size, parity;
+        bool two_stop;
+    } cases[] = {
+        {{1200, 7, 2, 1}, CS7, PARENB, false},
+        {{9600, 8, 0, 1}, CS8, 0, false},
+        {{300, 5, 1, 2}, CS5, PARENB | PARODD, true},
+        {{600, 6, 2, 2}, CS6, PARENB, true},
+    };
+    for (const Case& c : cases) {
+        const termios t = serial_raw_termios(cooked, c.line, B1200);
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+        EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parity);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
+        EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+        EXPECT_FALSE(t.c_cflag & (CRTSCTS | HUPCL));
+        EXPECT_EQ(t.c_iflag & (INPCK | PARMRK), tcflag_t(INPCK | PARMRK));
+        EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ISTRIP | IGNPAR | ICRNL | BRKINT | IGNBRK));
+        EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+        EXPECT_FALSE(t.c_oflag & OPOST);
+        EXPECT_EQ(cfgetospeed(&t), speed_t(B1200));
+        EXPECT_EQ(cfgetispeed(&t), speed_t(B1200));
+    }
+}
+
+TEST_F(PtyTest, OpensRawAndPutsTheSettingsBack) {
+    ASSERT_EQ(port_.open(path_, LineSettings{9600, 7, 2, 1}), 0);
+    EXPECT_TRUE(port_.is_open());
+    termios t{};
+    ASSERT_EQ(tcgetattr(watch_, &t), 0);
+    // A pty keeps the mode and the rate (its character format is always 8N1).
+    EXPECT_EQ(t.c_iflag & (INPCK | PARMRK), tcflag_t(INPCK | PARMRK));
+    EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ISTRIP | ICRNL));
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_FALSE(t.c_cflag & CRTSCTS);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+
+    port_.close();
+    EXPECT_FALSE(port_.is_open());
+    ASSERT_EQ(tcgetattr(watch_, &t), 0);
+    EXPECT_EQ(t.c_iflag, original_.c_iflag);
+    EXPECT_EQ(t.c_oflag, original_.c_oflag);
+    EXPECT_EQ(t.c_cflag, original_.c_cflag);
+    EXPECT_EQ(t.c_lflag, original_.c_lflag);
+    EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&original_));
+}
+
+TEST_F(PtyTest, SecondUserIsRefusedWithEBUSYUntilTheFirstCloses) {
+    ASSERT_EQ(port_.open(path_, line_7e1), 0);
+    PosixSerial second;
+    EXPECT_EQ(second.open(path_, line_7e1), EBUSY);
+    EXPECT_FALSE(second.is_open());
+    port_.close();
+    EXPECT_EQ(second.open(path_, line_7e1), 0);
+}
+
+TEST_F(PtyTest, OpenFailuresGiveTheirErrno) {
+    EXPECT_EQ(port_.open("/nonexistent/tty", line_7e1), ENOENT);
+    EXPECT_EQ(port_.open("/dev/null", line_7e1), ENOTTY);
+    EXPECT_EQ(port_.open(path_, LineSettings{31250, 7, 2, 1}), EINVAL);
+    EXPECT_EQ(port_.open(path_, LineSettings{1200, 9, 2, 1}), EINVAL);
+    EXPECT_FALSE(port_.is_open());
+}
+
+TEST_F(PtyTest, CharactersTravelWithOnlyTheirDataBits) {
+    ASSERT_EQ(port_.open(path_, line_7e1), 0);
+    ASSERT_TRUE(port_.write_char('A'));
+    ASSERT_TRUE(port_.write_char(0xC2));
+    EXPECT_EQ(master_read(2), (std::vector<uint8_t>{'A', 0x42}));
+
+    const uint8_t in[] = {'x', 0xFF, 0xF9};
+    ASSERT_EQ(::write(master_, in, sizeof in), 3);
+    const uint8_t want[] = {'x', 0x7F, 0x79};
+    for (uint8_t w : want) {
+        RxChar rx;
+        ASSERT_TRUE(port_.read_char(rx, platform_clock().now_us() + 2'000'000));
+        EXPECT_EQ(rx.ch, w);
+        EXPECT_EQ(rx.errors, 0);
+    }
+}
+
+TEST_F(PtyTest, ByteFFComesThroughTheMarksAsItselfOnEightBits) {
+    ASSERT_EQ(port_.open(path_, LineSettings{9600, 8, 0, 1}), 0);
+    const uint8_t in[] = {0xFF, 0x00, 0xFF};
+    ASSERT_EQ(::write(master_, in, sizeof in), 3);
+    for (uint8_t w : in) {
+        RxChar rx;
+        ASSERT_TRUE(port_.read_char(rx, platform_clock().now_us() + 2'000'000));
+        EXPECT_EQ(rx.ch, w);
+        EXPECT_EQ(rx.errors, 0);
+    }
+}
+
+TEST_F(PtyTest, DiscardDropsWhatHasArrived) {
+    ASSERT_EQ(port_.open(path_, line_7e1), 0);
+    ASSERT_EQ(::write(master_, "abc", 3), 3);
+    wait_for_input(3);
+    port_.discard_input();
+    RxChar rx;
+    EXPECT_FALSE(port_.read_char(rx, platform_clock().now_us() + 20'000));
+    ASSERT_EQ(::write(master_, "d", 1), 1);
+    ASSERT_TRUE(port_.read_char(rx, platform_clock().now_us() + 2'000'000));
+    EXPECT_EQ(rx.ch, 'd');
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(PtyTest, ReadSleepsUntilItsDeadlineEvenAfterTheOtherEndHangsUp) {
+    ASSERT_EQ(port_.open(path_, line_7e1), 0);
+    for (bool hung_up : {false, true}) {
+        SCOPED_TRACE(hung_up ? "hung up" : "quiet line");
+        if (hung_up) {
+            ::close(master_);
+            master_ = -1;
+        }
+        const double cpu_before = cpu_seconds();
+        const int64_t deadline = platform_clock().now_us() + 300'000;
+        RxChar rx;
+        EXPECT_FALSE(port_.read_char(rx, deadline));
+        EXPECT_GE(platform_clock().now_us(), deadline);
+        // Spinning would burn the whole 300 ms.
+        EXPECT_LT(cpu_seconds() - cpu_before, 0.1);
+    }
+}
+
+TEST(MonotonicClock, SleepReachesItsDeadline) {
+    MonotonicClock clock;
+    const int64_t start = clock.now_us();
+    clock.sleep_until_us(start + 20'000);
+    EXPECT_GE(clock.now_us(), start + 20'000);
+    clock.sleep_until_us(start);  // already past: returns at once
+    EXPECT_GE(clock.now_us(), start);
+}
+
+}  // namespace
+}  // namespace hx
