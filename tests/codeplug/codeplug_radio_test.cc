@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "codeplug/codeplug_radio.h"
+#include "radio_fixture.h"
+
+namespace hx {
+namespace {
+
+using Commands = std::vector<std::string>;
+using CodeplugRadioTest = RadioTest;
+
+// Requests are numbered from 1 as the radio counts them, retries included:
+// begin 1, rate 2, the 35 reads 3-37, rate back 38, reset 39. A rule refusing
+// five requests in a row makes one command fail after its five attempts.
+FaultRule refuse_command_at(int request) { return FaultRule{RadioFault::REFUSE, request, 5}; }
+
+TEST_F(CodeplugRadioTest, ReadSequenceAndItsFailures) {
+    const struct {
+        const char* name;
+        std::vector<FaultRule> faults;
+        int16_t reset_radio;
+        LinkStatus expected;
+        Commands commands;
+        bool image_taken;
+    } cases[] = {
+        {"success", {}, 1, 0,
+         {"begin@1200", "rate0@1200", "read@9600 x35", "rate3@9600", "reset@1200"}, true},
+        {"no reset configured", {}, 0, 0,
+         {"begin@1200", "rate0@1200", "read@9600 x35", "rate3@9600"}, true},
+        {"radio silent", {{RadioFault::NO_REPLY, 1, 0}}, 1, LINK_NO_REPLY,
+         {"begin@1200 x5"}, false},
+        {"rate switch refused", {refuse_command_at(2)}, 1, LINK_REFUSED,
+         {"begin@1200", "rate0@1200 x5", "rate3@1200"}, false},
+        {"block 20 refused", {refuse_command_at(22)}, 1, LINK_REFUSED,
+         {"begin@1200", "rate0@1200", "read@9600 x24", "rate3@9600", "reset@1200"}, false},
+        {"last block broken", {{RadioFault::BROKEN_REPLY, 37, 5}}, 1, LINK_TIMEOUT,
+         {"begin@1200", "rate0@1200", "read@9600 x39", "rate3@9600", "reset@1200"}, false},
+        {"switch back refused", {refuse_command_at(38)}, 1, LINK_REFUSED,
+         {"begin@1200", "rate0@1200", "read@9600 x35", "rate3@9600 x6", "reset@1200"}, true},
+        {"reset refused", {refuse_command_at(39)}, 1, LINK_REFUSED,
+         {"begin@1200", "rate0@1200", "read@9600 x35", "rate3@9600", "reset@1200 x5"}, true},
+    };
+    const CodeplugImage before = counting_image();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        settings.reset_radio = c.reset_radio;
+        radio().set_faults(c.faults);
+        CodeplugImage image = before;
+        EXPECT_EQ(codeplug_read_radio(image), c.expected);
+        EXPECT_EQ(commands(), c.commands);
+        EXPECT_EQ(image, c.image_taken ? radio_codeplug() : before);
+        // Whatever happened, the bus is back at the normal rate.
+        EXPECT_EQ(settings.current_rate, settings.baud_rate);
+        EXPECT_EQ(bus().line().baud, 1200);
+    }
+}
+
+TEST_F(CodeplugRadioTest, ReadVerifiesChecksumsOnlyWhenTheSettingIsOn) {
+    CodeplugImage all_wrong = counting_image();
+    for (const ChecksumRegion& region : CHECKSUM_REGIONS) all_wrong[region.checksum_cell] ^= 0x55;
+    const struct {
+        int16_t checksums;
+        LinkStatus expected;
+    } cases[] = {{1, 21}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checksums);
+        radio_codeplug_set(all_wrong);
+        settings.checksums = c.checksums;
+        CodeplugImage image{};
+        bus().clear_log();
+        EXPECT_EQ(codeplug_read_radio(image), c.expected);
+        // A complete read is taken even when its checksums are wrong, and the
+        // switch back and the reset still run.
+        EXPECT_EQ(image, all_wrong);
+        EXPECT_EQ(commands().back(), "reset@1200");
+    }
+}
+
+TEST_F(CodeplugRadioTest, ReadAsksForFifteenByteBlocksAcrossTheCodeplug) {
+    CodeplugImage image{};
+    ASSERT_EQ(codeplug_read_radio(image), 0);
+    std::vector<SentFrame> reads;
+    for (const SentFrame& f : frames())
+        if (f.opcode == OP_READ_MEMORY) reads.push_back(f);
+    ASSERT_EQ(reads.size(), 35u);
+    for (size_t k = 0; k < reads.size(); ++k) {
+        EXPECT_EQ(reads[k].address, CODEPLUG_BASE + 15 * k);
+        EXPECT_EQ(reads[k].length, k < 34 ? 16 : 3);
+    }
+}
+
+TEST_F(CodeplugRadioTest, ProgramSequenceAndItsFailures) {
+    // Requests: begin 1, rate 2, the 35 writes 3-37, rate back 38, reset 39.
+    const struct {
+        const char* name;
+        std::vector<FaultRule> faults;
+        LinkStatus expected;
+        Commands commands;
+        bool written;
+    } cases[] = {
+        {"success", {}, 0,
+         {"begin@1200", "rate0@1200", "write@9600 x35", "rate3@9600", "reset@1200"}, true},
+        {"radio silent", {{RadioFault::NO_REPLY, 1, 0}}, LINK_NO_REPLY, {"begin@1200 x5"}, false},
+        {"begin refused", {refuse_command_at(1)}, LINK_REFUSED, {"begin@1200 x5"}, false},
+        {"block 10 refused", {refuse_command_at(12)}, LINK_REFUSED,
+         {"begin@1200", "rate0@1200", "write@9600 x14", "rate3@9600", "reset@1200"}, false},
+        {"bad reply checksum to the reset", {{RadioFault::BAD_CHECKSUM, 39, 5}},
+         LINK_BAD_CHECKSUM,
+         {"begin@1200", "rate0@1200", "write@9600 x35", "rate3@9600", "reset@1200 x5"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const CodeplugImage factory = radio_codeplug();
+        radio().set_faults(c.faults);
+        CodeplugImage image{};
+        for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = static_cast<uint16_t>((i * 5) & 0xFF);
+        CodeplugImage fixed = image;
+        codeplug_fix_checksums(fixed);
+        EXPECT_EQ(codeplug_program_radio(image, 0), c.expected);
+        EXPECT_EQ(commands(), c.commands);
+        if (c.written) {
+            EXPECT_EQ(radio_codeplug(), fixed);
+        }
+        if (c.commands.size() == 1) {  // nothing but the first command went out
+            EXPECT_EQ(radio_codeplug(), factory);
+        }
+        EXPECT_EQ(bus().line().baud, 1200);
+    }
+}
+
+TEST_F(CodeplugRadioTest, ProgramFixesTheImageChecksumsWhateverTheSetting) {
+    settings.checksums = 0;
+    CodeplugImage image{};  // zeros: every checksum cell stays 0
+    image[0x011] = 0x12;
+    image[0x03F] = 0x34;
+    image[0x1FF] = 0x56;
+    ASSERT_EQ(codeplug_program_radio(image, 0), 0);
+    EXPECT_EQ(image, CodeplugImage{});
+    EXPECT_EQ(radio_codeplug(), CodeplugImage{});
+}
+
+TEST_F(CodeplugRadioTest, PartProgramWritesRegionThreeOnly) {
+    const CodeplugImage factory = radio_codeplug();
+    CodeplugImage image{};
+    for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = static_cast<uint16_t>((i * 3 + 1) & 0xFF);
+    ASSERT_EQ(codeplug_program_radio(image, PART_PROGRAM_OFFSET), 0);
+
+    Commands expected = {"begin@1200", "rate0@1200", "write@9600 x30", "rate3@9600", "reset@1200"};
+    EXPECT_EQ(commands(), expected);
+    std::vector<SentFrame> writes;
+    for (const SentFrame& f : frames())
+        if (f.opcode == OP_WRITE_MEMORY) writes.push_back(f);
+    ASSERT_EQ(writes.size(), 30u);
+    EXPECT_EQ(writes.front().address, CODEPLUG_BASE + PART_PROGRAM_OFFSET);
+    EXPECT_EQ(writes.back().length, 14);  // 13 bytes and the pad
+
+    // All three checksums are recomputed in the image; only 0x040-0x1FF reach the radio().
+    EXPECT_EQ(codeplug_verify(image), 0);
+    const CodeplugImage radio_now = radio_codeplug();
+    for (int i = 0; i < CODEPLUG_SIZE; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(radio_now[i], i < PART_PROGRAM_OFFSET ? factory[i] : image[i]);
+    }
+}
+
+TEST_F(CodeplugRadioTest, PortThatDoesNotReopenStopsBeforeAnyTransferOrReset) {
+    bus().set_open_error(EIO);
+    CodeplugImage image = counting_image();
+    const CodeplugImage before = image;
+    EXPECT_EQ(codeplug_program_radio(image, 0), PORT_OPEN_FAILED);
+    EXPECT_EQ(commands(), (Commands{"begin@1200", "rate0@1200"}));
+    EXPECT_EQ(image, before);
+}
+
+TEST_F(CodeplugRadioTest, ProgramRefusesAnOffsetBeyondTheImage) {
+    CodeplugImage image{};
+    EXPECT_EQ(codeplug_program_radio(image, CODEPLUG_SIZE), CODEPLUG_BAD_OFFSET);
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(CodeplugRadioTest, PassIsOneByteReadAtThePresentRate) {
+    const struct {
+        uint8_t pass_byte;
+        std::vector<FaultRule> faults;
+        LinkStatus expected;
+        uint16_t pass;
+    } cases[] = {
+        {0x2A, {}, 0, 0x2A},
+        {0x05, {}, 0, 0x05},
+        {0x2A, {{RadioFault::NO_REPLY, 1, 0}}, LINK_NO_REPLY, 0xBEEF},  // pass left alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.pass_byte));
+        bus().clear_log();
+        radio().memory()[PASS_ADDRESS] = c.pass_byte;
+        radio().set_faults(c.faults);
+        uint16_t pass = 0xBEEF;
+        EXPECT_EQ(codeplug_read_pass(pass), c.expected);
+        EXPECT_EQ(pass, c.pass);
+        std::vector<SentFrame> sent = frames();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0].opcode, OP_READ_MEMORY);
+        EXPECT_EQ(sent[0].address, PASS_ADDRESS);
+        EXPECT_EQ(sent[0].length, 2);
+        EXPECT_EQ(sent[0].baud, 1200);
+    }
+}
+
+}  // namespace
+}  // namespace hx
