@@ -1,0 +1,33 @@
+// The help viewer that F1 opens on every screen: for the two menu topics a
+// help menu from which a function's text is chosen, for every other topic its
+// text, paged 16 lines at a time. It pops up over the current screen and gives
+// it back cell for cell when left with F10; it never changes the caller's
+// screen when there is no help to show.
+#pragma once
+
+#include <cstdint>
+
+#include "help/help_files.h"
+#include "ui/keys.h"
+
+namespace hx {
+
+constexpr int16_t HELP_TOPIC_MAX = 800;
+constexpr int16_t HELP_MENU_TOPIC_MAX = 2;
+
+// One menu per menu topic (topic 1 is entry 0), and for each the text topic
+// of F1 to F9 (0 where a key has no text).
+extern const MenuDef HELP_MENUS[HELP_MENU_TOPIC_MAX];
+extern const int16_t HELP_SUBTOPICS[HELP_MENU_TOPIC_MAX][9];
+
+// The viewer for help_topic. KC_F10: help was left (or there was none) and
+// the screen is as it was. KC_ESC: the return to the main menu was confirmed
+// inside help; the screen is not given back and the caller must end.
+int16_t help_show();
+
+// Makes F1 open the viewer on every screen that reads keys with key_command,
+// and sets the program's own help directory from the executable's location
+// (nullptr: the running program's own).
+void help_install(const char* exe_path = nullptr);
+
+}  // namespace hx
