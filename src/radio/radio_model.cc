@@ -189,7 +189,7 @@ bool RadioModel::fault_active(RadioFault kind, int request) const {
 
 bool RadioModel::busy_active() const {
     for (const FaultRule& f : faults_) {
-        if (f.kind == RadioFault::BUS_BUSY && requests_started_ >= f.first - 1) return true;
+        if (f.kind == RadioFault::BUS_BUSY && handled_request_ >= f.first - 1) return true;
     }
     return false;
 }
@@ -288,6 +288,7 @@ void RadioModel::frame_char(uint8_t ch, int64_t t_ns) {
 
 void RadioModel::frame_complete(int64_t t_ns) {
     rx_state_ = RxState::IDLE;
+    handled_request_ = std::max(handled_request_, frame_request_);
     std::vector<uint8_t> bytes(frame_.size() / 2);
     unsigned sum = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -384,6 +385,7 @@ RadioModel::Message RadioModel::damaged(Message m) const {
 
 void RadioModel::key_pressed(uint8_t code, int64_t t_ns) {
     const int request = key_request_;
+    handled_request_ = std::max(handled_request_, request);
     if (silent_for(request) || fault_active(RadioFault::NO_REPLY, request)) return;
     if (code >= KEYPAD_FIRST && code < KEYPAD_FIRST + 12) {
         std::rotate(display_.text.begin() + 2, display_.text.begin() + 3, display_.text.end());

@@ -63,7 +63,8 @@ enum class RadioFault : uint8_t {
 // A fault applies to the requests numbered first .. first + count - 1 (from 1,
 // counting every framed request and key message the PC starts, retries
 // included); count 0 means every request from first on. A busy bus begins
-// once request first - 1 has been started and never ends by itself.
+// once request first - 1 has been dealt with (answered or not) and never ends
+// by itself: the PC gives up before it starts another request.
 struct FaultRule {
     RadioFault kind = RadioFault::NO_REPLY;
     int first = 1;
@@ -157,6 +158,7 @@ private:
     std::vector<uint8_t> frame_;  // expanded characters after the SOM
     int frame_request_ = 0;
     int key_request_ = 0;
+    int handled_request_ = 0;     // the latest request the radio has dealt with
     int64_t last_rx_ns_ = 0;
 
     // Sending.
