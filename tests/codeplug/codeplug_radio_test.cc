@@ -10,7 +10,6 @@
 namespace hx {
 namespace {
 
-using Commands = std::vector<std::string>;
 using CodeplugRadioTest = RadioTest;
 
 // Requests are numbered from 1 as the radio counts them, retries included:

@@ -20,6 +20,8 @@
 
 namespace hx {
 
+using Commands = std::vector<std::string>;
+
 // One framed request as the PC sent it.
 struct SentFrame {
     uint16_t opcode = 0;

@@ -1,0 +1,189 @@
+#include "codeplug/codeplug_menu.h"
+
+#include <cstdio>
+
+#include "codeplug/codeplug_radio.h"
+#include "codeplug/radio_error.h"
+#include "codeplug/srec.h"
+#include "config/settings.h"
+#include "files/file_dialogs.h"
+#include "link/radio_commands.h"
+#include "ui/screen.h"
+#include "ui/ui_state.h"
+
+namespace hx {
+
+const MenuDef CODEPLUG_MENU = {
+    "Utility Codeplug Functions Menu",
+    {"Help.", "Read Codeplug Data from Radio.", "Load Codeplug Data From Disk.",
+     "Program Radio with Codeplug Data.", "Save Codeplug Data to Disk.",
+     "Part Program Radio with Codeplug Data.", "Not Used.", "Not Used.", "Not Used.",
+     "Return to Main Menu."},
+    {{"HELP", "READ", "LOAD", "PROGRAM", "SAVE", "PART", "", "", ""},
+     {"", "RADIO", "DISK", "RADIO", "DISK", "PROG", "", "", ""}},
+};
+
+namespace {
+
+constexpr const char* PASS_LABEL = "Radio Pass : ";
+constexpr const char* READING_TEXT = "Radio being read";
+constexpr const char* READ_TEXT = "Radio successfully read";
+constexpr const char* PROGRAMMING_TEXT = "Radio being programmed";
+constexpr const char* PROGRAMMED_TEXT = "Radio successfully programmed";
+constexpr const char* CONFIRM_TEXT = "Radio to be Programmed";
+constexpr const char* CONFIRM_QUESTION = "Please Confirm (Y/N) :";
+constexpr const char* INVALID_KEY_TEXT = "Invalid key";
+constexpr const char* LOAD_TITLE = "Load Codeplug Data From Disk";
+constexpr const char* SAVE_TITLE = "Save Codeplug Data to Disk";
+
+// What an action asks of the menu loop afterwards.
+enum class After { stay, leave };
+
+// The pass read and tested before every radio action; false when the action
+// must end (the error already shown).
+bool pass_accepted(uint16_t& pass) {
+    LinkStatus status = codeplug_read_pass(pass);
+    if (status != LINK_OK) {
+        report_radio_error(status, 0);
+        return false;
+    }
+    if (radio_pass_compatible(pass) == 0) {
+        report_radio_error(RADIO_INCOMPATIBLE, pass);
+        return false;
+    }
+    return true;
+}
+
+// The progress line is on screen only while the codeplug itself moves.
+struct ProgressShown {
+    ProgressShown() { radio_progress_install(codeplug_progress_show); }
+    ~ProgressShown() {
+        radio_progress_install(nullptr);
+        area_clear(AREA_STATUS2);
+    }
+};
+
+void read_from_radio(CodeplugImage& working) {
+    uint16_t pass = 0;
+    if (!pass_accepted(pass)) return;
+    show_radio_pass(pass);
+    area_show(READING_TEXT, AREA_STATUS);
+
+    // The read replaces the image only when all 512 bytes arrived, so a
+    // failure part-way leaves the technician's work as it was.
+    LinkStatus status;
+    {
+        ProgressShown progress;
+        status = codeplug_read_radio(working);
+    }
+    if (status != LINK_OK)
+        report_radio_error(status, 0);
+    else
+        area_show(READ_TEXT, AREA_STATUS);
+}
+
+void program_radio(CodeplugImage& working, uint16_t offset) {
+    uint16_t pass = 0;
+    if (!pass_accepted(pass)) return;
+    if (confirm_programming() != 0) return;
+    area_show(PROGRAMMING_TEXT, AREA_STATUS);
+    show_radio_pass(pass);
+
+    LinkStatus status;
+    {
+        ProgressShown progress;
+        status = codeplug_program_radio(working, offset);
+    }
+    if (status != LINK_OK)
+        report_radio_error(status, 0);
+    else
+        area_show(PROGRAMMED_TEXT, AREA_STATUS);
+}
+
+void dialog_title_show(const char* title) {
+    area_clear(AREA_FKEYS);
+    area_clear(AREA_SCREEN_TITLE);
+    area_show(title, AREA_SCREEN_TITLE);
+}
+
+// After a dialog: F10 gives the menu its screen back, a confirmed Esc leaves.
+After dialog_ended(int16_t k) {
+    if (k == KC_ESC) return After::leave;
+    if (k == KC_F10) menu_show(CODEPLUG_MENU);
+    return After::stay;
+}
+
+After load_from_disk(CodeplugImage& working) {
+    help_topic = HELP_TOPIC_LOAD;
+    dialog_title_show(LOAD_TITLE);
+    load_ok = 0;
+    file_image.fill(0);
+    int16_t k = load_dialog(CODEPLUG_FILE_TAG, srec_read_line);
+    if (load_ok == 1) working = file_image;
+    return dialog_ended(k);
+}
+
+After save_to_disk(const CodeplugImage& working) {
+    help_topic = HELP_TOPIC_SAVE;
+    file_image = working;
+    if (settings.checksums) codeplug_fix_checksums(file_image);
+    dialog_title_show(SAVE_TITLE);
+    srec_restart = 1;
+    const LineWriter writer{[] { srec_restart = 1; }, srec_write_line};
+    int16_t k = save_dialog(CODEPLUG_FILE_TAG, writer);
+    area_clear(AREA_PROMPT);
+    return dialog_ended(k);
+}
+
+}  // namespace
+
+void codeplug_menu(CodeplugImage& working) {
+    menu_show(CODEPLUG_MENU);
+    for (;;) {
+        int16_t k = menu_choose();
+        After after = After::stay;
+        switch (k) {
+            case KC_F2: read_from_radio(working); break;
+            case KC_F3: after = load_from_disk(working); break;
+            case KC_F4: program_radio(working, 0); break;
+            case KC_F5: after = save_to_disk(working); break;
+            case KC_F6: program_radio(working, PART_PROGRAM_OFFSET); break;
+            case KC_ESC:
+            case KC_F10: after = After::leave; break;
+            default: area_show(INVALID_KEY_TEXT, AREA_ERROR); break;
+        }
+        if (after == After::leave) break;
+    }
+    area_clear(AREA_WORK);
+}
+
+void show_radio_pass(uint16_t pass) {
+    char text[32];
+    char digits[5];
+    pass_format(pass, digits);
+    std::snprintf(text, sizeof text, "%s%s", PASS_LABEL, digits);
+    area_show(text, AREA_HEAD3);
+}
+
+int16_t confirm_programming() {
+    area_show(CONFIRM_TEXT, AREA_PROMPT1);
+    area_show(CONFIRM_QUESTION, AREA_PROMPT2);
+    uint8_t ch = 0;
+    int16_t k = key_read(ch);
+    area_clear(AREA_PROMPT1);
+    area_clear(AREA_PROMPT2);
+    return k == KC_LETTER && (ch == 'Y' || ch == 'y') ? 0 : 1;
+}
+
+void progress_text(int block, int blocks, char* text, int size) {
+    std::snprintf(text, static_cast<std::size_t>(size), "Block %d of %d", block, blocks);
+}
+
+void codeplug_progress_show(int block, int blocks) {
+    char text[32];
+    progress_text(block, blocks, text, sizeof text);
+    area_clear(AREA_STATUS2);
+    area_show(text, AREA_STATUS2);
+}
+
+}  // namespace hx

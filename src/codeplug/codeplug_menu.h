@@ -1,0 +1,37 @@
+// The codeplug functions menu: reading the radio, programming it whole or in
+// part, loading and saving the codeplug file, each on the working image the
+// caller hands in. Also the small screen pieces these share: the radio pass,
+// the programming confirmation and the block-by-block progress line. The
+// working image changes only by the rules of each action, never by a
+// transfer that failed part-way.
+#pragma once
+
+#include <cstdint>
+
+#include "codeplug/codeplug_image.h"
+#include "ui/keys.h"
+
+namespace hx {
+
+extern const MenuDef CODEPLUG_MENU;
+
+constexpr const char* CODEPLUG_FILE_TAG = "CPD";
+constexpr int16_t HELP_TOPIC_LOAD = 230;
+constexpr int16_t HELP_TOPIC_SAVE = 250;
+
+// Runs the menu until the technician leaves it (F10, or a confirmed Esc here
+// or in a file dialog).
+void codeplug_menu(CodeplugImage& working);
+
+// "Radio Pass : " and the pass in lower-case hexadecimal, in AREA_HEAD3.
+void show_radio_pass(uint16_t pass);
+
+// Asks for the programming confirmation: 0 when the answer is Y, else 1.
+int16_t confirm_programming();
+
+// "Block k of n" in AREA_STATUS2 while a transfer runs; installed only for
+// the codeplug read and program, and the line cleared when they end.
+void codeplug_progress_show(int block, int blocks);
+void progress_text(int block, int blocks, char* text, int size);
+
+}  // namespace hx

@@ -1,0 +1,332 @@
+#include "codeplug/codeplug_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/files_state.h"
+#include "platform/dosfs.h"
+#include "platform/dosfs_host.h"
+#include "platform/scripted_keyboard.h"
+#include "radio_fixture.h"
+
+namespace hx {
+namespace {
+
+// Scripted keys with checks between them: a check runs when the screen asks
+// for the next key, so it sees what the technician would see then.
+class StepKeyboard : public Keyboard {
+public:
+    int get() override {
+        while (!steps_.empty() && steps_.front().check) {
+            auto check = std::move(steps_.front().check);
+            steps_.pop_front();
+            check();
+        }
+        if (steps_.empty()) throw KeyScriptExhausted();
+        int byte = steps_.front().byte;
+        steps_.pop_front();
+        return byte;
+    }
+    int poll(uint8_t& ch) override {
+        if (steps_.empty()) return 0;
+        ch = static_cast<uint8_t>(get());
+        return 1;
+    }
+    StepKeyboard& type(const std::string& text) {
+        for (char c : text) key(static_cast<uint8_t>(c));
+        return *this;
+    }
+    StepKeyboard& key(uint8_t ch) {
+        steps_.push_back({ch, nullptr});
+        return *this;
+    }
+    StepKeyboard& fkey(int n) { return key(0).key(static_cast<uint8_t>(scan::F1 + n - 1)); }
+    StepKeyboard& esc() { return key(0x1B); }
+    StepKeyboard& enter() { return key(0x0D); }
+    StepKeyboard& check(std::function<void()> fn) {
+        steps_.push_back({0, std::move(fn)});
+        return *this;
+    }
+    bool empty() const { return steps_.empty(); }
+
+private:
+    struct Step {
+        int byte;
+        std::function<void()> check;
+    };
+    std::deque<Step> steps_;
+};
+
+class CodeplugMenuTest : public RadioTest {
+protected:
+    void SetUp() override {
+        RadioTest::SetUp();
+        char pattern[] = "/tmp/hx-codeplug-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        host.set_drive('C', dir);
+        dosfs_state_reset();
+        dosfs_set(&host);
+        files_state_reset();
+        data_file_path = "C:\\";
+        platform_set_keyboard(&keys);
+        interactive = 1;
+        menu_level = 2;
+        help_topic = 2;
+        working = counting_image();
+    }
+    void TearDown() override {
+        platform_set_keyboard(nullptr);
+        dosfs_set(nullptr);
+        std::filesystem::remove_all(dir);
+        RadioTest::TearDown();
+    }
+
+    // Runs the menu on the script; the script must end exactly where the menu does.
+    void run() {
+        EXPECT_NO_THROW(codeplug_menu(working));
+        EXPECT_TRUE(keys.empty()) << "the menu ended before its script";
+    }
+
+    std::string title() const {
+        return row_text(3, 0, 40);
+    }
+    std::string row_text(int row, int col, int length = 0) const {
+        std::string t = video.text_at(row, col, length > 0 ? length : 80 - col);
+        return t.substr(0, t.find_last_not_of(' ') + 1);
+    }
+
+    void write_file(const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    }
+    std::string read_file(const std::string& name) const {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The S-record file the program would save for image.
+    static std::string srec_file(const CodeplugImage& image) {
+        CodeplugImage kept = file_image;
+        file_image = image;
+        std::string text;
+        char line[SREC_WRITE_BUFFER];
+        srec_restart = 1;
+        while (srec_write_line(line) == 0) text += line;
+        file_image = kept;
+        return text;
+    }
+    // A saved file read back through the reader, checksums unchecked.
+    CodeplugImage parse(const std::string& text) {
+        CodeplugImage kept = file_image;
+        const int16_t kept_checksums = settings.checksums;
+        const int16_t kept_interactive = interactive;
+        settings.checksums = 0;
+        interactive = 0;
+        file_image.fill(0);
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) EXPECT_EQ(srec_read_line(line.c_str(), 0), 1);
+        CodeplugImage parsed = file_image;
+        file_image = kept;
+        settings.checksums = kept_checksums;
+        interactive = kept_interactive;
+        return parsed;
+    }
+
+    std::string dir;
+    HostDosFs host;
+    StepKeyboard keys;
+    CodeplugImage working{};
+};
+
+TEST_F(CodeplugMenuTest, ShowsTitleItemsAndLeavesWithF10) {
+    keys.check([&] {
+        EXPECT_EQ(title(), "Utility Codeplug Functions Menu");
+        EXPECT_NE(video.text().find("Part Program Radio with Codeplug Data."), std::string::npos);
+    }).fkey(10);
+    run();
+}
+
+TEST_F(CodeplugMenuTest, ReadFromRadioReplacesTheWorkingImage) {
+    keys.fkey(2)
+        .check([&] {
+            EXPECT_EQ(message_line(), "Radio successfully read");
+            EXPECT_EQ(row_text(2, 0, 40), "Radio Pass : 2a");
+            EXPECT_EQ(status2_line(), "");  // the progress line is gone
+            EXPECT_EQ(working, radio_codeplug());
+            Commands expected = {"read@1200",  "begin@1200", "rate0@1200", "read@9600 x35",
+                                 "rate3@9600", "reset@1200"};
+            EXPECT_EQ(commands(), expected);
+        })
+        .fkey(10);
+    run();
+}
+
+TEST_F(CodeplugMenuTest, ReadThatFailsKeepsTheWorkingImage) {
+    const struct {
+        const char* name;
+        std::vector<FaultRule> faults;
+        const char* message;
+        Commands commands;
+    } cases[] = {
+        // The pass read goes unanswered: nothing else is sent.
+        {"radio silent", {{RadioFault::NO_REPLY, 1, 0}}, "Radio Communications Failed - Error  2",
+         {"read@1200 x5"}},
+        // Requests: pass 1, begin 2, rate 3, reads 4-38; block 20 is request 23.
+        {"block 20 refused", {{RadioFault::REFUSE, 23, 5}}, "Radio Communications Failed - Error  8",
+         {"read@1200", "begin@1200", "rate0@1200", "read@9600 x24", "rate3@9600", "reset@1200"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        radio().set_faults(c.faults);
+        const CodeplugImage before = working;
+        keys.fkey(2).check([&] { EXPECT_EQ(message_line(), c.message); }).fkey(10);
+        run();
+        EXPECT_EQ(working, before);
+        EXPECT_EQ(commands(), c.commands);
+    }
+}
+
+TEST_F(CodeplugMenuTest, ProgramAsksForConfirmationAndWritesWholeOrPart) {
+    const struct {
+        int key;
+        const char* answer;
+        int first_written;  // -1: nothing written
+    } cases[] = {{4, "Y", 0}, {4, "y", 0}, {4, "N", -1}, {6, "Y", PART_PROGRAM_OFFSET},
+                 {6, "N", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "F" << c.key << " " << c.answer);
+        restart();
+        const CodeplugImage factory = radio_codeplug();
+        CodeplugImage fixed = working;
+        codeplug_fix_checksums(fixed);
+        keys.fkey(c.key)
+            .check([&] {
+                EXPECT_EQ(row_text(0, 42).find("Radio to be Programmed"), 0u);
+                EXPECT_EQ(row_text(1, 42).find("Please Confirm (Y/N) :"), 0u);
+            })
+            .type(c.answer)
+            .check([&] {
+                EXPECT_EQ(row_text(0, 42), "");  // the question is cleared
+                EXPECT_EQ(message_line(), c.first_written < 0 ? "" : "Radio successfully programmed");
+            })
+            .fkey(10);
+        run();
+        const CodeplugImage now = radio_codeplug();
+        for (int i = 0; i < CODEPLUG_SIZE; ++i) {
+            const bool written = c.first_written >= 0 && i >= c.first_written;
+            ASSERT_EQ(now[i], written ? fixed[i] : factory[i]) << "cell " << i;
+        }
+        if (c.first_written < 0) EXPECT_EQ(commands(), (Commands{"read@1200"}));
+    }
+}
+
+TEST_F(CodeplugMenuTest, ProgressLineCountsTheBlocksOnTheBus) {
+    std::vector<std::string> seen;
+    radio().on_memory_written([&](uint16_t, int) { seen.push_back(status2_line()); });
+    keys.fkey(6).type("Y").check([&] { EXPECT_EQ(status2_line(), ""); }).fkey(10);
+    run();
+    ASSERT_EQ(seen.size(), 30u);
+    EXPECT_EQ(seen.front(), "Block 1 of 30");
+    EXPECT_EQ(seen.back(), "Block 30 of 30");
+}
+
+TEST_F(CodeplugMenuTest, LoadTakesOnlyAGoodCompleteFile) {
+    CodeplugImage good = counting_image();
+    good[5] ^= 0x33;
+    codeplug_fix_checksums(good);
+    CodeplugImage wrong_region3 = good;
+    wrong_region3[0x1FF] ^= 0x01;
+    std::string bad_record = srec_file(good);
+    bad_record[bad_record.find("S113B610") + 12] ^= 0x01;  // a data digit: the record's checksum fails
+
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+        bool taken;
+    } cases[] = {
+        {"good", srec_file(good), "File successfully read", true},
+        {"bad codeplug checksum", srec_file(wrong_region3), "Invalid Checksum - Error  4", false},
+        {"bad record", bad_record, "File contents invalid", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        write_file("CP.CPD", c.text);
+        const CodeplugImage before = working;
+        keys.fkey(3)
+            .check([&] { EXPECT_EQ(title(), "Load Codeplug Data From Disk"); })
+            .type("CP")
+            .enter()
+            .check([&] {
+                EXPECT_EQ(message_line(), c.message);
+                EXPECT_EQ(help_topic, HELP_TOPIC_LOAD);
+            })
+            .fkey(10)  // out of the dialog: the menu is shown again
+            .check([&] { EXPECT_EQ(title(), "Utility Codeplug Functions Menu"); })
+            .fkey(10);
+        run();
+        EXPECT_EQ(working, c.taken ? good : before);
+    }
+}
+
+TEST_F(CodeplugMenuTest, SaveWritesTheWorkingImageWithChecksumsFixedWhenSet) {
+    CodeplugImage wrong = counting_image();
+    wrong[0x011] ^= 0x0F;
+    CodeplugImage fixed = wrong;
+    codeplug_fix_checksums(fixed);
+    const struct {
+        int16_t checksums;
+        CodeplugImage saved;
+    } cases[] = {{1, fixed}, {0, wrong}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checksums);
+        restart();
+        settings.checksums = c.checksums;
+        working = wrong;
+        keys.fkey(5)
+            .check([&] { EXPECT_EQ(title(), "Save Codeplug Data to Disk"); })
+            .type("OUT")
+            .enter()
+            .check([&] { EXPECT_EQ(message_line(), "File successfully saved"); })
+            .fkey(10)
+            .fkey(10);
+        run();
+        std::string text = read_file("OUT.CPD");
+        EXPECT_EQ(text.size(), static_cast<size_t>(SREC_FILE_BYTES));
+        EXPECT_EQ(parse(text), c.saved);
+        EXPECT_EQ(working, wrong);  // saving never changes the working image
+    }
+}
+
+TEST_F(CodeplugMenuTest, UnusedKeysAreInvalid) {
+    for (int key : {7, 8, 9}) {
+        keys.fkey(key).check([&] { EXPECT_EQ(message_line(), "Invalid key"); });
+    }
+    keys.fkey(10);
+    run();
+    EXPECT_EQ(commands(), Commands{});
+}
+
+TEST_F(CodeplugMenuTest, EscInADialogEndsTheMenu) {
+    for (int key : {3, 5}) {
+        SCOPED_TRACE(key);
+        restart();
+        keys.fkey(key).esc().type("Y");  // " Return to main menu" confirmed: no F10 needed
+        run();
+    }
+}
+
+}  // namespace
+}  // namespace hx
