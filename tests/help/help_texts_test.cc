@@ -35,9 +35,10 @@ std::set<int> topics_the_program_opens() {
     for (const auto& menu : HELP_SUBTOPICS)
         for (int16_t t : menu)
             if (t != 0) topics.insert(t);
-    const std::regex assignment(R"(help_topic\s*=\s*(\d+))");
+    const std::regex assignment(R"((?:help_topic|HELP_TOPIC_\w+)\s*=\s*(\d+))");
     for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".cc") continue;
+        const fs::path ext = entry.path().extension();
+        if (!entry.is_regular_file() || (ext != ".cc" && ext != ".h")) continue;
         const std::string code = slurp(entry.path());
         for (std::sregex_iterator m(code.begin(), code.end(), assignment), end; m != end; ++m) {
             int t = std::stoi((*m)[1]);
