@@ -175,10 +175,6 @@ int16_t confirm_programming() {
     return k == KC_LETTER && (ch == 'Y' || ch == 'y') ? 0 : 1;
 }
 
-void progress_text(int block, int blocks, char* text, int size) {
-    std::snprintf(text, static_cast<std::size_t>(size), "Block %d of %d", block, blocks);
-}
-
 void codeplug_progress_show(int block, int blocks) {
     char text[32];
     progress_text(block, blocks, text, sizeof text);

@@ -29,9 +29,8 @@ void show_radio_pass(uint16_t pass);
 // Asks for the programming confirmation: 0 when the answer is Y, else 1.
 int16_t confirm_programming();
 
-// "Block k of n" in AREA_STATUS2 while a transfer runs; installed only for
+// progress_text in AREA_STATUS2 while a transfer runs; installed only for
 // the codeplug read and program, and the line cleared when they end.
 void codeplug_progress_show(int block, int blocks);
-void progress_text(int block, int blocks, char* text, int size);
 
 }  // namespace hx

@@ -1,5 +1,7 @@
 #include "codeplug/codeplug_radio.h"
 
+#include <cstdio>
+
 #include "config/settings.h"
 #include "link/radio_commands.h"
 
@@ -66,6 +68,10 @@ LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset) {
 
     transfer_finish(status);
     return status;
+}
+
+void progress_text(int block, int blocks, char* text, std::size_t size) {
+    std::snprintf(text, size, "Block %d of %d", block, blocks);
 }
 
 }  // namespace hx

@@ -4,6 +4,7 @@
 // is shown on the screen; every result is a status number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codeplug/codeplug_image.h"
@@ -28,5 +29,9 @@ LinkStatus codeplug_read_radio(CodeplugImage& image);
 // into the radio. Result: 0, a LinkStatus, PORT_OPEN_FAILED or
 // CODEPLUG_BAD_OFFSET.
 LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset);
+
+// Which block of how many is on the bus, for a TransferProgress report:
+// "Block 12 of 35" into text of `size` characters.
+void progress_text(int block, int blocks, char* text, std::size_t size);
 
 }  // namespace hx
