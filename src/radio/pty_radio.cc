@@ -1,0 +1,242 @@
+#include "radio/pty_radio.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "radio/radio_image.h"
+
+namespace hx {
+
+namespace {
+
+struct SpeedCode {
+    speed_t code;
+    long baud;
+};
+constexpr SpeedCode SPEEDS[] = {
+    {B50, 50},       {B75, 75},       {B110, 110},     {B134, 134},     {B150, 150},
+    {B200, 200},     {B300, 300},     {B600, 600},     {B1200, 1200},   {B1800, 1800},
+    {B2400, 2400},   {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},
+    {B57600, 57600}, {B115200, 115200},
+};
+
+int64_t monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+const char* direction_name(WireDir dir) {
+    switch (dir) {
+        case WireDir::PC_SENT: return "pc sends  ";
+        case WireDir::PEER_SENT: return "radio sends";
+        case WireDir::PC_RECEIVED: return "pc hears  ";
+        case WireDir::PEER_RECEIVED: return "radio hears";
+    }
+    return "?";
+}
+
+// The pty's initial settings, until the utility sets its own: raw, 1200 bit/s
+// 7E1, and EXTPROC, so that the line discipline hands over marked characters
+// exactly as they are written (see pty_deliver).
+void initial_settings(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return;
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARODD | CSTOPB);
+    t.c_cflag |= CS7 | PARENB | CLOCAL | CREAD;
+    t.c_lflag |= EXTPROC;
+    cfsetispeed(&t, B1200);
+    cfsetospeed(&t, B1200);
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+}  // namespace
+
+LineSettings pty_line_settings(const termios& t) {
+    LineSettings line;
+    line.baud = 0;
+    const speed_t speed = cfgetospeed(&t);
+    for (const SpeedCode& s : SPEEDS) {
+        if (s.code == speed) line.baud = s.baud;
+    }
+    switch (t.c_cflag & CSIZE) {
+        case CS5: line.data_bits = 5; break;
+        case CS6: line.data_bits = 6; break;
+        case CS7: line.data_bits = 7; break;
+        default: line.data_bits = 8; break;
+    }
+    line.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 1 : 2) : 0;
+    line.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    return line;
+}
+
+std::vector<uint8_t> pty_deliver(const RxChar& c, const termios& t, bool raw) {
+    uint8_t ch = c.ch;
+    if (t.c_iflag & ISTRIP) ch &= 0x7F;
+    const bool marked = (c.errors & (RX_PARITY | RX_FRAMING)) != 0 && (t.c_iflag & INPCK);
+    if (marked) {
+        if (t.c_iflag & IGNPAR) return {};
+        if (t.c_iflag & PARMRK) return {0xFF, 0x00, ch};
+        return {0x00};
+    }
+    if (raw && ch == 0xFF && (t.c_iflag & PARMRK) && !(t.c_iflag & ISTRIP)) return {0xFF, 0xFF};
+    return {ch};
+}
+
+PtyRadio::PtyRadio(RadioModel& radio) : radio_(radio), line_(&radio) {
+    radio_.on_memory_written([this](uint16_t, int) { memory_dirty_ = true; });
+}
+
+PtyRadio::~PtyRadio() {
+    remove_link();
+    if (keeper_ >= 0) ::close(keeper_);
+    if (master_ >= 0) ::close(master_);
+    radio_.on_memory_written(nullptr);
+}
+
+int PtyRadio::open(const std::string& link_path, std::string& err) {
+    struct stat st {};
+    if (::lstat(link_path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        err = link_path + " exists and is not a symbolic link; not replaced";
+        return EEXIST;
+    }
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        const int e = errno;
+        err = std::string("cannot open a pseudo-terminal: ") + std::strerror(e);
+        return e;
+    }
+    const char* name = ::ptsname(master_);
+    if (name == nullptr) {
+        const int e = errno;
+        err = std::string("cannot name the pseudo-terminal: ") + std::strerror(e);
+        return e;
+    }
+    slave_path_ = name;
+    keeper_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keeper_ < 0) {
+        const int e = errno;
+        err = "cannot open " + slave_path_ + ": " + std::strerror(e);
+        return e;
+    }
+    initial_settings(master_);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    // Made beside the link and renamed over it, so that an old link is
+    // replaced in one step.
+    const std::string temp = link_path + ".new";
+    ::unlink(temp.c_str());
+    if (::symlink(slave_path_.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), link_path.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        err = "cannot make the link " + link_path + ": " + std::strerror(e);
+        return e;
+    }
+    link_path_ = link_path;
+    start_ns_ = monotonic_ns();
+    return 0;
+}
+
+void PtyRadio::remove_link() {
+    if (link_path_.empty()) return;
+    char target[4096];
+    const ssize_t n = ::readlink(link_path_.c_str(), target, sizeof target - 1);
+    if (n > 0 && slave_path_ == std::string(target, static_cast<size_t>(n))) ::unlink(link_path_.c_str());
+    link_path_.clear();
+}
+
+bool PtyRadio::save_memory() {
+    if (!memory_dirty_ || memory_path_.empty()) return true;
+    const int e = radio_image_save(memory_path_, radio_.memory());
+    if (e != 0) {
+        std::fprintf(stderr, "hx715-radio: cannot write %s: %s\n", memory_path_.c_str(), std::strerror(e));
+        return false;
+    }
+    memory_dirty_ = false;
+    return true;
+}
+
+// What the utility wrote since the last look goes on the line now.
+void PtyRadio::take_input(int64_t now_ns) {
+    uint8_t buf[256];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i) line_.pc_send(buf[i], now_ns);
+    }
+}
+
+void PtyRadio::deliver(const RxChar& c) {
+    const bool raw = (tio_.c_lflag & EXTPROC) != 0;
+    if ((c.errors & (RX_PARITY | RX_FRAMING)) && (tio_.c_iflag & INPCK) && (tio_.c_iflag & PARMRK) &&
+        !(tio_.c_iflag & IGNPAR) && !raw) {
+        // A mark must reach the utility as written: let the line discipline
+        // pass bytes through (the utility's own settings keep the flag).
+        termios t = tio_;
+        t.c_lflag |= EXTPROC;
+        if (tcsetattr(master_, TCSANOW, &t) == 0) tio_ = t;
+    }
+    const std::vector<uint8_t> bytes = pty_deliver(c, tio_, (tio_.c_lflag & EXTPROC) != 0);
+    if (bytes.empty()) return;
+    // A full input queue at the utility's end loses the character, as an
+    // overrun would.
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    (void)n;
+}
+
+void PtyRadio::trace_new_events() {
+    if (trace_) {
+        for (const WireEvent& e : line_.log()) {
+            std::fprintf(stderr, "%12.6f %s %02X%s%s  %ld\n", (e.start_ns - start_ns_) / 1e9,
+                         direction_name(e.dir), e.ch, (e.errors & RX_PARITY) ? " parity" : "",
+                         (e.errors & RX_FRAMING) ? " framing" : "", e.baud);
+        }
+    }
+    line_.clear_log();
+}
+
+int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) {
+    while (!*stop) {
+        const int64_t now = monotonic_ns();
+        // The utility's rate holds for what it sends now and for what reaches
+        // it from here on. A pty keeps the rate it is set to but always reports
+        // 8 data bits without parity, so the format is the bus's own 7E1.
+        if (tcgetattr(master_, &tio_) == 0) {
+            LineSettings line;
+            line.baud = pty_line_settings(tio_).baud;
+            line.stop_bits = pty_line_settings(tio_).stop_bits;
+            line_.set_pc_line(line, true);
+        }
+        take_input(now);
+        line_.advance(now, [this](const RxChar& c, int64_t) { deliver(c); });
+        trace_new_events();
+        if (memory_dirty_ && radio_.next_send_ns() == NEVER_NS) save_memory();
+
+        const int64_t next = line_.next_event_ns();
+        timespec timeout{};
+        timespec* wait = nullptr;
+        if (next != NEVER_NS) {
+            const int64_t left = std::max<int64_t>(0, next - monotonic_ns());
+            timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
+            wait = &timeout;
+        }
+        pollfd p{master_, POLLIN, 0};
+        const int r = ::ppoll(&p, 1, wait, wait_mask);
+        if (r < 0 && errno != EINTR) return errno;
+        if (r > 0 && (p.revents & (POLLERR | POLLNVAL | POLLHUP))) return EIO;
+    }
+    save_memory();
+    return 0;
+}
+
+}  // namespace hx

@@ -1,0 +1,83 @@
+// The emulated radio on a pseudo-terminal, in real time: the utility opens the
+// pty's slave end as its serial port, and this front plays the line behind it.
+// Every character the utility writes goes on the simulated line at the rate
+// the utility set on the pty (a pty carries the rate but not the character
+// format, which is the bus's 7E1), takes its ten bit-times there, comes back as its
+// echo and reaches the radio garbled when the rates differ; what the line
+// delivers to the utility is written back as a tty driver would hand it over
+// (parity errors marked, ignored or nulled as the utility's settings ask).
+// It waits in ppoll() until the next thing on the line is due; it never spins.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/serial_device.h"
+#include "radio/bus_line.h"
+#include "radio/radio_model.h"
+
+namespace hx {
+
+// The line settings a termios structure describes; baud 0 for a hung-up line
+// (B0) or a rate that has no number here.
+LineSettings pty_line_settings(const termios& t);
+
+// The bytes a tty driver hands its reader for one received character, under
+// the reader's termios input flags (INPCK, IGNPAR, PARMRK, ISTRIP). When the
+// line discipline passes bytes through untouched (EXTPROC), `raw` is true and
+// a plain 0xFF is doubled here as PARMRK requires; otherwise the line
+// discipline doubles it itself.
+std::vector<uint8_t> pty_deliver(const RxChar& c, const termios& t, bool raw);
+
+class PtyRadio {
+public:
+    explicit PtyRadio(RadioModel& radio);
+    ~PtyRadio();
+    PtyRadio(const PtyRadio&) = delete;
+    PtyRadio& operator=(const PtyRadio&) = delete;
+
+    // Opens the pty pair and makes link_path a symbolic link to its slave (an
+    // old symbolic link there is replaced, anything else is left alone and is
+    // an error). 0 on success, else an errno value with a message in err.
+    int open(const std::string& link_path, std::string& err);
+    const std::string& slave_path() const { return slave_path_; }
+
+    // Keep the memory in this raw image file: written after every memory write.
+    void keep_memory_in(const std::string& path) { memory_path_ = path; }
+    // Every character on the line to stderr.
+    void trace(bool on) { trace_ = on; }
+
+    // Runs until *stop is set. The signals that set it are to be blocked by the
+    // caller; they are let through only while waiting (wait_mask), so none is
+    // missed between a check and a wait. 0, or an errno value on a fatal error.
+    int run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask);
+
+    // Removes the link if it still points to this pty. Also done on destruction.
+    void remove_link();
+
+    // Writes the memory file now if a write is pending; false on failure.
+    bool save_memory();
+
+private:
+    void take_input(int64_t now_ns);
+    void deliver(const RxChar& c);
+    void trace_new_events();
+
+    RadioModel& radio_;
+    BusLine line_;
+    int master_ = -1;
+    int keeper_ = -1;  // our own hold on the slave, so the master never sees a hang-up
+    std::string slave_path_;
+    std::string link_path_;
+    std::string memory_path_;
+    bool memory_dirty_ = false;
+    bool trace_ = false;
+    termios tio_{};    // the utility's settings, as read last
+    int64_t start_ns_ = 0;
+};
+
+}  // namespace hx

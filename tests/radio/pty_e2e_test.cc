@@ -1,0 +1,220 @@
+// End to end: hx715-radio running as its own process on a pseudo-terminal,
+// and the program's link code on the host's termios device and monotonic
+// clock reading and writing the radio's memory through it, with a rate switch
+// to 9600 bit/s and back. Waits of the test itself are generous; what is
+// asserted is what arrived, never how fast.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/link_state.h"
+#include "link/radio_commands.h"
+#include "platform/clock.h"
+#include "platform/serial_device.h"
+#include "radio/radio_image.h"
+#include "radio/radio_model.h"
+#include "serial/serial.h"
+
+#ifndef HX715_RADIO_PATH
+#error "HX715_RADIO_PATH must name the hx715-radio binary"
+#endif
+
+namespace hx {
+namespace {
+
+constexpr int16_t CODE_9600 = 1, CODE_1200 = 2;
+constexpr auto PATIENCE = std::chrono::seconds(20);  // for start-up and shut-down
+
+int16_t current_rate = CODE_1200;
+int16_t normal_rate = CODE_1200;
+std::string link_path;
+
+LinkStatus reopen_port() {
+    const long baud = current_rate == CODE_9600 ? 9600 : 1200;
+    return serial_open("COM", 1, baud, 7, 2, 1, 1024, link_path) ? LINK_OK : PORT_OPEN_FAILED;
+}
+
+const LinkPort PORT{&current_rate, &normal_rate, reopen_port};
+
+// One hx715-radio process in a scratch directory of its own.
+class RadioProcess {
+public:
+    explicit RadioProcess(const std::string& dir) : dir_(dir) {}
+    ~RadioProcess() { stop(); }
+
+    bool start(std::vector<std::string> args) {
+        args.insert(args.begin(), {HX715_RADIO_PATH, "--link", link()});
+        const std::string log = dir_ + "/radio.log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) dup2(fd, 2);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (pid_ < 0) return false;
+        const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+        struct stat st {};
+        while (::lstat(link().c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            if (std::chrono::steady_clock::now() > give_up || exited()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // SIGTERM and wait for the exit; the exit status, or -1.
+    int stop() {
+        if (pid_ <= 0) return status_;
+        kill(pid_, SIGTERM);
+        const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+        while (!exited() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            status_ = -1;
+        }
+        return status_;
+    }
+
+    std::string link() const { return dir_ + "/link"; }
+    std::string memory() const { return dir_ + "/memory.bin"; }
+
+private:
+    bool exited() {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        }
+        return pid_ <= 0;
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+class PtyEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/hx715-radio-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        radio = std::make_unique<RadioProcess>(dir);
+        link_path = radio->link();
+        link_state_reset();
+        serial_reset();
+        platform_set_serial(nullptr);
+        platform_set_clock(nullptr);
+        current_rate = normal_rate = CODE_1200;
+        link_port_install(&PORT);
+    }
+    void TearDown() override {
+        serial_reset();
+        link_state_reset();
+        radio.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::string dir;
+    std::unique_ptr<RadioProcess> radio;
+};
+
+TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
+    ASSERT_TRUE(radio->start({"--memory", radio->memory(), "--pass", "5c"}));
+    ASSERT_EQ(reopen_port(), LINK_OK);
+
+    uint8_t pass = 0;
+    ASSERT_EQ(radio_read_memory(RADIO_PASS_ADDRESS, 1, &pass), LINK_OK);
+    EXPECT_EQ(pass, 0x5C);
+
+    ASSERT_EQ(radio_begin_transfer(), LINK_OK);
+    ASSERT_EQ(link_switch_rate(CODE_9600), LINK_OK);
+    EXPECT_EQ(serial_line_rate(), 9600);
+
+    std::vector<uint8_t> factory(RADIO_MEMORY_SIZE);
+    radio_factory_memory(factory.data());
+    std::array<uint8_t, RADIO_CODEPLUG_SIZE> codeplug{};
+    ASSERT_EQ(radio_read_memory(RADIO_CODEPLUG_BASE, 512, codeplug.data()), LINK_OK);
+    EXPECT_EQ(0, memcmp(codeplug.data(), factory.data() + RADIO_CODEPLUG_BASE, 512));
+
+    // A part program: everything from 0x40 on.
+    for (int i = 0x40; i < 512; ++i) codeplug[i] = static_cast<uint8_t>(i * 13 + 1);
+    ASSERT_EQ(radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 448, codeplug.data() + 0x40), LINK_OK);
+    std::array<uint8_t, RADIO_CODEPLUG_SIZE> again{};
+    ASSERT_EQ(radio_read_memory(RADIO_CODEPLUG_BASE, 512, again.data()), LINK_OK);
+    EXPECT_EQ(again, codeplug);
+
+    ASSERT_EQ(link_switch_rate(CODE_1200), LINK_OK);
+    EXPECT_EQ(serial_line_rate(), 1200);
+    ASSERT_EQ(radio_reset(), LINK_OK);
+    serial_reset();
+
+    EXPECT_EQ(radio->stop(), 0);
+    struct stat st {};
+    EXPECT_NE(::lstat(radio->link().c_str(), &st), 0) << "the link outlived the radio";
+    std::vector<uint8_t> saved(RADIO_MEMORY_SIZE);
+    ASSERT_EQ(radio_image_load(radio->memory(), saved.data()), 0);
+    EXPECT_EQ(0, memcmp(saved.data() + RADIO_CODEPLUG_BASE, codeplug.data(), 512));
+    EXPECT_EQ(saved[RADIO_PASS_ADDRESS], 0x5C);
+
+    // The next run starts from the kept memory.
+    ASSERT_TRUE(radio->start({"--memory", radio->memory()}));
+    ASSERT_EQ(reopen_port(), LINK_OK);
+    ASSERT_EQ(radio_read_memory(RADIO_CODEPLUG_BASE + 0x100, 15, again.data()), LINK_OK);
+    EXPECT_EQ(0, memcmp(again.data(), codeplug.data() + 0x100, 15));
+}
+
+// A pty carries no line errors of its own: the radio marks them in the byte
+// stream as the tty driver would, and the link sees a parity error.
+TEST_F(PtyEndToEnd, ParityFaultReachesTheLinkAsAParityError) {
+    ASSERT_TRUE(radio->start({"--fault", "parity:1:5"}));
+    ASSERT_EQ(reopen_port(), LINK_OK);
+    EXPECT_EQ(radio_begin_transfer(), LINK_PARITY_ERROR);
+    EXPECT_EQ(radio_begin_transfer(), LINK_OK);
+}
+
+TEST_F(PtyEndToEnd, RadioLeavesFilesThatAreNotItsOwnAlone) {
+    // A regular file where the link is to go.
+    { std::ofstream(radio->link()) << "keep me"; }
+    EXPECT_FALSE(radio->start({}));
+    EXPECT_EQ(radio->stop(), 1);
+    std::ifstream kept(radio->link());
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+    ::unlink(radio->link().c_str());
+
+    // A memory file of the wrong size.
+    { std::ofstream(radio->memory()) << "not an image"; }
+    EXPECT_FALSE(radio->start({"--memory", radio->memory()}));
+    EXPECT_EQ(radio->stop(), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(radio->memory().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 12);
+}
+
+}  // namespace
+}  // namespace hx

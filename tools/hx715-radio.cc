@@ -1,0 +1,206 @@
+// hx715-radio: an emulated HX715 on a pseudo-terminal, for demonstrations,
+// training and end-to-end tests when no radio is at hand. The utility is
+// pointed at the link with the configuration line `serial_device PATH`.
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "radio/pty_radio.h"
+#include "radio/radio_image.h"
+#include "radio/radio_model.h"
+
+namespace {
+
+using namespace hx;
+
+constexpr const char* USAGE =
+    "Usage: hx715-radio --link PATH [--memory FILE] [--pass HEX] [--baud RATE]\n"
+    "                   [--fault KIND[:FIRST[:COUNT]]]... [--silent-after N] [--trace]\n"
+    "\n"
+    "An emulated HX715 radio on a pseudo-terminal. It runs until it is stopped\n"
+    "(SIGTERM or Ctrl-C), then removes the link.\n"
+    "\n"
+    "  --link PATH        make PATH a symbolic link to the radio's serial line\n"
+    "                     (point the utility at it with `serial_device PATH`)\n"
+    "  --memory FILE      keep the radio's memory in FILE, a raw image of 65536\n"
+    "                     bytes: loaded at start when it exists, written after\n"
+    "                     every memory write\n"
+    "  --pass HEX         the pass byte at 0xFFBF, such as 2a (default: the\n"
+    "                     memory file's, or 2a)\n"
+    "  --baud RATE        the radio's rate at power-up: 9600, 1200, 600 or 300\n"
+    "                     (default 1200)\n"
+    "  --fault KIND[:FIRST[:COUNT]]\n"
+    "                     misbehave on requests FIRST to FIRST+COUNT-1 (requests\n"
+    "                     counted from 1, retries included; default: every\n"
+    "                     request); may be given several times. KIND is one of\n"
+    "                       parity        a reply character with a parity error  (status 1)\n"
+    "                       no-reply      no reply at all                        (status 2)\n"
+    "                       broken-reply  the reply stops halfway                (status 3)\n"
+    "                       bad-checksum  the reply's checksum is wrong          (status 4)\n"
+    "                       no-echo       the utility hears no echo              (status 5)\n"
+    "                       wrong-echo    noise over the utility's characters    (status 6)\n"
+    "                       busy          endless chatter once request FIRST-1\n"
+    "                                     has been dealt with                    (status 7)\n"
+    "                       refuse        the reply is a refusal                 (status 8)\n"
+    "  --silent-after N   answer nothing once N requests have been made\n"
+    "  --trace            print every character on the line to standard error\n"
+    "  --help             show this text\n";
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_stop_signal(int) { stop_requested = 1; }
+
+struct Options {
+    std::string link;
+    std::string memory;
+    int pass = -1;
+    long baud = 1200;
+    std::vector<FaultRule> faults;
+    int silent_after = -1;
+    bool trace = false;
+};
+
+bool parse_number(const std::string& text, int base, long low, long high, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+bool parse_fault(const std::string& spec, FaultRule& rule) {
+    const size_t c1 = spec.find(':');
+    if (!radio_fault_parse(spec.substr(0, c1), rule.kind)) return false;
+    if (c1 == std::string::npos) return true;
+    const size_t c2 = spec.find(':', c1 + 1);
+    long v;
+    if (!parse_number(spec.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), 10, 1,
+                      1'000'000'000, v)) {
+        return false;
+    }
+    rule.first = static_cast<int>(v);
+    if (c2 == std::string::npos) return true;
+    if (!parse_number(spec.substr(c2 + 1), 10, 1, 1'000'000'000, v)) return false;
+    rule.count = static_cast<int>(v);
+    return true;
+}
+
+// 0 to go on, otherwise the exit status.
+int parse_options(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return -1;
+        }
+        if (arg == "--trace") {
+            o.trace = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "hx715-radio: %s needs a value (see --help)\n", arg.c_str());
+            return 2;
+        }
+        const std::string value = argv[++i];
+        long v = 0;
+        bool ok = true;
+        if (arg == "--link") {
+            o.link = value;
+            ok = !value.empty();
+        } else if (arg == "--memory") {
+            o.memory = value;
+            ok = !value.empty();
+        } else if (arg == "--pass") {
+            const std::string digits = value.rfind("0x", 0) == 0 || value.rfind("0X", 0) == 0 ? value.substr(2) : value;
+            ok = digits.size() <= 2 && parse_number(digits, 16, 0, 255, v);
+            o.pass = static_cast<int>(v);
+        } else if (arg == "--baud") {
+            ok = parse_number(value, 10, 300, 9600, v) && (v == 300 || v == 600 || v == 1200 || v == 9600);
+            o.baud = v;
+        } else if (arg == "--fault") {
+            FaultRule rule;
+            ok = parse_fault(value, rule);
+            o.faults.push_back(rule);
+        } else if (arg == "--silent-after") {
+            ok = parse_number(value, 10, 0, 1'000'000'000, v);
+            o.silent_after = static_cast<int>(v);
+        } else {
+            std::fprintf(stderr, "hx715-radio: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "hx715-radio: bad value for %s: %s (see --help)\n", arg.c_str(), value.c_str());
+            return 2;
+        }
+    }
+    if (o.link.empty()) {
+        std::fprintf(stderr, "hx715-radio: --link PATH is required (see --help)\n");
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int r = parse_options(argc, argv, options)) return r < 0 ? 0 : r;
+
+    RadioModel radio;
+    if (!options.memory.empty()) {
+        const int e = radio_image_load(options.memory, radio.memory());
+        if (e == EINVAL) {
+            std::fprintf(stderr, "hx715-radio: %s is not a memory image of exactly 65536 bytes; left as it is\n",
+                         options.memory.c_str());
+            return 1;
+        }
+        if (e != 0 && e != ENOENT) {
+            std::fprintf(stderr, "hx715-radio: cannot read %s: %s\n", options.memory.c_str(), std::strerror(e));
+            return 1;
+        }
+    }
+    if (options.pass >= 0) radio.memory()[RADIO_PASS_ADDRESS] = static_cast<uint8_t>(options.pass);
+    radio.set_baud(options.baud);
+    radio.set_faults(options.faults);
+    radio.set_silent_after(options.silent_after);
+
+    // The stop signals are held back except while the radio waits.
+    sigset_t stops, wait_mask;
+    sigemptyset(&stops);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, &wait_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&wait_mask, s);
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    // Wake-ups on time: the pacing of the line rests on them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    PtyRadio pty(radio);
+    pty.keep_memory_in(options.memory);
+    pty.trace(options.trace);
+    std::string err;
+    if (pty.open(options.link, err) != 0) {
+        std::fprintf(stderr, "hx715-radio: %s\n", err.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "hx715-radio: listening on %s (%s) at %ld bit/s\n", options.link.c_str(),
+                 pty.slave_path().c_str(), options.baud);
+    const int e = pty.run(&stop_requested, &wait_mask);
+    pty.remove_link();
+    if (e != 0) {
+        std::fprintf(stderr, "hx715-radio: %s\n", std::strerror(e));
+        return 1;
+    }
+    return pty.save_memory() ? 0 : 1;
+}
