@@ -1,0 +1,81 @@
+// Help on the program's own screens: F1 opens the help of the screen's topic
+// with the program's texts, and leaving help gives the screen back.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "codeplug/codeplug_menu.h"
+#include "files/files_state.h"
+#include "help_fixture.h"
+
+namespace hx {
+namespace {
+
+class HelpScreensTest : public HelpTest {
+protected:
+    void SetUp() override {
+        HelpTest::SetUp();
+        const char* source = std::getenv("HX_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        texts = std::string(source) + "/help";
+        help_dir_default_set(texts.c_str());
+        files_state_reset();
+        data_file_path = "C:\\";
+        menu_level = 2;
+        help_topic = 2;
+        screen_clear();
+        frame_draw();
+    }
+    std::string first_line(int topic) const {
+        char name[16];
+        std::snprintf(name, sizeof name, "/K7QUT%03d.HLP", topic);
+        std::ifstream in(texts + name, std::ios::binary);
+        std::string line;
+        std::getline(in, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line + std::string(80 - line.size(), ' ');
+    }
+    std::string texts;
+    CodeplugImage working{};
+};
+
+TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
+    std::vector<Cell> menu;
+    keys.then([&] { menu = cells(); })
+        .fkey(1)
+        .then([&] {
+            EXPECT_EQ(at(3, 0, 32), "Help for Codeplug Functions Menu");
+            EXPECT_EQ(at(17, 14, 36), "Exit Help, Return to Functions Menu.");
+        })
+        .fkey(6)
+        .then([&] {
+            EXPECT_EQ(at(3, 0, 9), "Help Text");
+            EXPECT_EQ(row(5), first_line(26));
+        })
+        .fkey(10)
+        .fkey(10)
+        .then([&] { EXPECT_TRUE(cells() == menu); })
+        .fkey(10);
+    codeplug_menu(working);
+    EXPECT_TRUE(keys.done());
+}
+
+TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
+    std::vector<Cell> dialog;
+    keys.fkey(3)
+        .then([&] { dialog = cells(); })
+        .fkey(1)
+        .then([&] {
+            EXPECT_EQ(help_topic, 230);
+            EXPECT_EQ(row(5), first_line(230));
+        })
+        .fkey(10)
+        .then([&] { EXPECT_TRUE(cells() == dialog); })
+        .fkey(10)
+        .fkey(10);
+    codeplug_menu(working);
+    EXPECT_TRUE(keys.done());
+}
+
+}  // namespace
+}  // namespace hx
