@@ -1,0 +1,228 @@
+#include "files/file_dialogs.h"
+
+#include "files/file_checks.h"
+#include "files/file_errors.h"
+#include "files/file_field.h"
+#include "files/files_state.h"
+#include "files/path_text.h"
+#include "ui/field.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace hx {
+
+namespace {
+
+const FkeyLabels LOAD_LABELS = {
+    {"HELP", "DIRECTORY", "CANCEL", "CLEAR", "", "", "LOAD", "", ""},
+    {"", "", "", "", "", "", "", "", ""},
+};
+const FkeyLabels SAVE_LABELS = {
+    {"HELP", "DIRECTORY", "CANCEL", "CLEAR", "", "SAVE", "", "", ""},
+    {"", "", "", "", "", "", "", "", ""},
+};
+
+const char* const LABEL_LOAD = "Load File:";
+const char* const LABEL_SAVE = "Save File: ";
+const char* const LABEL_DIRECTORY = "Directory:";
+const char* const HINT_NAME = "Enter pathname and filename";
+const char* const HINT_LENGTH = "Filename is maximum of 8 characters";
+const char* const QUESTION_OVERWRITE = "Overwrite existing file? (Y/N)";
+const char* const TEXT_SAVED = "File successfully saved";
+
+constexpr int16_t LABEL_ROW = 18;
+
+void label_show(const char* label) { text_show_normal(LABEL_ROW, 0, label); }
+
+void save_hints_show() {
+    area_show(HINT_NAME, AREA_PROMPT1);
+    area_show(HINT_LENGTH, AREA_PROMPT2);
+}
+
+// One edit of the shared field, the cursor on its last character.
+int16_t field_edit_once() {
+    static CharSet filename_set;
+    if (filename_set.empty()) charset_filename(filename_set);
+    if (file_field.empty()) file_field = " ";
+    int16_t pos = static_cast<int16_t>(file_field.size() - 1);
+    return field_edit(FIELD_ROW, FIELD_COL, pos, FIELD_TYPE_MAX, file_field, filename_set);
+}
+
+bool is_move_key(int16_t k) { return k == KC_TAB || k == KC_SHIFT_TAB || k == KC_DOWN || k == KC_UP; }
+
+void move_highlight(int16_t k, const NameTable& table, int16_t count) {
+    if (count <= 0) return;
+    selection_move(k, static_cast<int16_t>(count - 1));
+    selection_take(table);
+}
+
+bool ends_entry(int16_t k) { return k == KC_F2 || k == KC_F10 || k == KC_ESC || k == KC_EXIT_REQUEST; }
+
+// The opening shared by both dialogs: the listing on the directory of the
+// last file used, the field on the file itself.
+void dialog_open_state(int16_t& count) {
+    list_spec = data_file_path;
+    list_dir = data_file_path;
+    list_dir_derive(true);
+    file_field = data_file_path + " ";
+    file_field_saved = file_field;
+    list_selection = -1;
+    count = 0;
+}
+
+void field_restore_saved(bool cut_patterns) {
+    field_blank();
+    file_field = file_field_saved;
+    if (cut_patterns && has_wildcard(file_field)) field_cut_to_directory();
+}
+
+}  // namespace
+
+int16_t load_name_entry(const std::string& tag, NameTable& table, int16_t& count, const LineReader& reader) {
+    label_show(LABEL_LOAD);
+    for (;;) {
+        int16_t k = field_edit_once();
+        if (k == KC_ENTER) {
+            FileError e = load_name_check(tag);
+            if (e != FE_OK) {
+                file_error_show(e);
+                continue;
+            }
+            file_field_saved = file_field;
+            e = file_load(tag, reader);
+            if (e == FE_OK)
+                data_file_path = without_trailing_blanks(file_field);
+            else if (e != FE_READ)  // the reader has shown its own message
+                file_error_show(e);
+        } else if (is_move_key(k)) {
+            move_highlight(k, table, count);
+        } else if (k == KC_F3) {
+            field_restore_saved(true);
+        } else if (ends_entry(k) || k == KC_F7) {
+            return k;
+        } else {
+            file_error_show(FE_INVALID_KEY);
+        }
+    }
+}
+
+int16_t save_name_entry(const std::string& tag, NameTable& table, int16_t& count, const LineWriter& writer) {
+    label_show(LABEL_SAVE);
+    for (;;) {
+        int16_t k = field_edit_once();
+        if (k == KC_ENTER) {
+            FileError e = save_name_check(tag);
+            if (e != FE_OK && e != FE_EXISTS) {
+                file_error_show(e);
+                continue;
+            }
+            file_field_saved = file_field;
+            if (e == FE_EXISTS) {
+                area_clear(AREA_PROMPT);
+                area_show(QUESTION_OVERWRITE, AREA_PROMPT1);
+                uint8_t ch = 0;
+                int16_t answer = key_command(ch);
+                area_clear(AREA_PROMPT);
+                if (answer == KC_ESC) return KC_ESC;
+                if (answer != KC_LETTER || ch != 'Y') {
+                    save_hints_show();
+                    continue;
+                }
+            }
+            e = file_save(tag, writer);
+            if (e == FE_OK) {
+                area_show(TEXT_SAVED, AREA_STATUS);
+                data_file_path = without_trailing_blanks(file_field);
+            } else {
+                file_error_show(e);
+            }
+        } else if (is_move_key(k)) {
+            move_highlight(k, table, count);
+        } else if (k == KC_F3) {
+            field_restore_saved(true);
+        } else if (ends_entry(k) || k == KC_F6) {
+            return k;
+        } else {
+            file_error_show(FE_INVALID_KEY);
+        }
+    }
+}
+
+int16_t directory_entry(const std::string& tag, NameTable& table, int16_t& count, DialogKind kind) {
+    const int16_t to_name_entry = kind == DialogKind::LOAD ? KC_F7 : KC_F6;
+    const int16_t other_dialogs_key = kind == DialogKind::LOAD ? KC_F6 : KC_F7;
+    label_show(LABEL_DIRECTORY);
+    for (;;) {
+        int16_t k = field_edit_once();
+        if (k == KC_ENTER) {
+            FileError e = dir_spec_check(tag);
+            if (e != FE_OK) {
+                file_error_show(e);
+                continue;
+            }
+            file_field_saved = file_field;
+            list_spec = file_field;
+            list_selection = -1;
+            list_dir_derive(false);  // the pattern stays as typed
+            if (dir_list(tag, table, count) == KC_ESC) return KC_ESC;
+        } else if (is_move_key(k)) {
+            move_highlight(k, table, count);
+        } else if (k == KC_F3) {
+            field_restore_saved(false);
+        } else if (k == to_name_entry) {
+            if (has_wildcard(file_field)) {
+                field_blank();
+                field_cut_to_directory();
+            }
+            return k;
+        } else if (k == other_dialogs_key) {
+            file_error_show(FE_INVALID_KEY);
+        } else if (ends_entry(k)) {
+            return k;
+        } else {
+            file_error_show(FE_INVALID_KEY);
+        }
+    }
+}
+
+int16_t load_dialog(const std::string& tag, const LineReader& reader) {
+    NameTable table;
+    int16_t count = 0;
+    fkey_bar_show(LOAD_LABELS);
+    area_clear(AREA_WORK);
+    dialog_open_state(count);
+    int16_t k = dir_list(tag, table, count);
+    if (k == KC_ESC) return k;
+    k = load_name_entry(tag, table, count, reader);
+    for (;;) {
+        if (k == KC_F7)
+            k = load_name_entry(tag, table, count, reader);
+        else if (k == KC_F2)
+            k = directory_entry(tag, table, count, DialogKind::LOAD);
+        else
+            return k;  // KC_F10 or KC_ESC
+    }
+}
+
+int16_t save_dialog(const std::string& tag, const LineWriter& writer) {
+    NameTable table;
+    int16_t count = 0;
+    area_clear(AREA_PROMPT);
+    save_hints_show();
+    area_clear(AREA_WORK);
+    dialog_open_state(count);
+    fkey_bar_show(SAVE_LABELS);
+    int16_t k = dir_list(tag, table, count);
+    if (k == KC_ESC) return k;
+    k = save_name_entry(tag, table, count, writer);
+    for (;;) {
+        if (k == KC_F6)
+            k = save_name_entry(tag, table, count, writer);
+        else if (k == KC_F2)
+            k = directory_entry(tag, table, count, DialogKind::SAVE);
+        else
+            return k;  // KC_F10 or KC_ESC
+    }
+}
+
+}  // namespace hx

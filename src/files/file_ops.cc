@@ -1,0 +1,67 @@
+#include "files/file_ops.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/files_state.h"
+#include "files/path_text.h"
+#include "platform/dosfs.h"
+
+namespace hx {
+
+namespace {
+
+std::string field_path(const std::string& tag) { return without_trailing_blanks(file_field) + "." + tag; }
+
+FileError write_failure() { return lib_errno == ENOSPC ? FE_DISK_FULL : FE_WRITE; }
+
+}  // namespace
+
+FileError file_load(const std::string& tag, const LineReader& reader) {
+    auto file = dosfs().open(field_path(tag), DosOpen::READ_BINARY);
+    if (!file) return FE_OPEN;
+    if (file->device_info() & DEVINFO_CHAR_DEVICE) {
+        file->close();
+        return FE_NOT_DISK_FILE;
+    }
+    FileError result = FE_OK;
+    char line[LINE_BUFFER_SIZE];
+    // A read error ends the file like its end does.
+    while (file->read_line(line, LINE_BUFFER_SIZE) > 0) {
+        if (!reader || reader(line, 0) != 1) {
+            result = FE_READ;
+            break;
+        }
+    }
+    if (result == FE_OK && reader("", 1) != 1) result = FE_READ;
+    file->close();
+    return result;
+}
+
+FileError file_save(const std::string& tag, const LineWriter& writer) {
+    dos_error_code = DOSERR_NONE;
+    critical_error_code = 0;
+    std::string path = field_path(tag);
+    lib_errno = 0;
+    auto file = dosfs().open(path, DosOpen::REPLACE);
+    if (!file)
+        return dos_error_code == DOSERR_CRITICAL_FAIL && critical_error_code == CRIT_WRITE_PROTECT
+                   ? FE_READ_ONLY
+                   : FE_OPEN;
+    // Every file begins with the writer's first line, however many came before.
+    if (writer.restart) writer.restart();
+    char line[LINE_BUFFER_SIZE];
+    for (;;) {
+        line[0] = '\0';
+        if (!writer.next_line || writer.next_line(line) != 0) break;
+        if (!file->write(line, strnlen(line, LINE_BUFFER_SIZE))) {
+            FileError e = write_failure();
+            file.reset();  // the old file stays, the part written goes
+            return e;
+        }
+    }
+    if (!file->close()) return write_failure();
+    return FE_OK;
+}
+
+}  // namespace hx

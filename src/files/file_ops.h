@@ -1,0 +1,35 @@
+// The two file operations: reading the file named by the entry field line by
+// line into a line reader, and writing a line writer's lines into it. A save
+// never destroys the file it replaces: the new file takes its place only when
+// every line and the close succeeded. No file stays open between calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "files/file_errors.h"
+
+namespace hx {
+
+constexpr int LINE_BUFFER_SIZE = 150;  // a line read or written, with its terminating zero
+
+// Called with each line read (at most 149 characters, the line end kept) and
+// end 0, then once with end 1 after the last line. 1 goes on; anything else
+// refuses the file.
+using LineReader = std::function<int16_t(const char* line, int16_t end)>;
+
+// restart starts a new file (the next line is the writer's first); it may be
+// empty. next_line places the next line in a buffer of LINE_BUFFER_SIZE
+// (text ending in CR LF, then a zero) and returns 0, or returns non-zero when
+// the file is complete.
+struct LineWriter {
+    std::function<void()> restart;
+    std::function<int16_t(char* buffer)> next_line;
+};
+
+// The file field (without trailing blanks) + "." + tag.
+FileError file_load(const std::string& tag, const LineReader& reader);  // 0, 5, 6 or 15
+FileError file_save(const std::string& tag, const LineWriter& writer);  // 0, 5, 8, 9 or 10
+
+}  // namespace hx

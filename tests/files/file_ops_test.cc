@@ -1,0 +1,135 @@
+#include "files/file_ops.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files_fixture.h"
+
+namespace hx {
+namespace {
+
+using V = std::vector<std::string>;
+
+class FileOps : public test::FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        tree.dir("Data");
+        tree.file("Data/OLD.CPD", "old line 1\r\nold line 2\r\n");
+        file_field = "C:\\DATA\\OLD ";
+        out.lines = {"S0030000FC\r\n", "S1130000000102030405060708090A0B0C0D0E0F74\r\n", "S9030000FC\r\n"};
+    }
+    test::RecordingReader in;
+    test::ListWriter out;
+};
+
+TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
+    struct Case {
+        const char* name;
+        std::string content;
+        V lines;
+    } cases[] = {
+        {"CRLF", "one\r\ntwo\r\n", {"one\r\n", "two\r\n"}},
+        {"LF", "one\ntwo\n", {"one\n", "two\n"}},
+        {"NOEND", "only line", {"only line"}},
+        {"EMPTY", "", {}},
+        {"LONG", std::string(200, 'x') + "\r\n",
+         {std::string(149, 'x'), std::string(51, 'x') + "\r\n"}},
+    };
+    for (const auto& c : cases) {
+        tree.file(std::string("Data/") + c.name + ".CPD", c.content);
+        test::RecordingReader r;
+        file_field = std::string("C:\\DATA\\") + c.name + " ";
+        EXPECT_EQ(file_load("CPD", r.reader()), FE_OK) << c.name;
+        EXPECT_EQ(r.lines, c.lines) << c.name;
+        EXPECT_EQ(r.end_calls, 1) << c.name;
+    }
+}
+
+TEST_F(FileOps, LoadStopsAtTheReadersRefusal) {
+    tree.file("Data/R.CPD", "a\nb\nc\n");
+    file_field = "C:\\DATA\\R";
+    in.refuse_at = 1;
+    EXPECT_EQ(file_load("CPD", in.reader()), FE_READ);
+    EXPECT_EQ(in.lines, V{"a\n"});
+    EXPECT_EQ(in.end_calls, 0);  // reading stopped at once
+
+    test::RecordingReader at_end;
+    at_end.refuse_at = 3;
+    EXPECT_EQ(file_load("CPD", at_end.reader()), FE_READ);
+    EXPECT_EQ(at_end.end_calls, 1);
+}
+
+TEST_F(FileOps, LoadRefusesMissingFilesAndDevices) {
+    file_field = "C:\\DATA\\NONE";
+    EXPECT_EQ(file_load("CPD", in.reader()), FE_OPEN);
+    ASSERT_EQ(::symlink("/dev/zero", tree.path("Data/ZERO.CPD").c_str()), 0);
+    file_field = "C:\\DATA\\ZERO";
+    EXPECT_EQ(file_load("CPD", in.reader()), FE_NOT_DISK_FILE);
+    EXPECT_TRUE(in.lines.empty());
+    EXPECT_EQ(in.end_calls, 0);
+}
+
+TEST_F(FileOps, SaveWritesExactlyTheWritersLinesFromItsFirstEveryTime) {
+    EXPECT_EQ(file_save("CPD", out.writer()), FE_OK);
+    std::string expected = out.lines[0] + out.lines[1] + out.lines[2];
+    EXPECT_EQ(tree.read("Data/OLD.CPD"), expected);
+    file_field = "C:\\DATA\\NEW ";
+    EXPECT_EQ(file_save("CPD", out.writer()), FE_OK);
+    EXPECT_EQ(tree.read("Data/NEW.CPD"), expected);
+    EXPECT_EQ(out.restarts, 2);
+    EXPECT_EQ(tree.names("Data"), (V{"NEW.CPD", "OLD.CPD"}));
+}
+
+TEST_F(FileOps, FailedSavesLeaveTheOldFileAsItWas) {
+    struct Case {
+        const char* what;
+        long disk_space;
+        long write_error_after;
+        int close_error;
+        FileError expected;
+    } cases[] = {
+        {"disk full at a write", 20, -1, 0, FE_DISK_FULL},
+        {"write error", -1, 20, 0, FE_WRITE},
+        {"disk full at the close", -1, -1, ENOSPC, FE_DISK_FULL},
+        {"close error", -1, -1, EIO, FE_WRITE},
+    };
+    for (const auto& c : cases) {
+        faulty.bytes_written = 0;
+        faulty.disk_space = c.disk_space;
+        faulty.write_error_after = c.write_error_after;
+        faulty.close_error = c.close_error;
+        EXPECT_EQ(file_save("CPD", out.writer()), c.expected) << c.what;
+        EXPECT_EQ(tree.read("Data/OLD.CPD"), "old line 1\r\nold line 2\r\n") << c.what;
+        EXPECT_EQ(tree.names("Data"), V{"OLD.CPD"}) << c.what;  // no temporary file left
+    }
+}
+
+TEST_F(FileOps, SaveReportsWriteProtectAndUnopenableFiles) {
+    faulty.write_protected = true;
+    EXPECT_EQ(file_save("CPD", out.writer()), FE_READ_ONLY);
+    EXPECT_EQ(tree.read("Data/OLD.CPD"), "old line 1\r\nold line 2\r\n");
+    EXPECT_EQ(out.restarts, 0);
+
+    faulty.write_protected = false;
+    file_field = "C:\\NODIR\\NEW";
+    EXPECT_EQ(file_save("CPD", out.writer()), FE_OPEN);
+    faulty.not_ready_drives = "A";
+    file_field = "A:\\NEW";
+    EXPECT_EQ(file_save("CPD", out.writer()), FE_OPEN);
+}
+
+TEST_F(FileOps, SaveNeverReadsPastAnUnterminatedLine) {
+    int calls = 0;
+    LineWriter sloppy{nullptr, [&calls](char* buffer) -> int16_t {
+                          if (calls++) return 1;
+                          std::memset(buffer, 'z', LINE_BUFFER_SIZE);  // no terminating zero
+                          return 0;
+                      }};
+    EXPECT_EQ(file_save("CPD", sloppy), FE_OK);
+    EXPECT_EQ(tree.read("Data/OLD.CPD"), std::string(LINE_BUFFER_SIZE, 'z'));
+}
+
+}  // namespace
+}  // namespace hx
