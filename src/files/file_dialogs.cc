@@ -43,7 +43,7 @@ void save_hints_show() {
 int16_t field_edit_once() {
     static CharSet filename_set;
     if (filename_set.empty()) charset_filename(filename_set);
-    if (file_field.empty()) file_field = " ";
+    if (file_field.empty()) file_field.assign(1, ' ');
     int16_t pos = static_cast<int16_t>(file_field.size() - 1);
     return field_edit(FIELD_ROW, FIELD_COL, pos, FIELD_TYPE_MAX, file_field, filename_set);
 }
