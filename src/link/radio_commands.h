@@ -24,7 +24,8 @@ LinkStatus radio_set_rate();
 // Moves the radio and the port to the rate code; a LinkStatus or PORT_OPEN_FAILED.
 LinkStatus link_switch_rate(int16_t code);
 
-// Optional progress report during multi-block transfers: block (from 1) of blocks.
+// Optional progress report during multi-block transfers, called as each
+// block starts: block (from 1) of blocks.
 using TransferProgress = void (*)(int block, int blocks);
 void radio_progress_install(TransferProgress progress);  // nullptr: none
 

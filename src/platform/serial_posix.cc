@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -253,29 +254,26 @@ bool PosixSerial::fill(int64_t deadline_us) {
     }
     Clock& clock = platform_clock();
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
-        if (n > 0) {
-            tail_ += static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        const bool gone = (n == 0) || (errno != EAGAIN && errno != EWOULDBLOCK);
-        const int64_t now = clock.now_us();
-        if (now >= deadline_us) return false;
-        if (gone) {
-            // The other end has hung up: nothing will come, but the caller's
-            // wait still lasts until its deadline, sleeping.
-            clock.sleep_until_us(deadline_us);
-            return false;
-        }
+        // Wait first: at bus rates a character is rarely there already, and
+        // poll returns at once when it is.
+        const int64_t left = std::max<int64_t>(0, deadline_us - clock.now_us());
         pollfd p{fd_, POLLIN, 0};
-        const timespec timeout = relative(deadline_us - now);
+        const timespec timeout = relative(left);
         const int r = ppoll(&p, 1, &timeout, nullptr);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 || (r > 0 && !(p.revents & POLLIN))) {
-            clock.sleep_until_us(deadline_us);
-            return false;
+        if (r == 0) return false;
+        if (r > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
+            if (n > 0) {
+                tail_ += static_cast<std::size_t>(n);
+                return true;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         }
+        // The other end has hung up or the device failed: nothing will come,
+        // but the caller's wait still lasts until its deadline, sleeping.
+        clock.sleep_until_us(deadline_us);
+        return false;
     }
 }
 

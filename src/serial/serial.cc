@@ -100,6 +100,15 @@ void serial_close(PortRecord& port) {
     port.port_number = 0;
 }
 
+std::string serial_open_failure() {
+    switch (record.open_error) {
+        case 0: return {};
+        case EBUSY: return record.device + ": in use by another program";
+        case EINVAL: return record.device + ": the port cannot be set to this rate or format";
+        default: return record.device + ": " + std::strerror(record.open_error);
+    }
+}
+
 const PortRecord& serial_port_record() { return record; }
 
 long serial_line_rate() { return record.port_number > 0 ? record.line_rate : 0; }

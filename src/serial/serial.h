@@ -50,6 +50,10 @@ PortRecord* serial_open(const char* name, int16_t port_number, long baud, int16_
 // Close the port; nothing when the record's port number is below 1.
 void serial_close(PortRecord& port);
 
+// Why the last open failed, in a line for the technician such as
+// "/dev/ttyS0: in use by another program"; empty after a successful open.
+std::string serial_open_failure();
+
 // The port record (the one instance serial_open hands out).
 const PortRecord& serial_port_record();
 // The bit rate of the open port, 0 when none is open.
