@@ -1,11 +1,43 @@
-// hx715util: the service utility on a real terminal and serial device.
+// hx715util: the service utility on a real terminal and serial device. This
+// is where the layers are put together: the terminal as screen and keyboard,
+// the configuration's hooks into the file checks and the help viewer, and the
+// function screens of the main menu.
+#include <string>
+
 #include "app/startup.h"
+#include "app/unattended.h"
+#include "codeplug/codeplug_image.h"
+#include "codeplug/codeplug_menu.h"
+#include "config/config.h"
+#include "files/file_checks.h"
+#include "help/help.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/tty.h"
+#include "ui/screen.h"
+
+namespace {
+
+using namespace hx;
+
+// The working codeplug: cleared at start-up, handed to the screens that use it.
+CodeplugImage working_image{};
+
+void working_image_clear() { working_image.fill(0); }
+void codeplug_screen() { codeplug_menu(working_image); }
+
+const ConfigHooks CONFIG_HOOKS = {
+    [](const char* path, const char* tag) { return path_check(path, tag); },
+    [](const char* path, const char* tag) { return data_path_set(path, tag); },
+    data_path_default,
+    help_path_set,
+    colour_scheme_set,
+    cursor_hide_mode_set,
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    using namespace hx;
     TerminalVideo video;
     TerminalKeyboard keyboard(&video);
     platform_set_video(&video);
@@ -13,9 +45,22 @@ int main(int argc, char** argv) {
     tty_exit_handlers_install();
     tty_resize_watch_install();
 
+    config_hooks_install(&CONFIG_HOOKS);
+    help_install();
+
     StartupServices services;
     services.have_terminal = tty_present();
     services.break_trap_install = tty_break_trap_install;
+    services.config_read = config_read;
+    services.port_close = port_close;
+    services.codeplug_clear = working_image_clear;
+    services.unattended_program = unattended_program;
+    services.screens[0] = {KC_F3, 2, codeplug_screen};
+    services.screens[1] = {KC_F4, 400, nullptr};
+    services.screens[2] = {KC_F5, 500, nullptr};
+    services.screens[3] = {KC_F6, 600, nullptr};
+    services.screens[4] = {KC_F7, 700, nullptr};
+    services.screens[5] = {KC_F8, 800, nullptr};
 
     int status = program_main(argc, argv, services);
     platform_set_keyboard(nullptr);

@@ -1,5 +1,6 @@
 #include "app/main_menu.h"
 
+#include "codeplug/program_mode.h"
 #include "platform/platform.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
@@ -91,6 +92,7 @@ bool exit_confirmed() {
 }
 
 void interactive_program(const MainMenuScreens& screens, void (*port_close)()) {
+    interactive = 1;
     platform_video().start();
     screen_init();
     banner_show();
