@@ -61,6 +61,13 @@ TEST_F(FileOps, LoadStopsAtTheReadersRefusal) {
     EXPECT_EQ(at_end.end_calls, 1);
 }
 
+TEST_F(FileOps, LoadTakesABareNameFromTheCurrentDirectory) {
+    host.set_drive('C', tree.root, "DATA");  // a name given on the command line
+    file_field = "old";
+    EXPECT_EQ(file_load("CPD", in.reader()), FE_OK);
+    EXPECT_EQ(in.lines, (V{"old line 1\r\n", "old line 2\r\n"}));
+}
+
 TEST_F(FileOps, LoadRefusesMissingFilesAndDevices) {
     file_field = "C:\\DATA\\NONE";
     EXPECT_EQ(file_load("CPD", in.reader()), FE_OPEN);
