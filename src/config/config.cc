@@ -39,9 +39,10 @@ constexpr WordCode SWITCH_WORDS[] = {{"OFF", 0}};
 constexpr int16_t SWITCH_OTHER = 1;
 constexpr WordCode PORT_WORDS[] = {{"COM2", 2}};
 constexpr int16_t PORT_OTHER = 1;
-constexpr WordCode BAUD_RATE_WORDS[] = {
-    {"BAUD_31250", RATE_31250}, {"BAUD_9600", RATE_9600}, {"BAUD_600", RATE_600},
-    {"BAUD_300", RATE_300}};
+constexpr WordCode BAUD_RATE_WORDS[] = {{"BAUD_31250", RATE_31250},
+                                        {"BAUD_9600", RATE_9600},
+                                        {"BAUD_600", RATE_600},
+                                        {"BAUD_300", RATE_300}};
 constexpr int16_t BAUD_RATE_OTHER = RATE_1200;
 constexpr WordCode CPLUG_BAUD_WORDS[] = {{"BAUD_31250", RATE_31250},
                                          {"BAUD_9600", RATE_9600},
@@ -59,10 +60,16 @@ constexpr int16_t PATH_IS_DIRECTORY = 0;
 constexpr int16_t DATA_PATH_UNUSABLE = 2;
 
 // Defaults of the hooks: no help directory, the data path left alone.
-int16_t no_directory(const char*, const char*) { return 1; }
-int16_t data_path_kept(const char*, const char*) { return 0; }
+int16_t no_directory(const char*, const char*) {
+    return 1;
+}
+int16_t data_path_kept(const char*, const char*) {
+    return 0;
+}
 void data_path_kept_default() {}
-int16_t help_path_ignored(const char*) { return 0; }
+int16_t help_path_ignored(const char*) {
+    return 0;
+}
 
 ConfigHooks default_hooks() {
     ConfigHooks h;
@@ -98,7 +105,9 @@ int16_t word_code(const ConfigLine& line, const WordCode (&words)[N], int16_t ot
     return word_code(line.upper, words, N, other);
 }
 
-bool word_end(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+bool word_end(char c) {
+    return c == ' ' || c == '\r' || c == '\n';
+}
 
 // The second blank-separated word of the line (a tab does not separate), from
 // `text`. A value is taken when a blank or line end follows it, or when it
@@ -232,7 +241,9 @@ void settings_defaults() {
     hooks.cursor_hide_mode_set(false);
 }
 
-LinkStatus port_reopen() { return port_open(); }
+LinkStatus port_reopen() {
+    return port_open();
+}
 
 const LinkPort LINK_PORT{&settings.current_rate, &settings.baud_rate, port_reopen};
 
@@ -260,8 +271,8 @@ int16_t port_open() {
                           ? PORT_RATES[code]
                           : PORT_RATE_OTHER;
     if (open_port) serial_close(*open_port);
-    open_port = serial_open(PORT_NAME, port, rate, PORT_DATA_BITS, PORT_PARITY_EVEN,
-                            PORT_STOP_BITS, PORT_RING_SIZE, settings.serial_device);
+    open_port = serial_open(PORT_NAME, port, rate, PORT_DATA_BITS, PORT_PARITY_EVEN, PORT_STOP_BITS,
+                            PORT_RING_SIZE, settings.serial_device);
     return open_port ? LINK_OK : PORT_OPEN_FAILED;
 }
 
@@ -270,7 +281,9 @@ void port_close() {
     open_port = nullptr;
 }
 
-PortRecord* config_port() { return open_port; }
+PortRecord* config_port() {
+    return open_port;
+}
 
 int16_t config_read() {
     link_reply_som_set(STX_REPLY_SOM);

@@ -4,6 +4,8 @@ namespace hx {
 
 Settings settings;
 
-void settings_reset() { settings = Settings{}; }
+void settings_reset() {
+    settings = Settings{};
+}
 
 }  // namespace hx

@@ -42,7 +42,8 @@ int expanded_decode(const uint8_t* chars, int count, uint8_t* bytes, int room) {
     if (count < 1 || room < 1) return 0;
     bytes[0] = chars[0];
     int n = 1;
-    for (int i = 1; i + 1 < count && n < room; i += 2) bytes[n++] = decode_pair(chars[i], chars[i + 1]);
+    for (int i = 1; i + 1 < count && n < room; i += 2)
+        bytes[n++] = decode_pair(chars[i], chars[i + 1]);
     return n;
 }
 

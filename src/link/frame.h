@@ -12,7 +12,9 @@ constexpr int FRAME_HEADER_BYTES = 6;  // SOM, opcode (2), length, address (2)
 constexpr uint8_t NIBBLE_BASE = 0x30;
 // The characters of a frame with n payload bytes: the SOM, then the header,
 // payload and checksum expanded.
-constexpr int frame_chars(int payload) { return 1 + 2 * (payload + FRAME_HEADER_BYTES); }
+constexpr int frame_chars(int payload) {
+    return 1 + 2 * (payload + FRAME_HEADER_BYTES);
+}
 constexpr int FRAME_MAX_CHARS = frame_chars(255);
 
 // The two characters of one byte: high nibble first.

@@ -7,7 +7,9 @@ namespace hx {
 namespace {
 
 int16_t fallback_rate = 2;  // 1200 bit/s
-LinkStatus no_reopen() { return PORT_OPEN_FAILED; }
+LinkStatus no_reopen() {
+    return PORT_OPEN_FAILED;
+}
 const LinkPort FALLBACK_PORT{&fallback_rate, &fallback_rate, no_reopen};
 
 struct LinkState {
@@ -23,9 +25,13 @@ LinkState state;
 
 // The unit is a fixed 0.499 ms on the monotonic clock; there is nothing to
 // measure, but a port open still starts from a known unit.
-void link_calibrate() { state.unit_us = LINK_UNIT_US; }
+void link_calibrate() {
+    state.unit_us = LINK_UNIT_US;
+}
 
-void link_reply_som_set(uint8_t som) { state.reply_som = som; }
+void link_reply_som_set(uint8_t som) {
+    state.reply_som = som;
+}
 
 void link_port_install(const LinkPort* port) {
     state.port = FALLBACK_PORT;
@@ -35,13 +41,23 @@ void link_port_install(const LinkPort* port) {
     if (port->reopen) state.port.reopen = port->reopen;
 }
 
-const LinkPort& link_port() { return state.port; }
+const LinkPort& link_port() {
+    return state.port;
+}
 
-void radio_progress_install(TransferProgress progress) { state.progress = progress; }
+void radio_progress_install(TransferProgress progress) {
+    state.progress = progress;
+}
 
-int64_t link_unit_us() { return state.unit_us; }
-uint8_t link_reply_som() { return state.reply_som; }
-TransferProgress link_progress() { return state.progress; }
+int64_t link_unit_us() {
+    return state.unit_us;
+}
+uint8_t link_reply_som() {
+    return state.reply_som;
+}
+TransferProgress link_progress() {
+    return state.progress;
+}
 
 void link_state_reset() {
     fallback_rate = 2;

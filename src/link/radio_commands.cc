@@ -24,7 +24,9 @@ LinkStatus simple_command(uint16_t opcode) {
     return stx_transact(status, reply, 0, 0, opcode, STX_REQUEST_SOM, 0);
 }
 
-int block_count(uint16_t count) { return (count + RADIO_BLOCK_BYTES - 1) / RADIO_BLOCK_BYTES; }
+int block_count(uint16_t count) {
+    return (count + RADIO_BLOCK_BYTES - 1) / RADIO_BLOCK_BYTES;
+}
 
 void progress(int block, int blocks) {
     if (TransferProgress report = link_progress()) report(block, blocks);
@@ -37,9 +39,13 @@ uint8_t rate_digit(int16_t code) {
 
 }  // namespace
 
-LinkStatus radio_begin_transfer() { return simple_command(OP_BEGIN_TRANSFER); }
+LinkStatus radio_begin_transfer() {
+    return simple_command(OP_BEGIN_TRANSFER);
+}
 
-LinkStatus radio_reset() { return simple_command(OP_RESET); }
+LinkStatus radio_reset() {
+    return simple_command(OP_RESET);
+}
 
 LinkStatus radio_read_memory(uint16_t start, uint16_t count, uint8_t* destination) {
     const int blocks = block_count(count);

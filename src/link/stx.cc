@@ -24,7 +24,7 @@ constexpr int REPLY_SOM_UNITS = 1900;      // for the reply SOM after a framed r
 constexpr int MESSAGE_START_UNITS = 1900;  // for the start character of a message
 constexpr int ATTEMPTS = 5;
 
-constexpr int REPLY_HEAD_CHARS = 10;     // opcode, length, address expanded
+constexpr int REPLY_HEAD_CHARS = 10;      // opcode, length, address expanded
 constexpr uint8_t REFUSED_OPCODE = 0x25;  // low byte of a refusal's opcode
 constexpr uint8_t NOT_START_BITS = 0x60;  // a message starts with a character having neither
 constexpr uint8_t DLE = 0x10;
@@ -35,7 +35,7 @@ constexpr int STX_MAX_EXPANDED_SEND = (STX_MAX_SEND + 1) / 2;
 
 // The device and clock of one transfer, and its waits as deadlines.
 class Line {
-public:
+  public:
     Line() : dev_(platform_serial()), clock_(platform_clock()), unit_(link_unit_us()) {}
 
     int64_t now() { return clock_.now_us(); }
@@ -52,7 +52,7 @@ public:
 
     SerialDevice& dev() { return dev_; }
 
-private:
+  private:
     SerialDevice& dev_;
     Clock& clock_;
     int64_t unit_;
@@ -205,8 +205,8 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
                         uint16_t opcode, uint16_t som, uint16_t payload_count, int room) {
     platform_before_wait();
     Line line;
-    const int payload = std::clamp<int>(std::min<int>(payload_count, STX_MAX_PAYLOAD), 0,
-                                        std::max(room, 0));
+    const int payload =
+        std::clamp<int>(std::min<int>(payload_count, STX_MAX_PAYLOAD), 0, std::max(room, 0));
     uint8_t chars[FRAME_MAX_CHARS];
     const int count = frame_build(chars, static_cast<uint8_t>(som), opcode,
                                   static_cast<uint8_t>(length), address, buffer, payload);

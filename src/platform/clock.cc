@@ -36,8 +36,12 @@ void MonotonicClock::sleep_until_us(int64_t deadline_us) {
     }
 }
 
-Clock& platform_clock() { return installed_clock ? *installed_clock : host_clock; }
+Clock& platform_clock() {
+    return installed_clock ? *installed_clock : host_clock;
+}
 
-void platform_set_clock(Clock* clock) { installed_clock = clock; }
+void platform_set_clock(Clock* clock) {
+    installed_clock = clock;
+}
 
 }  // namespace hx

@@ -23,9 +23,9 @@ struct SpeedCode {
 };
 
 constexpr SpeedCode SPEEDS[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200},
 };
 
@@ -70,7 +70,9 @@ termios serial_raw_termios(termios t, const LineSettings& line, speed_t speed) {
 namespace {
 
 // A pty has no modem lines and no serial driver settings.
-bool ignorable(int err) { return err == ENOTTY || err == EINVAL; }
+bool ignorable(int err) {
+    return err == ENOTTY || err == EINVAL;
+}
 
 timespec relative(int64_t us) {
     timespec ts{};
@@ -105,7 +107,9 @@ std::size_t parmrk_decode(const uint8_t* data, std::size_t size, RxChar& out) {
     return 1;
 }
 
-PosixSerial::~PosixSerial() { close(); }
+PosixSerial::~PosixSerial() {
+    close();
+}
 
 int PosixSerial::open(const std::string& path, const LineSettings& line) {
     if (fd_ >= 0) close();
@@ -288,8 +292,12 @@ PosixSerial host_serial;
 SerialDevice* installed_serial = nullptr;
 }  // namespace
 
-SerialDevice& platform_serial() { return installed_serial ? *installed_serial : host_serial; }
+SerialDevice& platform_serial() {
+    return installed_serial ? *installed_serial : host_serial;
+}
 
-void platform_set_serial(SerialDevice* device) { installed_serial = device; }
+void platform_set_serial(SerialDevice* device) {
+    installed_serial = device;
+}
 
 }  // namespace hx

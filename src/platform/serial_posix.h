@@ -28,7 +28,7 @@ std::size_t parmrk_decode(const uint8_t* data, std::size_t size, RxChar& out);
 termios serial_raw_termios(termios base, const LineSettings& line, speed_t speed);
 
 class PosixSerial : public SerialDevice {
-public:
+  public:
     PosixSerial() = default;
     ~PosixSerial() override;
     PosixSerial(const PosixSerial&) = delete;
@@ -41,7 +41,7 @@ public:
     bool read_char(RxChar& out, int64_t deadline_us) override;
     void discard_input() override;
 
-private:
+  private:
     // Read what the kernel holds, waiting until the deadline for the first
     // byte; false when nothing came.
     bool fill(int64_t deadline_us);

@@ -12,8 +12,8 @@ namespace {
 constexpr const char* COM_DEVICES[] = {"/dev/ttyS0", "/dev/ttyS1"};
 
 // Set at every open; nothing in the program sends them.
-constexpr const char* MODEM_TEXTS[SERIAL_MODEM_TEXTS] = {"ATDT", "~~~+++~~ATH0|", "ATZ|",
-                                                         "ATS0=1|", "ATS0=0|"};
+constexpr const char* MODEM_TEXTS[SERIAL_MODEM_TEXTS] = {"ATDT", "~~~+++~~ATH0|", "ATZ|", "ATS0=1|",
+                                                         "ATS0=0|"};
 
 // Line control register bits of the character format.
 constexpr uint8_t LCR_TWO_STOP_BITS = 0x04;
@@ -102,16 +102,24 @@ void serial_close(PortRecord& port) {
 
 std::string serial_open_failure() {
     switch (record.open_error) {
-        case 0: return {};
-        case EBUSY: return record.device + ": in use by another program";
-        case EINVAL: return record.device + ": the port cannot be set to this rate or format";
-        default: return record.device + ": " + std::strerror(record.open_error);
+        case 0:
+            return {};
+        case EBUSY:
+            return record.device + ": in use by another program";
+        case EINVAL:
+            return record.device + ": the port cannot be set to this rate or format";
+        default:
+            return record.device + ": " + std::strerror(record.open_error);
     }
 }
 
-const PortRecord& serial_port_record() { return record; }
+const PortRecord& serial_port_record() {
+    return record;
+}
 
-long serial_line_rate() { return record.port_number > 0 ? record.line_rate : 0; }
+long serial_line_rate() {
+    return record.port_number > 0 ? record.line_rate : 0;
+}
 
 void serial_reset() {
     serial_close(record);

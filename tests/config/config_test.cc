@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 // What the configuration handed to the layers that keep the paths, colour and
 // cursor mode, in order.
 std::vector<std::string> calls;
-std::set<std::string> directories;       // path_check finds these
-std::set<std::string> unusable_data;     // data_path_set refuses these
+std::set<std::string> directories;    // path_check finds these
+std::set<std::string> unusable_data;  // data_path_set refuses these
 std::string help_path;
 int16_t colour = -1;
 char cursor_mode = '?';
@@ -43,17 +43,23 @@ int16_t data_path_set(const char* path, const char* tag) {
     calls.push_back(std::string("data_path_set ") + path + " " + tag);
     return unusable_data.count(path) ? 2 : 0;
 }
-void data_path_default() { calls.push_back("data_path_default"); }
+void data_path_default() {
+    calls.push_back("data_path_default");
+}
 int16_t help_path_set(const char* path) {
     calls.push_back(std::string("help_path_set ") + path);
     help_path = path;
     return 0;
 }
-void colour_set(int16_t scheme) { colour = scheme; }
-void cursor_set(bool alternate) { cursor_mode = alternate ? 'A' : 'I'; }
+void colour_set(int16_t scheme) {
+    colour = scheme;
+}
+void cursor_set(bool alternate) {
+    cursor_mode = alternate ? 'A' : 'I';
+}
 
 class ConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/hx-config-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -184,7 +190,8 @@ TEST_F(ConfigTest, PathValueIsTheSecondBlankSeparatedWordUpperCased) {
         EXPECT_EQ(help_path, c.help);
     }
     read("help_file_path C:\\X\n");
-    EXPECT_EQ(file_calls(), (std::vector<std::string>{"path_check C:\\X hlp", "help_path_set C:\\X"}));
+    EXPECT_EQ(file_calls(),
+              (std::vector<std::string>{"path_check C:\\X hlp", "help_path_set C:\\X"}));
 }
 
 TEST_F(ConfigTest, UnusableDataPathFallsBackToTheCurrentDirectory) {

@@ -53,10 +53,14 @@ int16_t help_path_set(const char* path) {
     return 0;
 }
 int16_t scheme = -1;
-void colour_set(int16_t s) { scheme = s; }
+void colour_set(int16_t s) {
+    scheme = s;
+}
 void cursor_set(bool) {}
 
-bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
+bool in(int v, int lo, int hi) {
+    return v >= lo && v <= hi;
+}
 
 char scratch[] = "/tmp/hx-config-fuzz-XXXXXX";
 
@@ -131,14 +135,30 @@ struct Random {
 };
 
 const char* const LINES[] = {
-    "checksums OFF",          "checksums ON ; OFF",     "reset_radio OFF",
-    "serial_port COM2",       "serial_port com1",       "baud_rate BAUD_9600",
-    "baud_rate BAUD_31250",   "baud_rate FAST",         "cplug_baud BAUD_300",
-    "help_file_path C:\\HELP", "help_file_path = X",    "data_file_path D:\\DATA",
-    "data_file_path",         "screen_colour LBLUE",    "screen_colour WHITE",
-    "cursor_mode A",          "cursor_mode I",          "serial_device /tmp/Link-1",
-    "SERIAL_DEVICE",          "; comment",              "",
-    "   checksums OFF",       "serial_device\t/dev/x",  "help_file_path C:\\",
+    "checksums OFF",
+    "checksums ON ; OFF",
+    "reset_radio OFF",
+    "serial_port COM2",
+    "serial_port com1",
+    "baud_rate BAUD_9600",
+    "baud_rate BAUD_31250",
+    "baud_rate FAST",
+    "cplug_baud BAUD_300",
+    "help_file_path C:\\HELP",
+    "help_file_path = X",
+    "data_file_path D:\\DATA",
+    "data_file_path",
+    "screen_colour LBLUE",
+    "screen_colour WHITE",
+    "cursor_mode A",
+    "cursor_mode I",
+    "serial_device /tmp/Link-1",
+    "SERIAL_DEVICE",
+    "; comment",
+    "",
+    "   checksums OFF",
+    "serial_device\t/dev/x",
+    "help_file_path C:\\",
 };
 
 std::string generate(Random& r) {
@@ -150,19 +170,33 @@ std::string generate(Random& r) {
         if (r.below(8) == 0) line.insert(line.begin() + r.below(int(line.size()) + 1), '\0');
         text += line;
         switch (r.below(4)) {
-            case 0: text += "\r\n"; break;
-            case 1: if (i + 1 == lines) break; [[fallthrough]];
-            default: text += "\n"; break;
+            case 0:
+                text += "\r\n";
+                break;
+            case 1:
+                if (i + 1 == lines) break;
+                [[fallthrough]];
+            default:
+                text += "\n";
+                break;
         }
     }
     const int edits = r.below(4);
     for (int e = 0; e < edits && !text.empty(); ++e) {
         const std::size_t at = r.below(static_cast<int>(text.size()));
         switch (r.below(4)) {
-            case 0: text[at] = static_cast<char>(r.next()); break;
-            case 1: text.erase(at, 1 + r.below(5)); break;
-            case 2: text.insert(at, 1, static_cast<char>(r.next())); break;
-            default: text.resize(at); break;
+            case 0:
+                text[at] = static_cast<char>(r.next());
+                break;
+            case 1:
+                text.erase(at, 1 + r.below(5));
+                break;
+            case 2:
+                text.insert(at, 1, static_cast<char>(r.next()));
+                break;
+            default:
+                text.resize(at);
+                break;
         }
     }
     return text;

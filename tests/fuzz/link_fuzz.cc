@@ -96,8 +96,8 @@ void fuzz_transact(ScriptedBus& bus, const std::vector<Arrival>& script, int roo
     for (int i = 0; i < room; ++i) buffer[i] = static_cast<uint8_t>(i * 31);
     const Bytes before = buffer;
     hx::LinkStatus status = -1;
-    const hx::LinkStatus s = hx::stx_transact(status, buffer.data(), 0xB600, 5, 0x0079, 0x04,
-                                              payload_count, room);
+    const hx::LinkStatus s =
+        hx::stx_transact(status, buffer.data(), 0xB600, 5, 0x0079, 0x04, payload_count, room);
     check(s == status, "status and result differ");
     check_status(s);
     check(guarded(buffer, room), "reply written past the caller's room");
@@ -130,8 +130,8 @@ void fuzz_message(ScriptedBus& bus, const std::vector<Arrival>& script, int op, 
     check(length <= hx::STX_MAX_MESSAGE, "message longer than 511");
     // A send delivers only on success; a receive also when only its
     // acknowledgement failed.
-    const bool failed = op == 1 ? s != hx::LINK_OK
-                                : (s == hx::LINK_TIMEOUT || s == hx::LINK_PARITY_ERROR);
+    const bool failed =
+        op == 1 ? s != hx::LINK_OK : (s == hx::LINK_TIMEOUT || s == hx::LINK_PARITY_ERROR);
     if (failed) check(length == length_before && message == before, "failed receive delivered");
 }
 
@@ -142,7 +142,8 @@ void fuzz_read_memory(ScriptedBus& bus, const std::vector<Arrival>& script, int 
         return std::nullopt;
     };
     Bytes data(count + GUARD_BYTES, GUARD);
-    const hx::LinkStatus s = hx::radio_read_memory(0xB600, static_cast<uint16_t>(count), data.data());
+    const hx::LinkStatus s =
+        hx::radio_read_memory(0xB600, static_cast<uint16_t>(count), data.data());
     check_status(s);
     check(guarded(data, count), "read written past its count");
 }
@@ -178,10 +179,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const int64_t start = bus.now_us();
     switch (op) {
-        case 0: fuzz_transact(bus, script, room); break;
+        case 0:
+            fuzz_transact(bus, script, room);
+            break;
         case 1:
-        case 2: fuzz_message(bus, script, op, expanded, acknowledge, room); break;
-        default: fuzz_read_memory(bus, script, 1 + flags % 40); break;
+        case 2:
+            fuzz_message(bus, script, op, expanded, acknowledge, room);
+            break;
+        default:
+            fuzz_read_memory(bus, script, 1 + flags % 40);
+            break;
     }
     check(bus.now_us() - start <= TIME_LIMIT_US, "the call ran past the link's limits");
     bus.on_write = nullptr;
@@ -230,12 +237,24 @@ void mutate(Random& r, Bytes& input) {
     for (int e = 0; e < edits && input.size() > 2; ++e) {
         const std::size_t at = 2 + r.below(static_cast<int>(input.size() - 2));
         switch (r.below(6)) {
-            case 0: input[at] ^= static_cast<uint8_t>(1u << r.below(8)); break;
-            case 1: input[at] = static_cast<uint8_t>(r.next()); break;
-            case 2: input.erase(input.begin() + at); break;
-            case 3: input.insert(input.begin() + at, static_cast<uint8_t>(r.next())); break;
-            case 4: input.resize(at); break;
-            default: input[at] |= 0x80; break;  // a line error or a long gap
+            case 0:
+                input[at] ^= static_cast<uint8_t>(1u << r.below(8));
+                break;
+            case 1:
+                input[at] = static_cast<uint8_t>(r.next());
+                break;
+            case 2:
+                input.erase(input.begin() + at);
+                break;
+            case 3:
+                input.insert(input.begin() + at, static_cast<uint8_t>(r.next()));
+                break;
+            case 4:
+                input.resize(at);
+                break;
+            default:
+                input[at] |= 0x80;
+                break;  // a line error or a long gap
         }
     }
 }

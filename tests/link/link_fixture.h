@@ -15,7 +15,7 @@
 namespace hx::test {
 
 class LinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         link_state_reset();
         serial_reset();
@@ -26,9 +26,7 @@ protected:
     }
 
     // Open the port at `baud`, 7E1, on the scripted bus.
-    void open_at(long baud) {
-        ASSERT_NE(serial_open("COM", 1, baud, 7, 2, 1, 1024), nullptr);
-    }
+    void open_at(long baud) { ASSERT_NE(serial_open("COM", 1, baud, 7, 2, 1, 1024), nullptr); }
 
     static constexpr int64_t U = LINK_UNIT_US;
     ScriptedBus bus;

@@ -26,7 +26,7 @@ LinkStatus reopen() {
 }
 
 class RadioTest : public LinkTest {
-protected:
+  protected:
     void SetUp() override {
         LinkTest::SetUp();
         current_rate = normal_rate = 2;
@@ -48,10 +48,8 @@ TEST_F(RadioTest, MemoryMovesInBlocksOf15Bytes) {
         std::size_t blocks;
         uint8_t last_length;
     } cases[] = {
-        {"codeplug read", false, 0xB600, 512, 35, 3},
-        {"part program", true, 0xB640, 448, 30, 14},
-        {"pass byte", false, 0xFFBF, 1, 1, 2},
-        {"wrapping address", false, 0xFFF8, 16, 2, 2},
+        {"codeplug read", false, 0xB600, 512, 35, 3}, {"part program", true, 0xB640, 448, 30, 14},
+        {"pass byte", false, 0xFFBF, 1, 1, 2},        {"wrapping address", false, 0xFFF8, 16, 2, 2},
         {"nothing", false, 0x1000, 0, 0, 0},
     };
     for (const Case& c : cases) {

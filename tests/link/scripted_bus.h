@@ -18,7 +18,7 @@
 namespace hx::test {
 
 class ScriptedBus : public SerialDevice, public Clock {
-public:
+  public:
     struct Written {
         int64_t at_us;
         uint8_t ch;
@@ -58,17 +58,17 @@ public:
     std::function<void(uint8_t ch)> on_write;  // the responder
     bool echo = true;
     int64_t echo_extra_us = 0;  // the echo arrives one character time plus this after the write
-    std::function<RxChar(uint8_t ch)> garble;  // what comes back instead of the echo
-    int open_error = 0;  // open() fails with it when set
+    std::function<RxChar(uint8_t ch)> garble;            // what comes back instead of the echo
+    int open_error = 0;                                  // open() fails with it when set
     std::function<int(const std::string& path)> refuse;  // or with what this gives, when not 0
-    LineSettings line;         // settings of the last open (1200 7E1 before any)
+    LineSettings line;  // settings of the last open (1200 7E1 before any)
     std::vector<Written> written;
     std::vector<Opened> opens;
     int closes = 0;
     int discards = 0;
     int64_t latest_wait_us = 0;  // the latest deadline the link waited for
 
-private:
+  private:
     int64_t now_ = 1'000'000;
     bool open_ = false;
     std::multimap<int64_t, RxChar> arrivals_;

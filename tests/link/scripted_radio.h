@@ -30,7 +30,7 @@ std::vector<uint8_t> frame(uint16_t opcode, uint8_t length, uint16_t address,
 std::vector<uint8_t> expanded(uint8_t byte);
 
 class ScriptedRadio {
-public:
+  public:
     explicit ScriptedRadio(ScriptedBus& bus);
 
     // Characters to send back for a request; nullopt: stay silent.
@@ -43,7 +43,7 @@ public:
     // The memory's own answer: reads, writes, and an empty reply to anything else.
     std::vector<uint8_t> memory_answer(const Request& request);
 
-private:
+  private:
     void take(uint8_t ch);
     ScriptedBus& bus_;
     std::vector<uint8_t> chars_;

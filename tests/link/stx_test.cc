@@ -125,11 +125,20 @@ TEST_F(LinkTest, EchoFaultsFailEachOfFiveAttempts) {
         {"no echo", false, 0, nullptr, LINK_NO_ECHO},
         {"echo at 23 units", true, echo_fits, nullptr, LINK_OK},
         {"echo after 23 units", true, echo_fits + 1, nullptr, LINK_NO_ECHO},
-        {"different echo", true, 0, [](uint8_t c) { return RxChar{uint8_t(c ^ 1), 0}; },
+        {"different echo", true, 0,
+         [](uint8_t c) {
+             return RxChar{uint8_t(c ^ 1), 0};
+         },
          LINK_LINE_ERROR},
-        {"echo with parity error", true, 0, [](uint8_t c) { return RxChar{c, RX_PARITY}; },
+        {"echo with parity error", true, 0,
+         [](uint8_t c) {
+             return RxChar{c, RX_PARITY};
+         },
          LINK_LINE_ERROR},
-        {"echo with framing error", true, 0, [](uint8_t c) { return RxChar{c, RX_FRAMING}; },
+        {"echo with framing error", true, 0,
+         [](uint8_t c) {
+             return RxChar{c, RX_FRAMING};
+         },
          LINK_LINE_ERROR},
     };
     for (const Case& c : cases) {
@@ -148,12 +157,13 @@ TEST_F(LinkTest, EchoFaultsFailEachOfFiveAttempts) {
 // The reply characters, each `gap` after the one before, the first after the request.
 std::vector<Timed> spaced(const Bytes& chars, int64_t first_us, int64_t gap_us) {
     std::vector<Timed> timed;
-    for (std::size_t i = 0; i < chars.size(); ++i) timed.push_back({i ? gap_us : first_us, chars[i]});
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        timed.push_back({i ? gap_us : first_us, chars[i]});
     return timed;
 }
 
 class ReplyTest : public LinkTest {
-protected:
+  protected:
     // The radio answers every request with these characters.
     void reply_with(std::vector<Timed> timed) {
         radio.answer = [this, timed](const Request& r) -> std::optional<Bytes> {
@@ -309,10 +319,10 @@ TEST_F(LinkTest, EchoWaitStretchesOnlyWhereACharacterTakesLongerThan20Units) {
         int64_t echo_at_us;    // after the write, or after one character time
         LinkStatus want;
     } cases[] = {
-        {9600, false, 23 * U, LINK_OK},  {9600, false, 23 * U + 1, LINK_NO_ECHO},
-        {1200, false, 23 * U, LINK_OK},  {1200, false, 23 * U + 1, LINK_NO_ECHO},
-        {600, true, 3000, LINK_OK},      {600, true, 3001, LINK_NO_ECHO},
-        {300, true, 3000, LINK_OK},      {300, true, 3001, LINK_NO_ECHO},
+        {9600, false, 23 * U, LINK_OK}, {9600, false, 23 * U + 1, LINK_NO_ECHO},
+        {1200, false, 23 * U, LINK_OK}, {1200, false, 23 * U + 1, LINK_NO_ECHO},
+        {600, true, 3000, LINK_OK},     {600, true, 3001, LINK_NO_ECHO},
+        {300, true, 3000, LINK_OK},     {300, true, 3001, LINK_NO_ECHO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);
@@ -377,7 +387,7 @@ TEST_F(LinkTest, SendWithReplyTakesTheNextMessageEndedBySilence) {
 }
 
 class ReceiveTest : public LinkTest {
-protected:
+  protected:
     LinkStatus receive(int16_t expanded, int16_t acknowledge, int room = 600) {
         message.assign(room, 0xEE);
         length = 0xBEEF;
@@ -401,9 +411,9 @@ TEST_F(ReceiveTest, DisplayMessagesAreAcknowledgedAsTheirSelectorAsks) {
     } cases[] = {
         {{0x01, 0x24, 'A', 0x10}, 1, {0x01, 0x24, 'A', 0x10}, {0x19, 0x00}},
         {{0x01, 0x50, 'A', 0x10}, 1, {0x01, 0x50, 'A', 0x10}, {0x19}},
-        {{0x01, 0x24, 'A'}, 1, {0x01, 0x24, 'A'}, {}},                  // silence ends it
-        {{0x02, 0x24, 'A', 0x10}, 1, {0x02, 0x24, 'A', 0x10}, {}},      // not a display message
-        {{0x01, 0x24, 0x10, 'B'}, 0, {0x01, 0x24, 0x10, 'B'}, {}},      // no acknowledge option
+        {{0x01, 0x24, 'A'}, 1, {0x01, 0x24, 'A'}, {}},              // silence ends it
+        {{0x02, 0x24, 'A', 0x10}, 1, {0x02, 0x24, 'A', 0x10}, {}},  // not a display message
+        {{0x01, 0x24, 0x10, 'B'}, 0, {0x01, 0x24, 0x10, 'B'}, {}},  // no acknowledge option
     };
     for (const Case& c : cases) {
         bus.written.clear();

@@ -44,7 +44,7 @@ TEST(ParmrkDecode, MarksBecomeLineErrors) {
 
 // A pseudo-terminal: the test holds the master, the device opens the slave.
 class PtyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master_, 0);

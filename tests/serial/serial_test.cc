@@ -12,7 +12,7 @@ namespace hx::test {
 namespace {
 
 class SerialTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { serial_reset(); }
     void TearDown() override { serial_reset(); }
     PortRecord* open(int16_t port, long baud, int16_t data, int16_t parity, int16_t stop,
@@ -30,9 +30,12 @@ TEST_F(SerialTest, RateDivisorsAndLineControl) {
         uint8_t lcr;
         long line_rate;
     } cases[] = {
-        {9600, 7, 2, 1, 12, 0x1A, 9600},  {1200, 7, 2, 1, 96, 0x1A, 1200},
-        {600, 7, 2, 1, 192, 0x1A, 600},   {300, 7, 2, 1, 384, 0x1A, 300},
-        {1200, 8, 0, 1, 96, 0x03, 1200},  {1200, 5, 1, 2, 96, 0x0C, 1200},
+        {9600, 7, 2, 1, 12, 0x1A, 9600},
+        {1200, 7, 2, 1, 96, 0x1A, 1200},
+        {600, 7, 2, 1, 192, 0x1A, 600},
+        {300, 7, 2, 1, 384, 0x1A, 300},
+        {1200, 8, 0, 1, 96, 0x03, 1200},
+        {1200, 5, 1, 2, 96, 0x0C, 1200},
         {1200, 8, 2, 2, 96, 0x1F, 1200},
         // The UART's 115200 base cannot make 31250: the divisor's rate is what runs.
         {31250, 7, 2, 1, 3, 0x1A, 38400},
@@ -73,9 +76,9 @@ TEST_F(SerialTest, InvalidOpenGivesNullAndTouchesNoDevice) {
         long baud;
         int16_t data, parity, stop;
     } cases[] = {
-        {"port 0", 0, 1200, 7, 2, 1},   {"port 3", 3, 1200, 7, 2, 1},
-        {"rate 0", 1, 0, 7, 2, 1},      {"rate above the base", 1, 230400, 7, 2, 1},
-        {"parity 3", 1, 1200, 7, 3, 1}, {"4 data bits", 1, 1200, 4, 2, 1},
+        {"port 0", 0, 1200, 7, 2, 1},      {"port 3", 3, 1200, 7, 2, 1},
+        {"rate 0", 1, 0, 7, 2, 1},         {"rate above the base", 1, 230400, 7, 2, 1},
+        {"parity 3", 1, 1200, 7, 3, 1},    {"4 data bits", 1, 1200, 4, 2, 1},
         {"9 data bits", 1, 1200, 9, 2, 1}, {"3 stop bits", 1, 1200, 7, 2, 3},
     };
     for (const Case& c : cases) {
