@@ -227,7 +227,9 @@ TEST_F(CodeplugMenuTest, ProgramAsksForConfirmationAndWritesWholeOrPart) {
             const bool written = c.first_written >= 0 && i >= c.first_written;
             ASSERT_EQ(now[i], written ? fixed[i] : factory[i]) << "cell " << i;
         }
-        if (c.first_written < 0) EXPECT_EQ(commands(), (Commands{"read@1200"}));
+        if (c.first_written < 0) {  // declined: only the pass was read
+            EXPECT_EQ(commands(), (Commands{"read@1200"}));
+        }
     }
 }
 
