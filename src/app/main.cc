@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/tty.h"
+#include "serial/serial.h"
 #include "ui/screen.h"
 
 namespace {
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     services.break_trap_install = tty_break_trap_install;
     services.config_read = config_read;
     services.port_close = port_close;
+    services.port_failure_reason = serial_open_failure;
     services.codeplug_clear = working_image_clear;
     services.unattended_program = unattended_program;
     services.screens[0] = {KC_F3, 2, codeplug_screen};

@@ -22,6 +22,8 @@ struct StartupServices {
     // Reads the configuration and opens the port: 0, 30 or a port error.
     int16_t (*config_read)() = nullptr;
     void (*port_close)() = nullptr;
+    // Why the port did not open, in the technician's words ("" when unknown).
+    std::string (*port_failure_reason)() = nullptr;
     // Clears the working codeplug image.
     void (*codeplug_clear)() = nullptr;
     // Unattended programming of the named file; the exit status it earns.
