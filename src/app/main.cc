@@ -1,21 +1,20 @@
 // hx715util: the service utility on a real terminal and serial device. This
 // is where the layers are put together: the terminal as screen and keyboard,
-// the configuration's hooks into the file checks and the help viewer, and the
-// function screens of the main menu.
+// the configuration's hooks, the help viewer, and the function screens of the
+// main menu.
 #include <string>
 
+#include "app/config_wiring.h"
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "codeplug/codeplug_image.h"
 #include "codeplug/codeplug_menu.h"
 #include "config/config.h"
-#include "files/file_checks.h"
 #include "help/help.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/tty.h"
 #include "serial/serial.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -27,15 +26,6 @@ CodeplugImage working_image{};
 void working_image_clear() { working_image.fill(0); }
 void codeplug_screen() { codeplug_menu(working_image); }
 
-const ConfigHooks CONFIG_HOOKS = {
-    [](const char* path, const char* tag) { return path_check(path, tag); },
-    [](const char* path, const char* tag) { return data_path_set(path, tag); },
-    data_path_default,
-    help_path_set,
-    colour_scheme_set,
-    cursor_hide_mode_set,
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +36,7 @@ int main(int argc, char** argv) {
     tty_exit_handlers_install();
     tty_resize_watch_install();
 
-    config_hooks_install(&CONFIG_HOOKS);
+    config_hooks_install(&program_config_hooks());
     help_install();
 
     StartupServices services;
