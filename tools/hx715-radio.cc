@@ -1,6 +1,7 @@
 // hx715-radio: an emulated HX715 on a pseudo-terminal, for demonstrations,
 // training and end-to-end tests when no radio is at hand. The utility is
 // pointed at the link with the configuration line `serial_device PATH`.
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -21,7 +22,8 @@ using namespace hx;
 
 constexpr const char* USAGE =
     "Usage: hx715-radio --link PATH [--memory FILE] [--pass HEX] [--baud RATE]\n"
-    "                   [--fault KIND[:FIRST[:COUNT]]]... [--silent-after N] [--trace]\n"
+    "                   [--fault KIND[:FIRST[:COUNT]]]... [--silent-after N]\n"
+    "                   [--realtime] [--trace]\n"
     "\n"
     "An emulated HX715 radio on a pseudo-terminal. It runs until it is stopped\n"
     "(SIGTERM or Ctrl-C), then removes the link.\n"
@@ -49,12 +51,18 @@ constexpr const char* USAGE =
     "                                     has been dealt with                    (status 7)\n"
     "                       refuse        the reply is a refusal                 (status 8)\n"
     "  --silent-after N   answer nothing once N requests have been made\n"
+    "  --realtime         ask for real-time scheduling (the lowest SCHED_FIFO\n"
+    "                     priority), so that the line keeps its pace on a loaded\n"
+    "                     machine; where that is not permitted the radio says so\n"
+    "                     and runs as any other process\n"
     "  --trace            print every character on the line to standard error\n"
     "  --help             show this text\n";
 
 volatile sig_atomic_t stop_requested = 0;
 
-void on_stop_signal(int) { stop_requested = 1; }
+void on_stop_signal(int) {
+    stop_requested = 1;
+}
 
 struct Options {
     std::string link;
@@ -64,6 +72,7 @@ struct Options {
     std::vector<FaultRule> faults;
     int silent_after = -1;
     bool trace = false;
+    bool realtime = false;
 };
 
 bool parse_number(const std::string& text, int base, long low, long high, long& out) {
@@ -82,8 +91,9 @@ bool parse_fault(const std::string& spec, FaultRule& rule) {
     if (c1 == std::string::npos) return true;
     const size_t c2 = spec.find(':', c1 + 1);
     long v;
-    if (!parse_number(spec.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), 10, 1,
-                      1'000'000'000, v)) {
+    if (!parse_number(
+            spec.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), 10, 1,
+            1'000'000'000, v)) {
         return false;
     }
     rule.first = static_cast<int>(v);
@@ -101,8 +111,8 @@ int parse_options(int argc, char** argv, Options& o) {
             std::fputs(USAGE, stdout);
             return -1;
         }
-        if (arg == "--trace") {
-            o.trace = true;
+        if (arg == "--trace" || arg == "--realtime") {
+            (arg == "--trace" ? o.trace : o.realtime) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -119,11 +129,13 @@ int parse_options(int argc, char** argv, Options& o) {
             o.memory = value;
             ok = !value.empty();
         } else if (arg == "--pass") {
-            const std::string digits = value.rfind("0x", 0) == 0 || value.rfind("0X", 0) == 0 ? value.substr(2) : value;
+            const std::string digits =
+                value.rfind("0x", 0) == 0 || value.rfind("0X", 0) == 0 ? value.substr(2) : value;
             ok = digits.size() <= 2 && parse_number(digits, 16, 0, 255, v);
             o.pass = static_cast<int>(v);
         } else if (arg == "--baud") {
-            ok = parse_number(value, 10, 300, 9600, v) && (v == 300 || v == 600 || v == 1200 || v == 9600);
+            ok = parse_number(value, 10, 300, 9600, v) &&
+                 (v == 300 || v == 600 || v == 1200 || v == 9600);
             o.baud = v;
         } else if (arg == "--fault") {
             FaultRule rule;
@@ -137,7 +149,8 @@ int parse_options(int argc, char** argv, Options& o) {
             return 2;
         }
         if (!ok) {
-            std::fprintf(stderr, "hx715-radio: bad value for %s: %s (see --help)\n", arg.c_str(), value.c_str());
+            std::fprintf(stderr, "hx715-radio: bad value for %s: %s (see --help)\n", arg.c_str(),
+                         value.c_str());
             return 2;
         }
     }
@@ -158,12 +171,15 @@ int main(int argc, char** argv) {
     if (!options.memory.empty()) {
         const int e = radio_image_load(options.memory, radio.memory());
         if (e == EINVAL) {
-            std::fprintf(stderr, "hx715-radio: %s is not a memory image of exactly 65536 bytes; left as it is\n",
-                         options.memory.c_str());
+            std::fprintf(
+                stderr,
+                "hx715-radio: %s is not a memory image of exactly 65536 bytes; left as it is\n",
+                options.memory.c_str());
             return 1;
         }
         if (e != 0 && e != ENOENT) {
-            std::fprintf(stderr, "hx715-radio: cannot read %s: %s\n", options.memory.c_str(), std::strerror(e));
+            std::fprintf(stderr, "hx715-radio: cannot read %s: %s\n", options.memory.c_str(),
+                         std::strerror(e));
             return 1;
         }
     }
@@ -183,8 +199,18 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    // Wake-ups on time: the pacing of the line rests on them.
+    // Wake-ups on time: the pacing of the line rests on them. The radio
+    // sleeps between characters, so real-time scheduling costs the machine
+    // nothing but keeps the echo on time when every core is busy.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    if (options.realtime) {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
+            std::fprintf(stderr, "hx715-radio: no real-time scheduling (%s); running as usual\n",
+                         std::strerror(errno));
+        }
+    }
 
     PtyRadio pty(radio);
     pty.keep_memory_in(options.memory);

@@ -9,7 +9,9 @@ namespace {
 constexpr int64_t NS_PER_S = 1'000'000'000;
 
 // Start of bit time k of a frame begun at start (no drift over the frame).
-int64_t bit_start(int64_t start_ns, long baud, int k) { return start_ns + k * NS_PER_S / baud; }
+int64_t bit_start(int64_t start_ns, long baud, int k) {
+    return start_ns + k * NS_PER_S / baud;
+}
 
 // Middle of bit time k, where a UART samples it.
 int64_t bit_middle(int64_t edge_ns, long baud, int k) {
@@ -22,7 +24,9 @@ int even_parity_bit(unsigned data, int data_bits) {
     return ones & 1;
 }
 
-int clamp_data_bits(int bits) { return std::clamp(bits, 5, 8); }
+int clamp_data_bits(int bits) {
+    return std::clamp(bits, 5, 8);
+}
 
 }  // namespace
 
@@ -33,7 +37,9 @@ int frame_bits(const LineSettings& line) {
 
 BusLine::BusLine(BusPeer* peer) : peer_(peer) {}
 
-void BusLine::set_peer(BusPeer* peer) { peer_ = peer; }
+void BusLine::set_peer(BusPeer* peer) {
+    peer_ = peer;
+}
 
 void BusLine::set_pc_line(const LineSettings& line, bool listening) {
     pc_line_ = line;
@@ -58,7 +64,8 @@ void BusLine::transmit(uint8_t ch, bool bad_parity, const LineSettings& format, 
     const int stops = format.stop_bits == 2 ? 2 : 1;
     for (int i = 0; i < stops; ++i) frame |= static_cast<uint16_t>(1u << pos++);
 
-    Transmission tx{start_ns, baud, pos, frame, from_pc, heard_by_pc, bit_start(start_ns, baud, pos)};
+    Transmission tx{
+        start_ns, baud, pos, frame, from_pc, heard_by_pc, bit_start(start_ns, baud, pos)};
     wire_.push_back(tx);
     log_.push_back({start_ns, tx.end_ns, from_pc ? WireDir::PC_SENT : WireDir::PEER_SENT,
                     static_cast<uint8_t>(data), static_cast<uint8_t>(bad_parity ? RX_PARITY : 0),
@@ -199,8 +206,7 @@ int64_t BusLine::next_event_ns() const {
     return next;
 }
 
-void BusLine::advance(int64_t t_ns,
-                      const std::function<void(const RxChar&, int64_t)>& to_pc) {
+void BusLine::advance(int64_t t_ns, const std::function<void(const RxChar&, int64_t)>& to_pc) {
     for (;;) {
         // At equal times the peer hears first and sends next, so that the PC,
         // which is given control at that time, finds the peer up to date.

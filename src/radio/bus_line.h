@@ -29,7 +29,8 @@ struct WireEvent {
     int64_t end_ns = 0;    // end of the frame
     WireDir dir = WireDir::PC_SENT;
     uint8_t ch = 0;
-    uint8_t errors = 0;    // RX_* bits of a received character; RX_PARITY on a sent one with a bad parity bit
+    uint8_t errors =
+        0;  // RX_* bits of a received character; RX_PARITY on a sent one with a bad parity bit
     long baud = 0;
 };
 
@@ -37,7 +38,7 @@ struct WireEvent {
 int frame_bits(const LineSettings& line);
 
 class BusLine {
-public:
+  public:
     explicit BusLine(BusPeer* peer);
     void set_peer(BusPeer* peer);
 
@@ -61,14 +62,14 @@ public:
     const std::vector<WireEvent>& log() const { return log_; }
     void clear_log() { log_.clear(); }
 
-private:
+  private:
     struct Transmission {
         int64_t start_ns;
         long baud;
         int bits;
-        uint16_t frame;        // bit i is the level of bit time i (start bit first)
+        uint16_t frame;  // bit i is the level of bit time i (start bit first)
         bool from_pc;
-        bool heard_by_pc;      // false when the echo path is broken
+        bool heard_by_pc;  // false when the echo path is broken
         int64_t end_ns;
     };
     struct Frame {
@@ -102,7 +103,7 @@ private:
     bool pc_listening_ = false;
     int64_t pc_tx_free_ns_ = 0;
     int64_t clock_ns_ = 0;  // the latest time the line has been run to: nothing starts before it
-    Receiver ears_[2];  // the PC's and the peer's
+    Receiver ears_[2];      // the PC's and the peer's
     std::deque<Transmission> wire_;
     std::vector<WireEvent> log_;
 };

@@ -28,7 +28,7 @@ enum class EchoFault : uint8_t {
 };
 
 class BusPeer {
-public:
+  public:
     virtual ~BusPeer() = default;
     // The peer's bit rate at time t (it may change after a rate command).
     virtual long baud_at(int64_t t_ns) const = 0;

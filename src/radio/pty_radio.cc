@@ -21,9 +21,9 @@ struct SpeedCode {
     long baud;
 };
 constexpr SpeedCode SPEEDS[] = {
-    {B50, 50},       {B75, 75},       {B110, 110},     {B134, 134},     {B150, 150},
-    {B200, 200},     {B300, 300},     {B600, 600},     {B1200, 1200},   {B1800, 1800},
-    {B2400, 2400},   {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},
+    {B50, 50},       {B75, 75},         {B110, 110},   {B134, 134},     {B150, 150},
+    {B200, 200},     {B300, 300},       {B600, 600},   {B1200, 1200},   {B1800, 1800},
+    {B2400, 2400},   {B4800, 4800},     {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
     {B57600, 57600}, {B115200, 115200},
 };
 
@@ -35,10 +35,14 @@ int64_t monotonic_ns() {
 
 const char* direction_name(WireDir dir) {
     switch (dir) {
-        case WireDir::PC_SENT: return "pc sends  ";
-        case WireDir::PEER_SENT: return "radio sends";
-        case WireDir::PC_RECEIVED: return "pc hears  ";
-        case WireDir::PEER_RECEIVED: return "radio hears";
+        case WireDir::PC_SENT:
+            return "pc sends  ";
+        case WireDir::PEER_SENT:
+            return "radio sends";
+        case WireDir::PC_RECEIVED:
+            return "pc hears  ";
+        case WireDir::PEER_RECEIVED:
+            return "radio hears";
     }
     return "?";
 }
@@ -68,10 +72,18 @@ LineSettings pty_line_settings(const termios& t) {
         if (s.code == speed) line.baud = s.baud;
     }
     switch (t.c_cflag & CSIZE) {
-        case CS5: line.data_bits = 5; break;
-        case CS6: line.data_bits = 6; break;
-        case CS7: line.data_bits = 7; break;
-        default: line.data_bits = 8; break;
+        case CS5:
+            line.data_bits = 5;
+            break;
+        case CS6:
+            line.data_bits = 6;
+            break;
+        case CS7:
+            line.data_bits = 7;
+            break;
+        default:
+            line.data_bits = 8;
+            break;
     }
     line.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 1 : 2) : 0;
     line.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
@@ -134,7 +146,8 @@ int PtyRadio::open(const std::string& link_path, std::string& err) {
     // replaced in one step.
     const std::string temp = link_path + ".new";
     ::unlink(temp.c_str());
-    if (::symlink(slave_path_.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), link_path.c_str()) != 0) {
+    if (::symlink(slave_path_.c_str(), temp.c_str()) != 0 ||
+        ::rename(temp.c_str(), link_path.c_str()) != 0) {
         const int e = errno;
         ::unlink(temp.c_str());
         err = "cannot make the link " + link_path + ": " + std::strerror(e);
@@ -149,7 +162,8 @@ void PtyRadio::remove_link() {
     if (link_path_.empty()) return;
     char target[4096];
     const ssize_t n = ::readlink(link_path_.c_str(), target, sizeof target - 1);
-    if (n > 0 && slave_path_ == std::string(target, static_cast<size_t>(n))) ::unlink(link_path_.c_str());
+    if (n > 0 && slave_path_ == std::string(target, static_cast<size_t>(n)))
+        ::unlink(link_path_.c_str());
     link_path_.clear();
 }
 
@@ -157,7 +171,8 @@ bool PtyRadio::save_memory() {
     if (!memory_dirty_ || memory_path_.empty()) return true;
     const int e = radio_image_save(memory_path_, radio_.memory());
     if (e != 0) {
-        std::fprintf(stderr, "hx715-radio: cannot write %s: %s\n", memory_path_.c_str(), std::strerror(e));
+        std::fprintf(stderr, "hx715-radio: cannot write %s: %s\n", memory_path_.c_str(),
+                     std::strerror(e));
         return false;
     }
     memory_dirty_ = false;
@@ -177,8 +192,8 @@ void PtyRadio::take_input(int64_t now_ns) {
 
 void PtyRadio::deliver(const RxChar& c) {
     const bool raw = (tio_.c_lflag & EXTPROC) != 0;
-    if ((c.errors & (RX_PARITY | RX_FRAMING)) && (tio_.c_iflag & INPCK) && (tio_.c_iflag & PARMRK) &&
-        !(tio_.c_iflag & IGNPAR) && !raw) {
+    if ((c.errors & (RX_PARITY | RX_FRAMING)) && (tio_.c_iflag & INPCK) &&
+        (tio_.c_iflag & PARMRK) && !(tio_.c_iflag & IGNPAR) && !raw) {
         // A mark must reach the utility as written: let the line discipline
         // pass bytes through (the utility's own settings keep the flag).
         termios t = tio_;

@@ -34,7 +34,7 @@ LineSettings pty_line_settings(const termios& t);
 std::vector<uint8_t> pty_deliver(const RxChar& c, const termios& t, bool raw);
 
 class PtyRadio {
-public:
+  public:
     explicit PtyRadio(RadioModel& radio);
     ~PtyRadio();
     PtyRadio(const PtyRadio&) = delete;
@@ -62,7 +62,7 @@ public:
     // Writes the memory file now if a write is pending; false on failure.
     bool save_memory();
 
-private:
+  private:
     void take_input(int64_t now_ns);
     void deliver(const RxChar& c);
     void trace_new_events();
@@ -76,7 +76,7 @@ private:
     std::string memory_path_;
     bool memory_dirty_ = false;
     bool trace_ = false;
-    termios tio_{};    // the utility's settings, as read last
+    termios tio_{};  // the utility's settings, as read last
     int64_t start_ns_ = 0;
 };
 

@@ -75,7 +75,8 @@ int radio_image_save(const std::string& path, const uint8_t* mem) {
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno;
     int err = 0;
-    if (::fchmod(fd, image_mode(path)) != 0 || !write_all(fd, mem, RADIO_MEMORY_SIZE)) err = errno != 0 ? errno : EIO;
+    if (::fchmod(fd, image_mode(path)) != 0 || !write_all(fd, mem, RADIO_MEMORY_SIZE))
+        err = errno != 0 ? errno : EIO;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) ::unlink(temp.c_str());

@@ -18,10 +18,14 @@ struct FaultName {
     const char* name;
 };
 constexpr FaultName FAULT_NAMES[] = {
-    {RadioFault::PARITY_ERROR, "parity"},     {RadioFault::NO_REPLY, "no-reply"},
-    {RadioFault::BROKEN_REPLY, "broken-reply"}, {RadioFault::BAD_CHECKSUM, "bad-checksum"},
-    {RadioFault::NO_ECHO, "no-echo"},         {RadioFault::WRONG_ECHO, "wrong-echo"},
-    {RadioFault::BUS_BUSY, "busy"},           {RadioFault::REFUSE, "refuse"},
+    {RadioFault::PARITY_ERROR, "parity"},
+    {RadioFault::NO_REPLY, "no-reply"},
+    {RadioFault::BROKEN_REPLY, "broken-reply"},
+    {RadioFault::BAD_CHECKSUM, "bad-checksum"},
+    {RadioFault::NO_ECHO, "no-echo"},
+    {RadioFault::WRONG_ECHO, "wrong-echo"},
+    {RadioFault::BUS_BUSY, "busy"},
+    {RadioFault::REFUSE, "refuse"},
 };
 
 // The rate digits of the rate command.
@@ -107,7 +111,7 @@ void factory_codeplug(uint8_t* cp) {
         put_bcd(c + 4, freq_10hz, 4);  // transmit
         c[8] = 0x08;                   // receive tone 88.5 Hz
         c[9] = 0x85;
-        c[10] = 0x08;                  // transmit tone
+        c[10] = 0x08;  // transmit tone
         c[11] = 0x85;
         c[12] = static_cast<uint8_t>(ch < 8 ? 0x01 : 0x03);  // in scan list; wide band
         c[13] = 0x01;                                        // high power
@@ -174,9 +178,13 @@ void RadioModel::set_baud(long baud) {
     switch_at_ns_ = NEVER_NS;
 }
 
-void RadioModel::set_faults(std::vector<FaultRule> faults) { faults_ = std::move(faults); }
+void RadioModel::set_faults(std::vector<FaultRule> faults) {
+    faults_ = std::move(faults);
+}
 
-void RadioModel::set_silent_after(int requests) { silent_after_ = requests; }
+void RadioModel::set_silent_after(int requests) {
+    silent_after_ = requests;
+}
 
 bool RadioModel::fault_active(RadioFault kind, int request) const {
     if (request < 1) return false;
@@ -313,12 +321,14 @@ void RadioModel::frame_complete(int64_t t_ns) {
         case OP_READ: {
             std::vector<uint8_t> data;
             if (length > 0) data.push_back(RADIO_PAD);
-            for (int i = 1; i < length; ++i) data.push_back(memory_[static_cast<uint16_t>(address + i - 1)]);
+            for (int i = 1; i < length; ++i)
+                data.push_back(memory_[static_cast<uint16_t>(address + i - 1)]);
             reply(opcode, address, data, 0, request, t_ns);
             return;
         }
         case OP_WRITE: {
-            for (int i = 1; i < length; ++i) memory_[static_cast<uint16_t>(address + i - 1)] = payload[i];
+            for (int i = 1; i < length; ++i)
+                memory_[static_cast<uint16_t>(address + i - 1)] = payload[i];
             if (length > 1 && memory_written_) memory_written_(address, length - 1);
             reply(opcode, address, {}, 0, request, t_ns);
             return;
@@ -349,7 +359,8 @@ void RadioModel::reply(uint16_t opcode, uint16_t address, const std::vector<uint
     if (out_pos_ < out_.chars.size()) return;  // it cannot have heard while it was talking
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(opcode >> 8), static_cast<uint8_t>(opcode),
                                   static_cast<uint8_t>(payload.size()),
-                                  static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+                                  static_cast<uint8_t>(address >> 8),
+                                  static_cast<uint8_t>(address)};
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     unsigned sum = 0;
     for (uint8_t b : bytes) sum += b;

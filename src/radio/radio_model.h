@@ -78,7 +78,7 @@ const char* radio_fault_name(RadioFault fault);
 // What the front cover shows, as the radio keeps it.
 struct RadioDisplay {
     std::array<char, 5> text{};
-    std::array<uint8_t, 10> on{};     // indicator values, 0 to 15
+    std::array<uint8_t, 10> on{};  // indicator values, 0 to 15
     std::array<uint8_t, 10> flash{};
 };
 
@@ -90,7 +90,7 @@ void radio_factory_memory(uint8_t* mem);
 bool radio_codeplug_valid(const uint8_t* mem);
 
 class RadioModel : public BusPeer {
-public:
+  public:
     RadioModel();
 
     // Memory, 65536 bytes.
@@ -113,14 +113,14 @@ public:
     int64_t next_send_ns() const override;
     PeerChar take_send(int64_t t_ns) override;
 
-private:
+  private:
     // One message on its way out.
     struct Message {
         std::vector<PeerChar> chars;
-        int request = 0;         // the request it answers (0: none)
-        bool display = false;    // a display message: waits for its acknowledgement
+        int request = 0;       // the request it answers (0: none)
+        bool display = false;  // a display message: waits for its acknowledgement
         uint8_t selector = 0;
-        long switch_to = 0;      // a rate to take up once it has been sent
+        long switch_to = 0;  // a rate to take up once it has been sent
     };
 
     enum class RxState : uint8_t { IDLE, FRAME, KEY, ACK00 };
@@ -148,31 +148,31 @@ private:
     int silent_after_ = -1;
 
     long baud_ = 1200;
-    long next_baud_ = 0;          // taken up at switch_at_ns_
+    long next_baud_ = 0;  // taken up at switch_at_ns_
     int64_t switch_at_ns_ = NEVER_NS;
 
     // Receiving.
     int requests_started_ = 0;
-    int current_request_ = 0;     // the request the PC is sending now
+    int current_request_ = 0;  // the request the PC is sending now
     RxState rx_state_ = RxState::IDLE;
     std::vector<uint8_t> frame_;  // expanded characters after the SOM
     int frame_request_ = 0;
     int key_request_ = 0;
-    int handled_request_ = 0;     // the latest request the radio has dealt with
+    int handled_request_ = 0;  // the latest request the radio has dealt with
     int64_t last_rx_ns_ = 0;
 
     // Sending.
-    Message out_;                 // the message being sent
+    Message out_;  // the message being sent
     size_t out_pos_ = 0;
     int64_t out_not_before_ns_ = 0;
-    int64_t tx_free_ns_ = 0;      // the end of the character last sent
+    int64_t tx_free_ns_ = 0;  // the end of the character last sent
     std::deque<Message> display_queue_;
     bool awaiting_ack_ = false;
     Message unacked_;
     int sends_left_ = 0;
     int64_t ack_deadline_ns_ = 0;
     int64_t display_not_before_ns_ = 0;
-    int64_t latest_ns_ = 0;       // the latest time the radio has been told about
+    int64_t latest_ns_ = 0;  // the latest time the radio has been told about
 
     RadioDisplay display_;
 };

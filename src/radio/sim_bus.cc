@@ -35,7 +35,9 @@ PeerChar ScriptedPeer::take_send(int64_t t_ns) {
 
 SimBus::SimBus() : line_(&scripted_) {}
 
-void SimBus::attach(BusPeer* peer) { line_.set_peer(peer ? peer : &scripted_); }
+void SimBus::attach(BusPeer* peer) {
+    line_.set_peer(peer ? peer : &scripted_);
+}
 
 void SimBus::run_until(int64_t t_ns) {
     line_.advance(t_ns, [this](const RxChar& c, int64_t) {
@@ -91,6 +93,8 @@ bool SimBus::read_char(RxChar& out, int64_t deadline_us) {
     }
 }
 
-void SimBus::discard_input() { input_.clear(); }
+void SimBus::discard_input() {
+    input_.clear();
+}
 
 }  // namespace hx

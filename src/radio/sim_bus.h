@@ -22,10 +22,10 @@ namespace hx {
 
 // A far end that sends what the test tells it to and keeps what it receives.
 class ScriptedPeer : public BusPeer {
-public:
-    LineSettings line;                    // its rate and format (1200 7E1)
-    EchoFault echo = EchoFault::NONE;     // what becomes of every PC echo
-    std::vector<RxChar> received;         // what its receiver took, in order
+  public:
+    LineSettings line;                 // its rate and format (1200 7E1)
+    EchoFault echo = EchoFault::NONE;  // what becomes of every PC echo
+    std::vector<RxChar> received;      // what its receiver took, in order
     // Called for every received character, after it was stored; may send().
     std::function<void(ScriptedPeer&, const RxChar&, int64_t t_ns)> on_receive;
 
@@ -41,7 +41,7 @@ public:
     int64_t next_send_ns() const override;
     PeerChar take_send(int64_t t_ns) override;
 
-private:
+  private:
     struct Pending {
         PeerChar c;
         int64_t not_before_ns;
@@ -51,7 +51,7 @@ private:
 };
 
 class SimBus : public Clock, public SerialDevice {
-public:
+  public:
     SimBus();
 
     // The far end: the emulated radio (or any peer); nullptr puts back the
@@ -82,7 +82,7 @@ public:
     // Every character the PC received and has not taken yet.
     size_t pending_input() const { return input_.size(); }
 
-private:
+  private:
     void run_until(int64_t t_ns);
 
     ScriptedPeer scripted_;

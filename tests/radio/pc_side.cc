@@ -21,7 +21,8 @@ std::vector<uint8_t> expand(uint8_t som, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> collapse(const std::vector<uint8_t>& chars) {
     std::vector<uint8_t> out;
     for (size_t i = 1; i + 1 < chars.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(((chars[i] - 0x30) << 4) | ((chars[i + 1] - 0x30) & 0x0F)));
+        out.push_back(
+            static_cast<uint8_t>(((chars[i] - 0x30) << 4) | ((chars[i + 1] - 0x30) & 0x0F)));
     }
     return out;
 }

@@ -27,7 +27,7 @@ struct Heard {
 };
 
 class PcSide {
-public:
+  public:
     explicit PcSide(SimBus& bus) : bus_(bus) {}
     // Sends the characters, each after the echo of the one before, and returns
     // the echoes; stops at the first echo that does not come within 20 ms.
@@ -39,7 +39,7 @@ public:
     // send() and then listen().
     Heard exchange(const std::vector<uint8_t>& chars, int64_t silence_us = 300'000);
 
-private:
+  private:
     SimBus& bus_;
 };
 

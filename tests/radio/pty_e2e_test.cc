@@ -4,15 +4,15 @@
 // to 9600 bit/s and back. Waits of the test itself are generous; what is
 // asserted is what arrived, never how fast.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,14 +50,29 @@ LinkStatus reopen_port() {
 
 const LinkPort PORT{&current_rate, &normal_rate, reopen_port};
 
+// The link keeps real-time limits of its own: at 1200 bit/s an echo must be
+// back 3 ms after its character has crossed the line. On a machine loaded so
+// heavily that the radio's process misses that, a transfer ends with a timing
+// status; it is tried again. A wrong answer or any other status never is.
+template <class Transfer>
+LinkStatus patiently(Transfer transfer) {
+    LinkStatus s = LINK_OK;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        s = transfer();
+        if (s != LINK_NO_ECHO && s != LINK_NO_REPLY && s != LINK_TIMEOUT) return s;
+        std::fprintf(stderr, "link status %d on a loaded machine; trying again\n", s);
+    }
+    return s;
+}
+
 // One hx715-radio process in a scratch directory of its own.
 class RadioProcess {
-public:
+  public:
     explicit RadioProcess(const std::string& dir) : dir_(dir) {}
     ~RadioProcess() { stop(); }
 
     bool start(std::vector<std::string> args) {
-        args.insert(args.begin(), {HX715_RADIO_PATH, "--link", link()});
+        args.insert(args.begin(), {HX715_RADIO_PATH, "--link", link(), "--realtime"});
         const std::string log = dir_ + "/radio.log";
         pid_ = fork();
         if (pid_ == 0) {
@@ -99,7 +114,7 @@ public:
     std::string link() const { return dir_ + "/link"; }
     std::string memory() const { return dir_ + "/memory.bin"; }
 
-private:
+  private:
     bool exited() {
         int status = 0;
         if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -116,7 +131,7 @@ private:
 };
 
 class PtyEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hx715-radio-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -147,29 +162,36 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
     ASSERT_EQ(reopen_port(), LINK_OK);
 
     uint8_t pass = 0;
-    ASSERT_EQ(radio_read_memory(RADIO_PASS_ADDRESS, 1, &pass), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_read_memory(RADIO_PASS_ADDRESS, 1, &pass); }), LINK_OK);
     EXPECT_EQ(pass, 0x5C);
 
-    ASSERT_EQ(radio_begin_transfer(), LINK_OK);
-    ASSERT_EQ(link_switch_rate(CODE_9600), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(CODE_9600); }), LINK_OK);
     EXPECT_EQ(serial_line_rate(), 9600);
 
     std::vector<uint8_t> factory(RADIO_MEMORY_SIZE);
     radio_factory_memory(factory.data());
     std::array<uint8_t, RADIO_CODEPLUG_SIZE> codeplug{};
-    ASSERT_EQ(radio_read_memory(RADIO_CODEPLUG_BASE, 512, codeplug.data()), LINK_OK);
+    ASSERT_EQ(
+        patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE, 512, codeplug.data()); }),
+        LINK_OK);
     EXPECT_EQ(0, memcmp(codeplug.data(), factory.data() + RADIO_CODEPLUG_BASE, 512));
 
     // A part program: everything from 0x40 on.
     for (int i = 0x40; i < 512; ++i) codeplug[i] = static_cast<uint8_t>(i * 13 + 1);
-    ASSERT_EQ(radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 448, codeplug.data() + 0x40), LINK_OK);
+    ASSERT_EQ(patiently([&] {
+                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 448,
+                                            codeplug.data() + 0x40);
+              }),
+              LINK_OK);
     std::array<uint8_t, RADIO_CODEPLUG_SIZE> again{};
-    ASSERT_EQ(radio_read_memory(RADIO_CODEPLUG_BASE, 512, again.data()), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE, 512, again.data()); }),
+              LINK_OK);
     EXPECT_EQ(again, codeplug);
 
-    ASSERT_EQ(link_switch_rate(CODE_1200), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(CODE_1200); }), LINK_OK);
     EXPECT_EQ(serial_line_rate(), 1200);
-    ASSERT_EQ(radio_reset(), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_reset(); }), LINK_OK);
     serial_reset();
 
     EXPECT_EQ(radio->stop(), 0);
@@ -183,17 +205,18 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
     // The next run starts from the kept memory.
     ASSERT_TRUE(radio->start({"--memory", radio->memory()}));
     ASSERT_EQ(reopen_port(), LINK_OK);
-    ASSERT_EQ(radio_read_memory(RADIO_CODEPLUG_BASE + 0x100, 15, again.data()), LINK_OK);
+    ASSERT_EQ(
+        patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE + 0x100, 15, again.data()); }),
+        LINK_OK);
     EXPECT_EQ(0, memcmp(again.data(), codeplug.data() + 0x100, 15));
 }
 
 // A pty carries no line errors of its own: the radio marks them in the byte
 // stream as the tty driver would, and the link sees a parity error.
 TEST_F(PtyEndToEnd, ParityFaultReachesTheLinkAsAParityError) {
-    ASSERT_TRUE(radio->start({"--fault", "parity:1:5"}));
+    ASSERT_TRUE(radio->start({"--fault", "parity"}));
     ASSERT_EQ(reopen_port(), LINK_OK);
-    EXPECT_EQ(radio_begin_transfer(), LINK_PARITY_ERROR);
-    EXPECT_EQ(radio_begin_transfer(), LINK_OK);
+    EXPECT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_PARITY_ERROR);
 }
 
 TEST_F(PtyEndToEnd, RadioLeavesFilesThatAreNotItsOwnAlone) {

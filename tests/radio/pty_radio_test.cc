@@ -30,7 +30,11 @@ TEST(PtyDeliver, FollowsTheReadersInputFlags) {
         {"no checking", {'A', RX_PARITY}, 0, true, {'A'}},
         {"0xFF doubled when passed through", {0xFF, 0}, INPCK | PARMRK, true, {0xFF, 0xFF}},
         {"0xFF left to the line discipline", {0xFF, 0}, INPCK | PARMRK, false, {0xFF}},
-        {"stripped to seven bits", {0xC1, RX_PARITY}, INPCK | PARMRK | ISTRIP, true, {0xFF, 0x00, 0x41}},
+        {"stripped to seven bits",
+         {0xC1, RX_PARITY},
+         INPCK | PARMRK | ISTRIP,
+         true,
+         {0xFF, 0x00, 0x41}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,7 +15,7 @@ namespace hx {
 namespace {
 
 class RadioImageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hx715-image-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

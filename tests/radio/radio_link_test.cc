@@ -22,10 +22,14 @@ constexpr int16_t CODE_31250 = 0, CODE_9600 = 1, CODE_1200 = 2, CODE_600 = 3, CO
 
 long port_rate(int16_t code) {
     switch (code) {
-        case CODE_9600: return 9600;
-        case CODE_600: return 600;
-        case CODE_300: return 300;
-        default: return 1200;
+        case CODE_9600:
+            return 9600;
+        case CODE_600:
+            return 600;
+        case CODE_300:
+            return 300;
+        default:
+            return 1200;
     }
 }
 
@@ -34,14 +38,15 @@ int16_t current_rate = CODE_1200;
 int16_t normal_rate = CODE_1200;
 
 LinkStatus reopen_port() {
-    return serial_open("COM", 1, port_rate(current_rate), 7, 2, 1, 1024, "/dev/sim") ? LINK_OK
-                                                                                     : PORT_OPEN_FAILED;
+    return serial_open("COM", 1, port_rate(current_rate), 7, 2, 1, 1024, "/dev/sim")
+               ? LINK_OK
+               : PORT_OPEN_FAILED;
 }
 
 const LinkPort PORT{&current_rate, &normal_rate, reopen_port};
 
 class RadioLinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         link_state_reset();
         serial_reset();
@@ -89,10 +94,14 @@ TEST_F(RadioLinkTest, EveryFaultInBlockTwentyGivesItsStatus) {
         LinkStatus status;
     };
     const Case cases[] = {
-        {RadioFault::PARITY_ERROR, LINK_PARITY_ERROR}, {RadioFault::NO_REPLY, LINK_NO_REPLY},
-        {RadioFault::BROKEN_REPLY, LINK_TIMEOUT},      {RadioFault::BAD_CHECKSUM, LINK_BAD_CHECKSUM},
-        {RadioFault::NO_ECHO, LINK_NO_ECHO},           {RadioFault::WRONG_ECHO, LINK_LINE_ERROR},
-        {RadioFault::BUS_BUSY, LINK_BUS_BUSY},         {RadioFault::REFUSE, LINK_REFUSED},
+        {RadioFault::PARITY_ERROR, LINK_PARITY_ERROR},
+        {RadioFault::NO_REPLY, LINK_NO_REPLY},
+        {RadioFault::BROKEN_REPLY, LINK_TIMEOUT},
+        {RadioFault::BAD_CHECKSUM, LINK_BAD_CHECKSUM},
+        {RadioFault::NO_ECHO, LINK_NO_ECHO},
+        {RadioFault::WRONG_ECHO, LINK_LINE_ERROR},
+        {RadioFault::BUS_BUSY, LINK_BUS_BUSY},
+        {RadioFault::REFUSE, LINK_REFUSED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(radio_fault_name(c.fault));

@@ -20,7 +20,7 @@ using test::with_checksum;
 using Bytes = std::vector<uint8_t>;
 
 class RadioModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bus.attach(&radio);
         open_at(1200);
@@ -67,7 +67,8 @@ TEST(RadioMemory, FactoryCodeplugHasValidChecksumsAndDefaultPass) {
 TEST_F(RadioModelTest, AnswersEachCommandByteForByte) {
     radio.memory()[0xFFFF] = 0x11;
     radio.memory()[0x0000] = 0x22;
-    const Bytes codeplug(radio.memory() + RADIO_CODEPLUG_BASE, radio.memory() + RADIO_CODEPLUG_BASE + 15);
+    const Bytes codeplug(radio.memory() + RADIO_CODEPLUG_BASE,
+                         radio.memory() + RADIO_CODEPLUG_BASE + 15);
     Bytes first_block = {0x00, 0x79, 0x10, 0xB6, 0x00, 0x00};
     first_block.insert(first_block.end(), codeplug.begin(), codeplug.end());
 
@@ -79,12 +80,19 @@ TEST_F(RadioModelTest, AnswersEachCommandByteForByte) {
     const Case cases[] = {
         {"begin transfer", request(0x0021, 0, 0), {0x00, 0x21, 0x00, 0x00, 0x00}},
         {"reset", request(0x0023, 0, 0), {0x00, 0x23, 0x00, 0x00, 0x00}},
-        {"read the pass byte", request(0x0079, 2, 0xFFBF), {0x00, 0x79, 0x02, 0xFF, 0xBF, 0x00, 0x2A}},
+        {"read the pass byte",
+         request(0x0079, 2, 0xFFBF),
+         {0x00, 0x79, 0x02, 0xFF, 0xBF, 0x00, 0x2A}},
         {"read a codeplug block", request(0x0079, 16, 0xB600), first_block},
-        {"read across the top of memory", request(0x0079, 3, 0xFFFF),
+        {"read across the top of memory",
+         request(0x0079, 3, 0xFFFF),
          {0x00, 0x79, 0x03, 0xFF, 0xFF, 0x00, 0x11, 0x22}},
-        {"read of the pad byte alone", request(0x0079, 1, 0xB600), {0x00, 0x79, 0x01, 0xB6, 0x00, 0x00}},
-        {"write", request(0x0059, 4, 0x1234, {0x00, 0xAA, 0xBB, 0xCC}), {0x00, 0x59, 0x00, 0x12, 0x34}},
+        {"read of the pad byte alone",
+         request(0x0079, 1, 0xB600),
+         {0x00, 0x79, 0x01, 0xB6, 0x00, 0x00}},
+        {"write",
+         request(0x0059, 4, 0x1234, {0x00, 0xAA, 0xBB, 0xCC}),
+         {0x00, 0x59, 0x00, 0x12, 0x34}},
         {"rate command", request(0x002E, 2, 0, {0x00, '3'}), {0x00, 0x2E, 0x00, 0x00, 0x00}},
         {"unknown rate digit", request(0x002E, 2, 0, {0x00, '9'}), {0x00, 0x25, 0x00, 0x00, 0x00}},
         {"unknown opcode", request(0x0142, 0, 0x0102), {0x01, 0x25, 0x00, 0x01, 0x02}},
@@ -138,7 +146,8 @@ TEST_F(RadioModelTest, ReplyStartsAfterTheTurnaround) {
 }
 
 TEST_F(RadioModelTest, SwitchesItsRateOnlyAfterAnswering) {
-    EXPECT_EQ(answer(request(0x002E, 2, 0, {0x00, '0'})), with_checksum({0x00, 0x2E, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(answer(request(0x002E, 2, 0, {0x00, '0'})),
+              with_checksum({0x00, 0x2E, 0x00, 0x00, 0x00}));
     EXPECT_FALSE(last.has_errors());  // the whole reply still at 1200 bit/s
     EXPECT_EQ(radio.baud_at(bus.now_ns()), 9600);
 
@@ -151,7 +160,8 @@ TEST_F(RadioModelTest, SwitchesItsRateOnlyAfterAnswering) {
     const int64_t som_start = time_of(WireDir::PEER_SENT, 12, false);
     EXPECT_EQ(time_of(WireDir::PEER_SENT, 11, false) - som_start, 1'041'666);
 
-    EXPECT_EQ(answer(request(0x002E, 2, 0, {0x00, '3'})), with_checksum({0x00, 0x2E, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(answer(request(0x002E, 2, 0, {0x00, '3'})),
+              with_checksum({0x00, 0x2E, 0x00, 0x00, 0x00}));
     EXPECT_EQ(radio.baud_at(bus.now_ns()), 1200);
 }
 
@@ -221,7 +231,8 @@ TEST_F(RadioModelTest, StartByteSendsTheFrontCoverOneMessageAtATime) {
 // What each fault does to the PC's view of a request and its reply.
 TEST_F(RadioModelTest, FaultsSpoilTheExchangeAsNamed) {
     const Bytes req = request(0x0079, 2, 0xFFBF);
-    const Bytes good = test::expand(0x1C, with_checksum({0x00, 0x79, 0x02, 0xFF, 0xBF, 0x00, 0x2A}));
+    const Bytes good =
+        test::expand(0x1C, with_checksum({0x00, 0x79, 0x02, 0xFF, 0xBF, 0x00, 0x2A}));
     struct Case {
         RadioFault fault;
         std::function<void(const Heard& echo, const Heard& reply)> check;
@@ -234,11 +245,14 @@ TEST_F(RadioModelTest, FaultsSpoilTheExchangeAsNamed) {
          }},
         {RadioFault::NO_REPLY, [&](const Heard&, const Heard& r) { EXPECT_TRUE(r.chars.empty()); }},
         {RadioFault::BROKEN_REPLY,
-         [&](const Heard&, const Heard& r) { EXPECT_EQ(r.chars, Bytes(good.begin(), good.begin() + 8)); }},
+         [&](const Heard&, const Heard& r) {
+             EXPECT_EQ(r.chars, Bytes(good.begin(), good.begin() + 8));
+         }},
         {RadioFault::BAD_CHECKSUM,
          [&](const Heard&, const Heard& r) {
              ASSERT_EQ(r.chars.size(), good.size());
-             EXPECT_EQ(Bytes(r.chars.begin(), r.chars.end() - 2), Bytes(good.begin(), good.end() - 2));
+             EXPECT_EQ(Bytes(r.chars.begin(), r.chars.end() - 2),
+                       Bytes(good.begin(), good.end() - 2));
              EXPECT_NE(r.chars, good);
          }},
         {RadioFault::NO_ECHO,

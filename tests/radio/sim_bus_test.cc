@@ -32,7 +32,7 @@ bool clean(const std::vector<RxChar>& rx) {
 }
 
 class SimBusTest : public ::testing::Test {
-protected:
+  protected:
     void open_at(long pc_baud, long peer_baud) {
         bus.scripted().line = at(peer_baud);
         ASSERT_EQ(bus.open("/dev/sim", at(pc_baud)), 0);
@@ -52,7 +52,8 @@ TEST_F(SimBusTest, CharacterTakesTenBitTimesAndEchoes) {
         long baud;
         int64_t char_ns;
     };
-    const Case cases[] = {{9600, 1'041'666}, {1200, 8'333'333}, {600, 16'666'666}, {300, 33'333'333}};
+    const Case cases[] = {
+        {9600, 1'041'666}, {1200, 8'333'333}, {600, 16'666'666}, {300, 33'333'333}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);
         SimBus bus;
