@@ -80,7 +80,11 @@ TerminalVideo::~TerminalVideo() {
     stop();
 }
 
+// A terminal that curses cannot drive (no terminal on standard input and
+// output, an unknown or unset TERM) has no text screen at all: the
+// interactive program would wait for keys on a screen nobody sees.
 int TerminalVideo::columns() const {
+    if (!active_ && !tty_present()) return 0;
     return tty_screen_columns();
 }
 

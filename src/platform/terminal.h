@@ -22,7 +22,8 @@ class TerminalVideo : public VideoPage {
     TerminalVideo(const TerminalVideo&) = delete;
     TerminalVideo& operator=(const TerminalVideo&) = delete;
 
-    // The start-up's width check (tty_screen_columns), measured without curses.
+    // The start-up's width check (tty_screen_columns), measured without curses;
+    // 0 when there is no terminal that curses could drive.
     int columns() const override;
     // A terminal without colours is a monochrome display.
     bool monochrome() const override;

@@ -99,6 +99,25 @@ class MainMenuInATerminal(unittest.TestCase):
         t.wait_exit()
         self.assertIn("Incorrect screen width", t.raw.decode("utf-8", "replace"))
 
+    def test_terminal_that_cannot_show_the_screen(self):
+        # An unknown or unset terminal type, or the screen sent to a file: the
+        # width check fails at once instead of waiting for keys on no screen.
+        runs = [(BINARY, {"TERM": "no-such-terminal"}), ("unset TERM; " + BINARY, None)]
+        for command, env in runs:
+            t = Terminal(shell(command), cwd=self.cwd, env=env)
+            t.wait_for("STATUS:", timeout=5)
+            t.wait_exit()
+            out = t.raw.decode("utf-8", "replace")
+            self.assertIn("Incorrect screen width", out, command)
+            self.assertIn("STATUS: 1", out, command)
+        log = os.path.join(self.cwd, "screen.txt")
+        t = Terminal(shell(BINARY + " > " + log), cwd=self.cwd)
+        t.wait_for("STATUS:", timeout=5)
+        t.wait_exit()
+        self.assertIn("STATUS: 1", t.raw.decode("utf-8", "replace"))
+        with open(log, "rb") as f:
+            self.assertEqual(f.read(), b"\nProgrammer aborted - Incorrect screen width \n\n")
+
     def test_two_arguments(self):
         t = Terminal(shell(BINARY + " ONE TWO"), cwd=self.cwd)
         t.wait_for("STATUS:")

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/terminal.h"
+
 namespace hx {
 namespace {
 
@@ -134,6 +136,29 @@ TEST(TtyPresent, NeedsTerminalsAndAKnownTerminalType) {
         ASSERT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), c.present ? 1 : 0) << (c.term ? c.term : "(unset)");
         EXPECT_EQ(run.output, "");
+    }
+}
+
+// The screen's width check also fails where curses could not show the page,
+// however large the terminal's window is.
+TEST(TerminalColumns, NoScreenOnATerminalCursesCannotDrive) {
+    struct Case {
+        const char* term;
+        int answer;
+    };
+    const Case cases[] = {{"xterm", 80}, {"no-such-terminal", 0}, {nullptr, 0}, {"dumb", 0}};
+    for (const Case& c : cases) {
+        ChildRun run = run_in_pty(25, 80, [&] {
+            if (c.term)
+                setenv("TERM", c.term, 1);
+            else
+                unsetenv("TERM");
+            TerminalVideo video;
+            return video.columns();
+        });
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), c.answer) << (c.term ? c.term : "(unset)");
+        EXPECT_EQ(run.output, "") << "the check draws nothing";
     }
 }
 
