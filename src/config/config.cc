@@ -222,9 +222,19 @@ FILE* config_file_open() {
     return std::fopen(name.c_str(), "rb");
 }
 
+// Whether nothing follows what has been read. A piece that fills the buffer
+// exactly up to the end of the file leaves the end-of-file flag unset, so look.
+bool at_end_of_file(FILE* file) {
+    if (std::feof(file)) return true;
+    const int next = std::getc(file);
+    if (next == EOF) return true;
+    std::ungetc(next, file);
+    return false;
+}
+
 void config_file_read(FILE* file) {
     char line[CONFIG_LINE_BUFFER];
-    while (std::fgets(line, sizeof line, file)) config_line(line, std::feof(file) != 0);
+    while (std::fgets(line, sizeof line, file)) config_line(line, at_end_of_file(file));
 }
 
 void settings_defaults() {

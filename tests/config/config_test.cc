@@ -307,6 +307,11 @@ TEST_F(ConfigTest, LongLinesAreReadInPiecesOf199Characters) {
     directories = {cut, cut.substr(0, 184)};
     read("help_file_path " + cut + "\n");
     EXPECT_EQ(file_calls(), (std::vector<std::string>{"path_check  hlp", "help_path_set "}));
+    // A value that fills the piece up to the very end of the file is whole.
+    const std::string last = "C:\\" + std::string(181, 'B');
+    directories = {last};
+    read("help_file_path " + last);
+    EXPECT_EQ(help_path, last);
 }
 
 TEST_F(ConfigTest, FileNameIsFoundInAnyCaseAndMustBeAFile) {
