@@ -2,9 +2,11 @@
 // with the program's texts, and leaving help gives the screen back.
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "codeplug/codeplug_menu.h"
+#include "codeplug/srec.h"
 #include "files/files_state.h"
 #include "help_fixture.h"
 
@@ -34,6 +36,12 @@ protected:
         std::getline(in, line);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line + std::string(80 - line.size(), ' ');
+    }
+    std::string whole_text(int topic) const {
+        char name[16];
+        std::snprintf(name, sizeof name, "/K7QUT%03d.HLP", topic);
+        std::ifstream in(texts + name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::string texts;
     CodeplugImage working{};
@@ -75,6 +83,17 @@ TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
         .fkey(10);
     codeplug_menu(working);
     EXPECT_TRUE(keys.done());
+}
+
+// Both load texts (from the codeplug help menu and from F1 in the dialog)
+// explain every message the codeplug reader can leave on the screen.
+TEST_F(HelpScreensTest, LoadTextsExplainEveryMessageOfTheReader) {
+    for (int topic : {23, int{HELP_TOPIC_LOAD}}) {
+        const std::string text = whole_text(topic);
+        for (const char* message : {SREC_LOADED_TEXT, SREC_INVALID_TEXT, "Invalid Checksum - Error"}) {
+            EXPECT_NE(text.find(message), std::string::npos) << "topic " << topic << ": " << message;
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/startup.h"
+#include "app/unattended.h"
 #include "help/help.h"
 
 namespace hx {
@@ -94,6 +96,23 @@ TEST(HelpTexts, EveryLineFitsTheRowAndEndsWithCrLf) {
             }
         }
     }
+}
+
+// The manual page's EXIT STATUS section lists exactly the statuses the
+// program ends with, each as a ".TP" / ".B n" entry.
+TEST(ManualPage, ExitStatusSectionListsEveryStatusOfTheProgram) {
+    const std::string page = slurp(source_dir() / "doc" / "hx715util.1");
+    const std::size_t begin = page.find(".SH EXIT STATUS");
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = page.find(".SH", begin + 1);
+    const std::string section = page.substr(begin, end - begin);
+    std::set<int> listed;
+    const std::regex entry(R"(\.TP\n\.B (\d+)\n)");
+    for (std::sregex_iterator m(section.begin(), section.end(), entry), e; m != e; ++m)
+        listed.insert(std::stoi((*m)[1]));
+    const std::set<int> statuses = {EXIT_NORMAL,     EXIT_ABORTED,         EXIT_TOO_MANY,
+                                    EXIT_LOAD_FAILED, EXIT_CHECKSUM_FAILED, EXIT_PROGRAMMING_FAILED};
+    EXPECT_EQ(listed, statuses);
 }
 
 }  // namespace
