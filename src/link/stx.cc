@@ -132,9 +132,13 @@ LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
     const uint8_t som = link_reply_som();
     const int64_t give_up = line.after(REPLY_SOM_UNITS);
     RxChar rx;
-    do {
+    for (;;) {
         if (!line.take(rx, give_up)) return LINK_NO_REPLY;
-    } while (rx.ch != som);  // late echoes and other nodes' traffic
+        if (rx.ch == som) break;
+        // Late echoes and other nodes' traffic are dropped; a device that always
+        // has another character waiting must not hold the wait past its limit.
+        if (line.now() >= give_up) return LINK_NO_REPLY;
+    }
     chars[0] = som;
 
     LinkStatus s = receive_chars(line, chars + 1, REPLY_HEAD_CHARS);
@@ -160,9 +164,11 @@ LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
 LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_dle) {
     const int64_t give_up = line.after(MESSAGE_START_UNITS);
     RxChar rx;
-    do {
+    for (;;) {
         if (!line.take(rx, give_up)) return LINK_TIMEOUT;
-    } while (rx.ch & NOT_START_BITS);
+        if ((rx.ch & NOT_START_BITS) == 0) break;
+        if (line.now() >= give_up) return LINK_TIMEOUT;  // endless chatter
+    }
     int n = 0;
     chars[n++] = rx.ch;
     while (n < STX_MAX_MESSAGE) {

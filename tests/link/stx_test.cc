@@ -494,5 +494,61 @@ TEST_F(ReceiveTest, WhatArrivedBeforeTheCallIsStillReceived) {
     EXPECT_EQ(received(), (Bytes{0x01, 0x50, 'A'}));
 }
 
+// ---- a line that never stops ------------------------------------------------
+
+// A device that always has another character waiting, as a pseudo-terminal has
+// when its other end writes without pause: 'x' after 'x', 10 us apart, however
+// late it is, for 20 s once it starts (after what is scheduled has been read).
+class FloodingBus : public ScriptedBus {
+  public:
+    bool read_char(RxChar& out, int64_t deadline_us) override {
+        if (flooding && pending() == 0 && flooded < 2'000'000) {
+            ++flooded;
+            sleep_until_us(now_us() + 10);
+            out = RxChar{'x', 0};
+            return true;
+        }
+        return ScriptedBus::read_char(out, deadline_us);
+    }
+    bool flooding = false;
+    long flooded = 0;
+};
+
+TEST(FloodedLine, WaitsForAStartCharacterEndAtTheirLimit) {
+    constexpr int64_t U = LINK_UNIT_US;
+    struct Case {
+        const char* what;
+        int op;  // 0 framed request, 1 send with reply, 2 receive
+        LinkStatus want;
+        int64_t limit_us;  // from the call's start
+    } cases[] = {
+        // No reply SOM by 1900 units; the next attempt finds the bus busy.
+        {"framed request", 0, LINK_BUS_BUSY, (36 + 13 * 23 + 1900 + 9500) * U},
+        {"send with reply", 1, LINK_TIMEOUT, (36 + 2 * 23 + 1900) * U},
+        {"receive", 2, LINK_TIMEOUT, 1900 * U + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link_state_reset();
+        serial_reset();
+        FloodingBus bus;
+        const std::size_t request_chars = c.op == 0 ? 13 : 2;
+        bus.on_write = [&](uint8_t) {
+            if (bus.written.size() == request_chars) bus.flooding = true;
+        };
+        if (c.op == 2) bus.flooding = true;
+        const int64_t start = bus.now_us();
+        uint8_t buffer[STX_REPLY_ROOM] = {0x09, 0x30};
+        uint16_t length = 2;
+        LinkStatus status = -1;
+        if (c.op == 0) stx_transact(status, buffer, 0, 0, OP_RESET, 0x04, 0);
+        if (c.op == 1) stx_send(status, buffer, length, 0, 1);
+        if (c.op == 2) stx_receive(status, buffer, length, 0, 0);
+        EXPECT_EQ(status, c.want);
+        EXPECT_LE(bus.now_us() - start, c.limit_us);
+    }
+    serial_reset();
+}
+
 }  // namespace
 }  // namespace hx::test
