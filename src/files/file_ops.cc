@@ -33,7 +33,7 @@ FileError file_load(const std::string& tag, const LineReader& reader) {
             break;
         }
     }
-    if (result == FE_OK && reader("", 1) != 1) result = FE_READ;
+    if (result == FE_OK && (!reader || reader("", 1) != 1)) result = FE_READ;
     file->close();
     return result;
 }

@@ -442,7 +442,9 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
         dos_error_code = DOSERR_FILE_NOT_FOUND;
         return nullptr;
     }
-    if (r.last == "." || r.last == "..") {
+    // A DOS name has a name before its extension: ".CPD" (a dialog's field
+    // left at "C:\DATA\") would be a hidden file no search ever shows again.
+    if (r.last == "." || r.last == ".." || (mode == DosOpen::REPLACE && r.last[0] == '.')) {
         dos_error_code = DOSERR_ACCESS_DENIED;
         return nullptr;
     }

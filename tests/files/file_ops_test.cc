@@ -76,6 +76,10 @@ TEST_F(FileOps, LoadRefusesMissingFilesAndDevices) {
     EXPECT_EQ(file_load("CPD", in.reader()), FE_NOT_DISK_FILE);
     EXPECT_TRUE(in.lines.empty());
     EXPECT_EQ(in.end_calls, 0);
+
+    tree.file("Data/EMPTY.CPD");
+    file_field = "C:\\DATA\\EMPTY";
+    EXPECT_EQ(file_load("CPD", LineReader{}), FE_READ);  // no reader takes nothing, and never crashes
 }
 
 TEST_F(FileOps, SaveWritesExactlyTheWritersLinesFromItsFirstEveryTime) {
@@ -125,6 +129,11 @@ TEST_F(FileOps, SaveReportsWriteProtectAndUnopenableFiles) {
     faulty.not_ready_drives = "A";
     file_field = "A:\\NEW";
     EXPECT_EQ(file_save("CPD", out.writer()), FE_OPEN);
+    // A field cut back to its directory names no file: nothing is written,
+    // rather than a hidden ".CPD" that no listing or load could find.
+    file_field = "C:\\DATA\\ ";
+    EXPECT_EQ(file_save("CPD", out.writer()), FE_OPEN);
+    EXPECT_EQ(tree.names("Data"), V{"OLD.CPD"});
 }
 
 TEST_F(FileOps, SaveNeverReadsPastAnUnterminatedLine) {

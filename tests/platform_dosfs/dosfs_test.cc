@@ -272,6 +272,11 @@ TEST_F(DosFsTree, ReplacingKeepsModesAndLinksAndRefusesReadOnlyFiles) {
     EXPECT_EQ(fs.open("C:\\DATA\\SUB", DosOpen::REPLACE), nullptr);
     EXPECT_EQ(dos_error_code, DOSERR_ACCESS_DENIED);
     EXPECT_EQ(fs.open("C:\\DATA\\*.CPD", DosOpen::REPLACE), nullptr);
+    // No name before the extension: nothing is created, and a hidden file stays as it is.
+    EXPECT_EQ(fs.open("C:\\DATA\\.CPD", DosOpen::REPLACE), nullptr);
+    EXPECT_EQ(fs.open("C:\\DATA\\.HIDDEN.CPD", DosOpen::REPLACE), nullptr);
+    EXPECT_FALSE(tree.exists("Data/.CPD"));
+    EXPECT_NE(fs.open("C:\\DATA\\.HIDDEN.CPD", DosOpen::READ_BINARY), nullptr);
 }
 
 class FaultyDosFsTest : public DosFsTree {
