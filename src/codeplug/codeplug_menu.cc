@@ -118,8 +118,25 @@ After load_from_disk(CodeplugImage& working) {
     dialog_title_show(LOAD_TITLE);
     load_ok = 0;
     file_image.fill(0);
-    int16_t k = load_dialog(CODEPLUG_FILE_TAG, srec_read_line);
-    if (load_ok == 1) working = file_image;
+    // The dialog may load several files before it is left. Each file starts
+    // from zeros, so that a partial file never keeps cells of the one before,
+    // and each that reports "File successfully read" is taken at once, so
+    // that a later failed load cannot undo it.
+    bool file_started = false;
+    const LineReader reader = [&](const char* line, int16_t end_of_file) {
+        if (!file_started) {
+            file_started = true;
+            load_ok = 0;
+            file_image.fill(0);
+        }
+        int16_t result = srec_read_line(line, end_of_file);
+        if (end_of_file || result != 1) {
+            file_started = false;
+            if (end_of_file && result == 1 && load_ok == 1) working = file_image;
+        }
+        return result;
+    };
+    int16_t k = load_dialog(CODEPLUG_FILE_TAG, reader);
     return dialog_ended(k);
 }
 

@@ -283,6 +283,55 @@ TEST_F(CodeplugMenuTest, LoadTakesOnlyAGoodCompleteFile) {
     }
 }
 
+// The dialog stays open after a load, so several files may be loaded in one
+// visit: each stands alone, and one reported as read is not undone by a later
+// load that fails.
+TEST_F(CodeplugMenuTest, EachFileLoadedInOneDialogStandsAlone) {
+    CodeplugImage good = counting_image();
+    codeplug_fix_checksums(good);
+    CodeplugImage wrong_region3 = good;
+    wrong_region3[0x1FF] ^= 0x01;
+    const std::string part_record = "S106B6200102031D\r\n";  // cells 0x20-0x22 only
+    CodeplugImage part_only{};
+    part_only[0x20] = 1;
+    part_only[0x21] = 2;
+    part_only[0x22] = 3;
+    std::string bad_record = srec_file(good);
+    bad_record[bad_record.find("S113B700") + 12] ^= 0x01;
+
+    const struct {
+        const char* name;
+        int16_t checksums;
+        std::string second;
+        const char* second_message;
+        CodeplugImage taken;
+    } cases[] = {
+        {"then bad checksums", 1, srec_file(wrong_region3), "Invalid Checksum - Error  4", good},
+        {"then a bad record", 1, bad_record, "File contents invalid", good},
+        {"then a partial file", 0, part_record, "File successfully read", part_only},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        settings.checksums = c.checksums;
+        working.fill(0x5A);  // unlike every file here
+        write_file("FIRST.CPD", srec_file(good));
+        write_file("SECOND.CPD", c.second);
+        keys.fkey(3)
+            .type("FIRST")
+            .enter()
+            .check([&] { EXPECT_EQ(message_line(), "File successfully read"); })
+            .fkey(4)  // clear the field
+            .type("C:\\SECOND")
+            .enter()
+            .check([&] { EXPECT_EQ(message_line(), c.second_message); })
+            .fkey(10)
+            .fkey(10);
+        run();
+        EXPECT_EQ(working, c.taken);
+    }
+}
+
 TEST_F(CodeplugMenuTest, SaveWritesTheWorkingImageWithChecksumsFixedWhenSet) {
     CodeplugImage wrong = counting_image();
     wrong[0x011] ^= 0x0F;
