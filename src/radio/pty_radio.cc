@@ -104,7 +104,10 @@ std::vector<uint8_t> pty_deliver(const RxChar& c, const termios& t, bool raw) {
 }
 
 PtyRadio::PtyRadio(RadioModel& radio) : radio_(radio), line_(&radio) {
-    radio_.on_memory_written([this](uint16_t, int) { memory_dirty_ = true; });
+    radio_.on_memory_written([this](uint16_t, int) {
+        memory_dirty_ = true;
+        save_failed_ = false;
+    });
 }
 
 PtyRadio::~PtyRadio() {
@@ -179,15 +182,25 @@ bool PtyRadio::save_memory() {
     return true;
 }
 
-// What the utility wrote since the last look goes on the line now.
-void PtyRadio::take_input(int64_t now_ns) {
-    uint8_t buf[256];
-    for (;;) {
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+// The time the transmitter can take the utility's next character: as a UART's
+// holding register, once the character before it has started on the wire.
+int64_t PtyRadio::transmitter_ready_ns() const {
+    const LineSettings& line = line_.pc_line();
+    return line_.pc_tx_free_ns() - char_time_ns(line.baud, frame_bits(line));
+}
+
+// What the utility wrote goes on the line one character at a time, as the
+// transmitter takes it; the rest waits in the pty. True when the transmitter
+// can take more now.
+bool PtyRadio::take_input(int64_t now_ns) {
+    while (transmitter_ready_ns() <= now_ns) {
+        uint8_t ch;
+        const ssize_t n = ::read(master_, &ch, 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i) line_.pc_send(buf[i], now_ns);
+        if (n <= 0) return true;
+        line_.pc_send(ch, now_ns);
     }
+    return false;
 }
 
 void PtyRadio::deliver(const RxChar& c) {
@@ -231,12 +244,15 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
             line.stop_bits = pty_line_settings(tio_).stop_bits;
             line_.set_pc_line(line, true);
         }
-        take_input(now);
+        const bool taking = take_input(now);
         line_.advance(now, [this](const RxChar& c, int64_t) { deliver(c); });
         trace_new_events();
-        if (memory_dirty_ && radio_.next_send_ns() == NEVER_NS) save_memory();
+        if (memory_dirty_ && !save_failed_ && radio_.next_send_ns() == NEVER_NS) save_memory();
 
-        const int64_t next = line_.next_event_ns();
+        // Wait for the next thing on the line, and for the utility's next
+        // character only once the transmitter can take it.
+        int64_t next = line_.next_event_ns();
+        if (!taking) next = std::min(next, transmitter_ready_ns());
         timespec timeout{};
         timespec* wait = nullptr;
         if (next != NEVER_NS) {
@@ -245,11 +261,12 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
             timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
             wait = &timeout;
         }
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{master_, static_cast<short>(taking ? POLLIN : 0), 0};
         const int r = ::ppoll(&p, 1, wait, wait_mask);
         if (r < 0 && errno != EINTR) return errno;
         if (r > 0 && (p.revents & (POLLERR | POLLNVAL | POLLHUP))) return EIO;
     }
+    save_failed_ = false;
     save_memory();
     return 0;
 }

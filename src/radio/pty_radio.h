@@ -63,7 +63,8 @@ class PtyRadio {
     bool save_memory();
 
   private:
-    void take_input(int64_t now_ns);
+    int64_t transmitter_ready_ns() const;
+    bool take_input(int64_t now_ns);
     void deliver(const RxChar& c);
     void trace_new_events();
 
@@ -75,6 +76,7 @@ class PtyRadio {
     std::string link_path_;
     std::string memory_path_;
     bool memory_dirty_ = false;
+    bool save_failed_ = false;  // the last save failed: reported, not retried until a new write
     bool trace_ = false;
     termios tio_{};  // the utility's settings, as read last
     int64_t start_ns_ = 0;
