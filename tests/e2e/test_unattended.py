@@ -45,8 +45,8 @@ class Unattended(unittest.TestCase):
         status, out = self.run_utility("FLEET1")
         self.assertEqual((status, out), (0, "Radio successfully programmed\n"))
         self.assertEqual(self.radio.codeplug(), codeplug)
-        # The same file named with its path, the DOS way, and in lower case.
-        status, out = self.run_utility("fleet1")
+        # The same file named with a path, the DOS way, and in lower case.
+        status, out = self.run_utility(".\\fleet1")
         self.assertEqual((status, out), (0, "Radio successfully programmed\n"))
 
     def test_too_many_parameters(self):
