@@ -231,8 +231,10 @@ void BusLine::advance(int64_t t_ns, const std::function<void(const RxChar&, int6
             }
         } else if (send_at == first) {
             const PeerChar c = peer_->take_send(send_at);
-            transmit(c.ch, c.bad_parity, peer_->line_format(), peer_->baud_at(send_at), send_at,
-                     false, true);
+            const long baud = peer_->baud_at(send_at);
+            if (baud > 0) {  // a peer without a rate sends nothing
+                transmit(c.ch, c.bad_parity, peer_->line_format(), baud, send_at, false, true);
+            }
         } else {
             frame_taken(Ear::PC, pc_frame);
             if (pc_listening_) {

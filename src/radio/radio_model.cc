@@ -121,6 +121,11 @@ void factory_codeplug(uint8_t* cp) {
     for (const Region& r : CODEPLUG_REGIONS) cp[r.checksum] = region_sum(cp, r);
 }
 
+// Two expanded characters (nibbles as 0x30 + value) back into their byte.
+uint8_t decode_pair(uint8_t high, uint8_t low) {
+    return static_cast<uint8_t>(((high - 0x30) << 4) | ((low - 0x30) & 0x0F));
+}
+
 std::vector<PeerChar> as_chars(const std::vector<uint8_t>& bytes) {
     std::vector<PeerChar> out;
     out.reserve(bytes.size());
@@ -285,9 +290,7 @@ void RadioModel::receive(const RxChar& c, int64_t t_ns) {
 void RadioModel::frame_char(uint8_t ch, int64_t t_ns) {
     frame_.push_back(ch);
     if (frame_.size() < 10) return;
-    auto byte_at = [this](size_t i) {
-        return static_cast<uint8_t>(((frame_[2 * i] - 0x30) << 4) | (frame_[2 * i + 1] - 0x30));
-    };
+    auto byte_at = [this](size_t i) { return decode_pair(frame_[2 * i], frame_[2 * i + 1]); };
     const uint16_t opcode = static_cast<uint16_t>(byte_at(0) << 8 | byte_at(1));
     const size_t length = byte_at(2);
     const size_t payload = opcode == OP_READ ? 0 : length;  // a read asks; it carries nothing
@@ -300,7 +303,7 @@ void RadioModel::frame_complete(int64_t t_ns) {
     std::vector<uint8_t> bytes(frame_.size() / 2);
     unsigned sum = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<uint8_t>(((frame_[2 * i] - 0x30) << 4) | (frame_[2 * i + 1] - 0x30));
+        bytes[i] = decode_pair(frame_[2 * i], frame_[2 * i + 1]);
         sum += bytes[i];
     }
     if ((sum & 0xFF) != 0) return;  // a request with a wrong checksum is not answered

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "pc_side.h"
@@ -314,6 +315,26 @@ TEST_F(RadioModelTest, FallsSilentAfterNRequests) {
     EXPECT_TRUE(answer(req).empty());
     EXPECT_TRUE(pc.exchange({RADIO_KEY_MESSAGE, 0x37}).chars.size() == 0);
     EXPECT_EQ(pc.send(req).chars, req);  // the line still echoes
+}
+
+// Whatever arrives (noise, cut-off frames, bad lengths, stray acknowledgements),
+// the radio stays sound and answers the next proper request.
+TEST_F(RadioModelTest, ArbitraryBytesLeaveTheRadioAnswering) {
+    std::mt19937 random(715);
+    const Bytes alphabet = {0x04, 0x09, 0x19, 0x00, 0x01, 0x10, 0x7F, 0x30, 0x3F, '=', '?'};
+    for (int i = 0; i < 5000; ++i) {
+        const uint32_t r = random();
+        const uint8_t ch =
+            (r & 1) ? alphabet[(r >> 1) % alphabet.size()] : static_cast<uint8_t>(r >> 8);
+        bus.write_char(ch);
+        RxChar c;
+        while (bus.read_char(c, bus.now_us() + (r >> 28) * 1000)) {
+        }
+    }
+    // Let whatever the radio still has to say die away, then ask it properly.
+    pc.listen(3 * RADIO_ACK_WAIT_NS / 1000);
+    EXPECT_EQ(answer(request(0x0079, 2, 0xFFBF)),
+              with_checksum({0x00, 0x79, 0x02, 0xFF, 0xBF, 0x00, radio.memory()[0xFFBF]}));
 }
 
 TEST(RadioFaultNames, ParseEveryName) {
