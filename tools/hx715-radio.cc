@@ -26,7 +26,9 @@ constexpr const char* USAGE =
     "                   [--realtime] [--trace]\n"
     "\n"
     "An emulated HX715 radio on a pseudo-terminal. It runs until it is stopped\n"
-    "(SIGTERM or Ctrl-C), then removes the link.\n"
+    "(SIGTERM or Ctrl-C), then removes the link. Every character takes its ten\n"
+    "bit-times at the rate the utility has set, the echo included; the radio\n"
+    "answers a request %g ms after its last character.\n"
     "\n"
     "  --link PATH        make PATH a symbolic link to the radio's serial line\n"
     "                     (point the utility at it with `serial_device PATH`)\n"
@@ -108,7 +110,7 @@ int parse_options(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
+            std::printf(USAGE, RADIO_TURNAROUND_NS / 1e6);
             return -1;
         }
         if (arg == "--trace" || arg == "--realtime") {
