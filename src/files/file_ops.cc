@@ -26,13 +26,14 @@ FileError file_load(const std::string& tag, const LineReader& reader) {
     }
     FileError result = FE_OK;
     char line[LINE_BUFFER_SIZE];
-    // A read error ends the file like its end does.
     while (file->read_line(line, LINE_BUFFER_SIZE) > 0) {
         if (!reader || reader(line, 0) != 1) {
             result = FE_READ;
             break;
         }
     }
+    // A file cut short by a read error is never handed over as a whole one.
+    if (result == FE_OK && file->read_failed()) result = FE_READ;
     if (result == FE_OK && (!reader || reader("", 1) != 1)) result = FE_READ;
     file->close();
     return result;

@@ -78,8 +78,10 @@ public:
     virtual ~DosFile() = default;
     // Read up to size - 1 characters, stopping after a line feed; the text is
     // zero-terminated. Returns the number of characters read, 0 at the end of
-    // the file or on a read error (the two are alike to every caller).
+    // the file or after a read error; read_failed() tells the two apart.
     virtual int read_line(char* buffer, int size) = 0;
+    // A read failed: what came before it is not the whole file.
+    virtual bool read_failed() const { return false; }
     // Write len bytes; false on failure (lib_errno and dos_error_code set).
     virtual bool write(const char* data, std::size_t len) = 0;
     virtual uint16_t device_info() const = 0;

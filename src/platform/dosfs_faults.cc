@@ -8,7 +8,16 @@ class FaultyFile : public DosFile {
 public:
     FaultyFile(FaultyDosFs& fs, std::unique_ptr<DosFile> inner) : fs_(fs), inner_(std::move(inner)) {}
 
-    int read_line(char* buffer, int size) override { return inner_->read_line(buffer, size); }
+    int read_line(char* buffer, int size) override {
+        if (fs_.read_error_after >= 0 && lines_read_ >= fs_.read_error_after) {
+            failed_ = true;
+            if (buffer && size > 0) buffer[0] = '\0';
+            return 0;
+        }
+        ++lines_read_;
+        return inner_->read_line(buffer, size);
+    }
+    bool read_failed() const override { return failed_ || inner_->read_failed(); }
     uint16_t device_info() const override { return inner_->device_info(); }
     bool rewind() override { return inner_->rewind(); }
 
@@ -48,6 +57,8 @@ public:
 private:
     FaultyDosFs& fs_;
     std::unique_ptr<DosFile> inner_;
+    int lines_read_ = 0;
+    bool failed_ = false;
 };
 
 bool FaultyDosFs::not_ready(const std::string& path) {

@@ -19,6 +19,7 @@ public:
     long disk_space = -1;          // bytes still free for writes; -1 unlimited
     long write_error_after = -1;   // bytes after which writes fail (EIO); -1 never
     int close_error = 0;           // errno of a failing close of a written file, 0 none
+    int read_error_after = -1;     // lines after which reading fails; -1 never
 
     long bytes_written = 0;  // by all files, since the double was made
     int replace_opens = 0;   // opens for writing that succeeded

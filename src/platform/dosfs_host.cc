@@ -193,11 +193,13 @@ public:
     }
 
     uint16_t device_info() const override { return info_; }
+    bool read_failed() const override { return failed_; }
 
     bool rewind() override {
         if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
         pos_ = len_ = 0;
         ended_ = false;
+        failed_ = false;
         return true;
     }
 
@@ -214,6 +216,7 @@ private:
         int n = read_retrying(fd_, buf_, sizeof buf_);
         if (n <= 0) {
             // A device with nothing waiting reads as the end, never as a wait.
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) failed_ = true;
             ended_ = true;
             return false;
         }
@@ -238,6 +241,7 @@ private:
     int pos_ = 0;
     int len_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
 };
 
 // Writes go to a hidden temporary file beside the target; close() puts it in

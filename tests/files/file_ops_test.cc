@@ -61,6 +61,15 @@ TEST_F(FileOps, LoadStopsAtTheReadersRefusal) {
     EXPECT_EQ(at_end.end_calls, 1);
 }
 
+TEST_F(FileOps, LoadRefusesAFileCutShortByAReadError) {
+    tree.file("Data/CUT.CPD", "a\nb\nc\n");
+    file_field = "C:\\DATA\\CUT";
+    faulty.read_error_after = 2;
+    EXPECT_EQ(file_load("CPD", in.reader()), FE_READ);
+    EXPECT_EQ(in.lines, (V{"a\n", "b\n"}));
+    EXPECT_EQ(in.end_calls, 0);  // never handed over as a whole file
+}
+
 TEST_F(FileOps, LoadTakesABareNameFromTheCurrentDirectory) {
     host.set_drive('C', tree.root, "DATA");  // a name given on the command line
     file_field = "old";
