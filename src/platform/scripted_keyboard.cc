@@ -2,18 +2,29 @@
 
 namespace hx {
 
+void ScriptedKeyboard::run_checks() {
+    while (!steps_.empty() && steps_.front().check) {
+        auto fn = std::move(steps_.front().check);
+        steps_.pop_front();
+        fn();
+    }
+}
+
 int ScriptedKeyboard::get() {
-    if (bytes_.empty()) throw KeyScriptExhausted();
-    int byte = bytes_.front();
-    bytes_.pop_front();
+    run_checks();
+    if (steps_.empty()) throw KeyScriptExhausted();
+    int byte = steps_.front().byte;
+    steps_.pop_front();
     idle_polls_ = 0;
     return byte;
 }
 
 int ScriptedKeyboard::poll(uint8_t& ch) {
-    if (bytes_.empty()) {
+    run_checks();
+    if (steps_.empty()) {
         if (on_idle) on_idle();
-        if (bytes_.empty()) {
+        run_checks();
+        if (steps_.empty()) {
             if (++idle_polls_ > idle_poll_limit) throw KeyScriptExhausted();
             return 0;
         }
@@ -23,23 +34,24 @@ int ScriptedKeyboard::poll(uint8_t& ch) {
 }
 
 ScriptedKeyboard& ScriptedKeyboard::type(const std::string& text) {
-    for (char c : text) bytes_.push_back(static_cast<uint8_t>(c));
+    for (char c : text) key(static_cast<uint8_t>(c));
     return *this;
 }
 
 ScriptedKeyboard& ScriptedKeyboard::key(uint8_t ch) {
-    bytes_.push_back(ch);
+    steps_.push_back({ch, nullptr});
     return *this;
 }
 
-ScriptedKeyboard& ScriptedKeyboard::ext(uint8_t scan_code) {
-    bytes_.push_back(0);
-    bytes_.push_back(scan_code);
-    return *this;
-}
+ScriptedKeyboard& ScriptedKeyboard::ext(uint8_t scan_code) { return key(0).key(scan_code); }
 
 ScriptedKeyboard& ScriptedKeyboard::fkey(int n) {
     return ext(static_cast<uint8_t>(scan::F1 + n - 1));
+}
+
+ScriptedKeyboard& ScriptedKeyboard::check(std::function<void()> fn) {
+    steps_.push_back({0, std::move(fn)});
+    return *this;
 }
 
 }  // namespace hx

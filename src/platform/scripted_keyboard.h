@@ -1,7 +1,9 @@
 // A keyboard for tests, fed with a script of keys. Running out of keys in a
 // wait is a fault of the test, never a hang: get() then throws
 // KeyScriptExhausted, and so does poll() after `idle_poll_limit` empty polls
-// in a row. An idle hook lets a test move a simulation on while a screen polls.
+// in a row. An idle hook lets a test move a simulation on while a screen polls,
+// and a check placed between keys runs when the program asks for the next
+// key, so it sees the screen as the technician would at that moment.
 #pragma once
 
 #include <cstdint>
@@ -42,16 +44,25 @@ public:
     ScriptedKeyboard& fkey(int n);  // F1 .. F10
     ScriptedKeyboard& esc() { return key(0x1B); }
     ScriptedKeyboard& enter() { return key(0x0D); }
+    ScriptedKeyboard& tab() { return key(0x09); }
+    // Runs fn when the program next asks for a key, before that key.
+    ScriptedKeyboard& check(std::function<void()> fn);
 
-    bool empty() const { return bytes_.empty(); }
-    void clear() { bytes_.clear(); }
-    std::size_t pending() const { return bytes_.size(); }
+    bool empty() const { return steps_.empty(); }
+    void clear() { steps_.clear(); }
+    std::size_t pending() const { return steps_.size(); }
 
     std::function<void()> on_idle;  // called at every empty poll
     int idle_poll_limit = 100000;
 
 private:
-    std::deque<uint8_t> bytes_;
+    struct Step {
+        uint8_t byte;
+        std::function<void()> check;  // set: a check, not a key
+    };
+    void run_checks();
+
+    std::deque<Step> steps_;
     int idle_polls_ = 0;
 };
 

@@ -20,51 +20,6 @@
 namespace hx {
 namespace {
 
-// Scripted keys with checks between them: a check runs when the screen asks
-// for the next key, so it sees what the technician would see then.
-class StepKeyboard : public Keyboard {
-public:
-    int get() override {
-        while (!steps_.empty() && steps_.front().check) {
-            auto check = std::move(steps_.front().check);
-            steps_.pop_front();
-            check();
-        }
-        if (steps_.empty()) throw KeyScriptExhausted();
-        int byte = steps_.front().byte;
-        steps_.pop_front();
-        return byte;
-    }
-    int poll(uint8_t& ch) override {
-        if (steps_.empty()) return 0;
-        ch = static_cast<uint8_t>(get());
-        return 1;
-    }
-    StepKeyboard& type(const std::string& text) {
-        for (char c : text) key(static_cast<uint8_t>(c));
-        return *this;
-    }
-    StepKeyboard& key(uint8_t ch) {
-        steps_.push_back({ch, nullptr});
-        return *this;
-    }
-    StepKeyboard& fkey(int n) { return key(0).key(static_cast<uint8_t>(scan::F1 + n - 1)); }
-    StepKeyboard& esc() { return key(0x1B); }
-    StepKeyboard& enter() { return key(0x0D); }
-    StepKeyboard& check(std::function<void()> fn) {
-        steps_.push_back({0, std::move(fn)});
-        return *this;
-    }
-    bool empty() const { return steps_.empty(); }
-
-private:
-    struct Step {
-        int byte;
-        std::function<void()> check;
-    };
-    std::deque<Step> steps_;
-};
-
 class CodeplugMenuTest : public RadioTest {
 protected:
     void SetUp() override {
@@ -144,7 +99,7 @@ protected:
 
     std::string dir;
     HostDosFs host;
-    StepKeyboard keys;
+    ScriptedKeyboard keys;
     CodeplugImage working{};
 };
 

@@ -25,54 +25,6 @@
 
 namespace hx::test {
 
-// Scripted keys with checks between them: a check runs when the program asks
-// for the next key, so it sees the screen as the user would while it waits.
-class StepKeyboard : public Keyboard {
-public:
-    int get() override {
-        while (!steps_.empty() && steps_.front().check) {
-            auto check = std::move(steps_.front().check);
-            steps_.pop_front();
-            check();
-        }
-        if (steps_.empty()) throw KeyScriptExhausted();
-        int byte = steps_.front().byte;
-        steps_.pop_front();
-        return byte;
-    }
-    int poll(uint8_t& ch) override {
-        if (steps_.empty()) return 0;
-        ch = static_cast<uint8_t>(get());
-        return 1;
-    }
-
-    StepKeyboard& type(const std::string& text) {
-        for (char c : text) key(static_cast<uint8_t>(c));
-        return *this;
-    }
-    StepKeyboard& key(uint8_t ch) {
-        steps_.push_back({ch, nullptr});
-        return *this;
-    }
-    StepKeyboard& ext(uint8_t scan_code) { return key(0).key(scan_code); }
-    StepKeyboard& fkey(int n) { return ext(static_cast<uint8_t>(scan::F1 + n - 1)); }
-    StepKeyboard& esc() { return key(0x1B); }
-    StepKeyboard& enter() { return key(0x0D); }
-    StepKeyboard& tab() { return key(0x09); }
-    StepKeyboard& check(std::function<void()> fn) {
-        steps_.push_back({0, std::move(fn)});
-        return *this;
-    }
-    bool empty() const { return steps_.empty(); }
-
-private:
-    struct Step {
-        int byte;
-        std::function<void()> check;
-    };
-    std::deque<Step> steps_;
-};
-
 struct RecordingReader {
     std::vector<std::string> lines;
     int end_calls = 0;
@@ -143,7 +95,7 @@ protected:
     HostDosFs host;
     FaultyDosFs faulty{host};
     HeadlessVideo video;
-    StepKeyboard keys;
+    ScriptedKeyboard keys;
 };
 
 }  // namespace hx::test

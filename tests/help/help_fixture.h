@@ -7,64 +7,21 @@
 #include <stdlib.h>
 
 #include <cctype>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "help/help.h"
 #include "platform/headless_video.h"
 #include "platform/dosfs_host.h"
-#include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
 namespace hx {
-
-// A key script with checks in it: a check runs when the program asks for the
-// key that follows it, so the test sees the screen the program waits on.
-class CheckedKeyboard : public Keyboard {
-public:
-    int get() override {
-        while (!steps_.empty() && std::holds_alternative<std::function<void()>>(steps_.front())) {
-            auto check = std::get<std::function<void()>>(steps_.front());
-            steps_.pop_front();
-            check();
-        }
-        if (steps_.empty()) throw KeyScriptExhausted();
-        int byte = std::get<int>(steps_.front());
-        steps_.pop_front();
-        return byte;
-    }
-    int poll(uint8_t& ch) override {
-        if (steps_.empty()) return 0;
-        ch = static_cast<uint8_t>(get());
-        return 1;
-    }
-
-    CheckedKeyboard& key(int ch) {
-        steps_.push_back(ch);
-        return *this;
-    }
-    CheckedKeyboard& ext(int scan_code) { return key(0).key(scan_code); }
-    CheckedKeyboard& fkey(int n) { return ext(scan::F1 + n - 1); }
-    CheckedKeyboard& esc() { return key(0x1B); }
-    CheckedKeyboard& pgdn() { return ext(scan::PGDN); }
-    CheckedKeyboard& pgup() { return ext(scan::PGUP); }
-    CheckedKeyboard& then(std::function<void()> check) {
-        steps_.push_back(std::move(check));
-        return *this;
-    }
-    bool done() const { return steps_.empty(); }
-
-private:
-    std::deque<std::variant<int, std::function<void()>>> steps_;
-};
 
 class HelpTest : public ::testing::Test {
 protected:
@@ -118,7 +75,7 @@ protected:
     }
 
     HeadlessVideo video;
-    CheckedKeyboard keys;
+    ScriptedKeyboard keys;
     std::string dir;
     HostDosFs drive_c;
 };

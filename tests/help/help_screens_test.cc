@@ -49,40 +49,40 @@ protected:
 
 TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
     std::vector<Cell> menu;
-    keys.then([&] { menu = cells(); })
+    keys.check([&] { menu = cells(); })
         .fkey(1)
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(at(3, 0, 32), "Help for Codeplug Functions Menu");
             EXPECT_EQ(at(17, 14, 36), "Exit Help, Return to Functions Menu.");
         })
         .fkey(6)
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(at(3, 0, 9), "Help Text");
             EXPECT_EQ(row(5), first_line(26));
         })
         .fkey(10)
         .fkey(10)
-        .then([&] { EXPECT_TRUE(cells() == menu); })
+        .check([&] { EXPECT_TRUE(cells() == menu); })
         .fkey(10);
     codeplug_menu(working);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
     std::vector<Cell> dialog;
     keys.fkey(3)
-        .then([&] { dialog = cells(); })
+        .check([&] { dialog = cells(); })
         .fkey(1)
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(help_topic, 230);
             EXPECT_EQ(row(5), first_line(230));
         })
         .fkey(10)
-        .then([&] { EXPECT_TRUE(cells() == dialog); })
+        .check([&] { EXPECT_TRUE(cells() == dialog); })
         .fkey(10)
         .fkey(10);
     codeplug_menu(working);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
 }
 
 // Both load texts (from the codeplug help menu and from F1 in the dialog)

@@ -95,15 +95,15 @@ TEST_F(HelpViewerTest, MainMenuHelpOpensTextsAndGivesTheScreenBackCellForCell) {
     };
 
     keys.fkey(1)
-        .then([&] {
+        .check([&] {
             help_menu_shown();
             help_menu = cells();
         })
-        .fkey(1).then(invalid_key_and_menu_untouched)
-        .fkey(2).then(invalid_key_and_menu_untouched)
-        .fkey(9).then(invalid_key_and_menu_untouched)
+        .fkey(1).check(invalid_key_and_menu_untouched)
+        .fkey(2).check(invalid_key_and_menu_untouched)
+        .fkey(9).check(invalid_key_and_menu_untouched)
         .fkey(3)
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(at(3, 0, 9), "Help Text");
             EXPECT_EQ(at(3, 26, 13), "Page  1 of 5 ");
             EXPECT_EQ(row(5), padded(text_013));
@@ -112,19 +112,19 @@ TEST_F(HelpViewerTest, MainMenuHelpOpensTextsAndGivesTheScreenBackCellForCell) {
             EXPECT_EQ(at(23, 75, 4), "EXIT");
         })
         .fkey(10)
-        .then([&] {
+        .check([&] {
             help_menu_shown();
             EXPECT_EQ(text_of(cells()), text_of(help_menu));  // redrawn as it was
         })
         .fkey(10)
-        .then([&] {
+        .check([&] {
             EXPECT_TRUE(cells() == before);
             EXPECT_EQ(cursor(), cursor_before);
             EXPECT_EQ(help_active, 0);
         })
         .fkey(10);
     EXPECT_EQ(menu_choose(), KC_F10);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(HelpViewerTest, PgUpAndPgDnWrapAroundTheText) {
@@ -145,17 +145,17 @@ TEST_F(HelpViewerTest, PgUpAndPgDnWrapAroundTheText) {
             }
         };
     };
-    keys.then(page_shown(1))
-        .pgup().then(page_shown(3))
-        .pgdn().then(page_shown(1))
-        .pgdn().then(page_shown(2))
-        .pgdn().then(page_shown(3))
-        .pgdn().then(page_shown(1))
-        .pgup().then(page_shown(3))
-        .pgup().then(page_shown(2))
+    keys.check(page_shown(1))
+        .ext(scan::PGUP).check(page_shown(3))
+        .ext(scan::PGDN).check(page_shown(1))
+        .ext(scan::PGDN).check(page_shown(2))
+        .ext(scan::PGDN).check(page_shown(3))
+        .ext(scan::PGDN).check(page_shown(1))
+        .ext(scan::PGUP).check(page_shown(3))
+        .ext(scan::PGUP).check(page_shown(2))
         .fkey(10);
     EXPECT_EQ(help_show(), KC_F10);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(HelpViewerTest, PagesFollowTheCompleteLinesOfTheFile) {
@@ -182,12 +182,12 @@ TEST_F(HelpViewerTest, PagesFollowTheCompleteLinesOfTheFile) {
         help_topic = 600;
         const std::vector<Cell> before = cells();
         const std::string indicator = "Page  1 of " + std::to_string(c.pages) + " ";
-        keys.then([&] {
+        keys.check([&] {
             EXPECT_EQ(at(3, 26, 13), indicator);
             EXPECT_EQ(at(0, 42, 36), c.pages > 1 ? "Use PgUp & PgDn to page through text"
                                                  : std::string(36, ' '));
         });
-        keys.pgup().then([&] {
+        keys.ext(scan::PGUP).check([&] {
             if (c.pages == 1) {
                 EXPECT_EQ(at(2, 42, 11), "Invalid key");
             }
@@ -199,7 +199,7 @@ TEST_F(HelpViewerTest, PagesFollowTheCompleteLinesOfTheFile) {
         });
         keys.fkey(10);
         EXPECT_EQ(help_show(), KC_F10);
-        EXPECT_TRUE(keys.done());
+        EXPECT_TRUE(keys.empty());
         EXPECT_TRUE(cells() == before);
     }
 }
@@ -210,7 +210,7 @@ TEST_F(HelpViewerTest, LongLinesAreCutAtTheEndOfTheRow) {
     function_screen_draw();
     menu_level = 2;
     help_topic = 400;
-    keys.then([&] {
+    keys.check([&] {
             EXPECT_EQ(row(5), std::string(80, 'x'));
             EXPECT_EQ(row(6), padded("next"));
         })
@@ -228,13 +228,13 @@ TEST_F(HelpViewerTest, OnlyF10PagingAndEscAreKeysOfAText) {
         EXPECT_EQ(at(2, 42, 11), "Invalid key");
         EXPECT_EQ(row(5), padded("line 1"));
     };
-    keys.fkey(1).then(invalid_and_unchanged)
-        .key('a').then(invalid_and_unchanged)
-        .key(0x0D).then(invalid_and_unchanged)
-        .pgdn().then(invalid_and_unchanged)
+    keys.fkey(1).check(invalid_and_unchanged)
+        .key('a').check(invalid_and_unchanged)
+        .key(0x0D).check(invalid_and_unchanged)
+        .ext(scan::PGDN).check(invalid_and_unchanged)
         .fkey(10);
     EXPECT_EQ(help_show(), KC_F10);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(HelpViewerTest, NoHelpLeavesTheScreenAsItWasWithTheMessageInView) {
@@ -264,7 +264,7 @@ TEST_F(HelpViewerTest, CodeplugMenuHelpKeepsTheMenuWhenATextIsMissing) {
     help_topic = 2;
     const std::vector<Cell> before = cells();
     std::vector<Cell> help_menu;
-    keys.then([&] {
+    keys.check([&] {
             EXPECT_EQ(at(3, 0, 32), "Help for Codeplug Functions Menu");
             EXPECT_EQ(at(9, 14, 30), "Read Codeplug Data from Radio.");
             EXPECT_EQ(at(23, 10, 4), "READ");
@@ -272,21 +272,21 @@ TEST_F(HelpViewerTest, CodeplugMenuHelpKeepsTheMenuWhenATextIsMissing) {
             help_menu = cells();
         })
         .fkey(3)  // its text is missing
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(at(2, 42, 31), "No help available at this point");
             EXPECT_TRUE(same_outside_message_lines(cells(), help_menu));
         })
-        .fkey(7).then([&] { EXPECT_EQ(at(2, 42, 11), "Invalid key"); })
+        .fkey(7).check([&] { EXPECT_EQ(at(2, 42, 11), "Invalid key"); })
         .fkey(2)
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(at(3, 26, 13), "Page  1 of 1 ");
             EXPECT_EQ(row(5), padded("line 1"));
             EXPECT_EQ(row(6), padded("line 2"));
         })
-        .fkey(10).then([&] { EXPECT_EQ(at(3, 0, 32), "Help for Codeplug Functions Menu"); })
+        .fkey(10).check([&] { EXPECT_EQ(at(3, 0, 32), "Help for Codeplug Functions Menu"); })
         .fkey(10);
     EXPECT_EQ(help_show(), KC_F10);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(cells() == before);
 }
 
@@ -298,12 +298,12 @@ TEST_F(HelpViewerTest, EscInATextAsksAndOnlyYLeavesForTheMainMenu) {
     help_topic = 800;
     keys.fkey(1)
         .esc()
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(at(0, 42, 20), " Return to main menu");
             EXPECT_EQ(at(1, 42, 19), " Are You Sure (Y/N)");
         })
         .key('n')
-        .then([&] {
+        .check([&] {
             EXPECT_EQ(at(0, 42, 36), "Use PgUp & PgDn to page through text");
             EXPECT_EQ(at(1, 42, 19), std::string(19, ' '));
             EXPECT_EQ(row(5), padded("line 1"));
@@ -312,7 +312,7 @@ TEST_F(HelpViewerTest, EscInATextAsksAndOnlyYLeavesForTheMainMenu) {
         .key('y');
     uint8_t ch = 0;
     EXPECT_EQ(key_command(ch), KC_ESC);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
     EXPECT_EQ(help_active, 0);
     EXPECT_EQ(row(5), padded("line 1"));  // not given back: the caller ends
     EXPECT_EQ(at(0, 42, 36), std::string(36, ' '));
@@ -324,13 +324,13 @@ TEST_F(HelpViewerTest, EscConfirmedInTheMainMenuHelpLeavesForTheMainMenu) {
     help_topic = 1;
     keys.fkey(1)
         .esc()
-        .then([&] { EXPECT_EQ(at(0, 42, 20), " Return to main menu"); })
+        .check([&] { EXPECT_EQ(at(0, 42, 20), " Return to main menu"); })
         .key('x')
-        .then([&] { EXPECT_EQ(at(0, 42, 21), "Press function key to"); })
+        .check([&] { EXPECT_EQ(at(0, 42, 21), "Press function key to"); })
         .esc()
         .key('Y');
     EXPECT_EQ(menu_choose(), KC_ESC);
-    EXPECT_TRUE(keys.done());
+    EXPECT_TRUE(keys.empty());
 }
 
 }  // namespace
