@@ -25,7 +25,8 @@ class Radio:
             cfg.write("serial_device %s\n" % self.link)
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
-            [RADIO, "--link", self.link, "--memory", self.memory, "--trace"] + list(options),
+            [RADIO, "--link", self.link, "--memory", self.memory, "--trace", "--realtime"]
+            + list(options),
             stdout=self.log, stderr=self.log)
         deadline = time.monotonic() + 20
         while not os.path.islink(self.link):
