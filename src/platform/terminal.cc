@@ -259,6 +259,12 @@ int TerminalKeyboard::get() {
     return decoder_.take();
 }
 
+// Keys typed while the page cannot be seen answered questions nobody could
+// read: they are dropped whole, never acted on.
+void TerminalKeyboard::drop_unseen_keys() {
+    if (video_ != nullptr && video_->page_hidden()) decoder_.reset();
+}
+
 int TerminalKeyboard::poll(uint8_t& ch) {
     if (!decoder_.has_output()) wait_input(0);
     // A sequence has begun: its remaining bytes are on their way.
@@ -274,6 +280,7 @@ void TerminalKeyboard::wait_input(int timeout_ms) {
     int ready = ::poll(fds, count, timeout_ms);
     if (ready < 0) return;  // interrupted by a signal: the caller waits again
     if (count == 2 && (fds[1].revents & POLLIN) && tty_resize_take()) video_->handle_resize();
+    drop_unseen_keys();
     if (ready == 0) {
         if (timeout_ms > 0 && decoder_.pending()) decoder_.expire();
         return;
@@ -283,6 +290,7 @@ void TerminalKeyboard::wait_input(int timeout_ms) {
         ssize_t got = read(fd_, bytes, sizeof bytes);
         if (got > 0) {
             for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i]);
+            drop_unseen_keys();
             return;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;

@@ -37,6 +37,8 @@ class TerminalVideo : public VideoPage {
 
     // start() succeeded and stop() has not run: the page is being shown.
     bool active() const { return active_; }
+    // The terminal is too small: the notice stands where the page should be.
+    bool page_hidden() const { return active_ && too_small_; }
     // Act on a window-size change (present() does so too): show the
     // too-small notice, or redraw the whole page once there is room again.
     void handle_resize();
@@ -81,6 +83,7 @@ class TerminalKeyboard : public Keyboard {
   private:
     // Wait up to timeout_ms (-1: for ever) for terminal bytes and decode them.
     void wait_input(int timeout_ms);
+    void drop_unseen_keys();
 
     TerminalVideo* video_;
     int fd_;

@@ -128,14 +128,23 @@ def colour_run():
 
     run.send(b"h")
     run.wait_for(lambda: run.screen.cursor.hidden, "cursor hidden when the page hides it")
+    shown += " 68"
+    run.wait_for(lambda: run.row(10).rstrip() == shown, "h read")
 
     run.resize(20, 70)
     run.wait_for(lambda: any("Terminal too small: 80x25 needed" in line for line in run.screen.display),
                  "shrunk terminal shows the notice")
     check(not any("KEYS:" in line for line in run.screen.display), "the notice replaces the page")
+    run.send(b"y")
+    run.send(b"\x1bOP")
+    time.sleep(0.3)
     run.resize(25, 80)
     run.wait_for(lambda: run.row(0).startswith("╔") and run.row(10).startswith("KEYS:")
                  and run.cell(24, 79).data == "Z", "page redrawn whole when large enough again")
+    run.send(b"n")
+    shown += " 6E"
+    run.wait_for(lambda: run.row(10).rstrip() == shown,
+                 "keys typed while the page could not be seen are dropped")
 
     run.send(b"q")
     status, sig, modes = run.end()
