@@ -155,6 +155,9 @@ LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
         return LINK_BAD_CHECKSUM;
     }
     if (bytes[2] == REFUSED_OPCODE) return LINK_REFUSED;
+    // The record's length is the one the reply was read by: length characters
+    // outside '0'..'?' decode to another number than their low nibbles give.
+    bytes[3] = static_cast<uint8_t>(n);
     payload = n;
     return LINK_OK;
 }

@@ -268,6 +268,22 @@ TEST_F(ReplyTest, ReplyRecordHoldsHeaderAndPayloadCutToTheCallersRoom) {
     EXPECT_EQ(Bytes(buffer, buffer + 10), cut);
 }
 
+TEST_F(ReplyTest, RecordLengthIsTheNumberOfPayloadBytesReceived) {
+    // Length characters '0' 'A': one payload byte by their low nibbles, though
+    // the pair decodes to 0x11; the checksum is right for what was sent.
+    Bytes chars = frame(OP_READ_MEMORY, 1, 0xB600, {0x42});
+    chars[6] = 'A';
+    const uint8_t sum = decode_pair(chars[13], chars[14]);
+    expand_byte(static_cast<uint8_t>(sum - 0x10), &chars[13]);
+    radio.answer = [&](const Request&) -> std::optional<Bytes> { return chars; };
+    uint8_t buffer[STX_REPLY_ROOM];
+    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+    ASSERT_EQ(transact(buffer), LINK_OK);
+    EXPECT_EQ(buffer[3], 1);
+    EXPECT_EQ(buffer[6], 0x42);
+    EXPECT_EQ(buffer[7], 0xEE);
+}
+
 TEST_F(ReplyTest, ReplyOfLengthZeroIsThirteenCharactersAndCopiesOnlyTheHeader) {
     const Bytes empty = frame(0x0023, 0, 0x0102, {});
     ASSERT_EQ(empty.size(), 13u);
