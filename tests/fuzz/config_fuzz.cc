@@ -5,6 +5,7 @@
 // open the port exactly once. Built with -DHX_LIBFUZZER for libFuzzer;
 // otherwise a deterministic driver runs generated and mutated files (and any
 // files named on the command line).
+#include "fuzz_random.h"
 #include <unistd.h>
 
 #include <cstddef>
@@ -125,14 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 #ifndef HX_LIBFUZZER
 namespace {
 
-struct Random {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
+using Random = hx::test::FuzzRandom;
 
 const char* const LINES[] = {
     "checksums OFF",

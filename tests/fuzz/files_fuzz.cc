@@ -5,6 +5,7 @@
 // outgrow its place, and nothing may reach outside the drive. Built with
 // -DHX_LIBFUZZER for libFuzzer; otherwise a deterministic driver runs a fixed
 // set of paths, mutations of them (and any files named on the command line).
+#include "fuzz_random.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -153,16 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
 namespace {
 
-struct Rng {
-    uint64_t state = 0x2545F4914F6CDD1Dull;
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<uint32_t>(state >> 11);
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
+using Rng = hx::test::FuzzRandom;
 
 const char* const SEEDS[] = {
     "C:\\",
@@ -222,7 +214,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    Rng rng;
+    Rng rng{0x2545F4914F6CDD1Dull};
     int runs = 0;
     for (const char* seed : SEEDS) {
         for (int flags = 0; flags < 64; flags += 7) {

@@ -7,6 +7,7 @@
 // outside the link's numbers, or run past the link's own time limits. Built
 // with -DHX_LIBFUZZER for libFuzzer; otherwise a deterministic driver runs
 // generated and mutated inputs (and any files named on the command line).
+#include "fuzz_random.h"
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -200,15 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 #ifndef HX_LIBFUZZER
 namespace {
 
-// A small deterministic generator, so every run of the suite is the same.
-struct Random {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
+using Random = hx::test::FuzzRandom;
 
 // A well-formed reply or message for the operation, as the script's bytes.
 Bytes seed(Random& r, int op) {

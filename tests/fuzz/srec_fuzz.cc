@@ -4,6 +4,7 @@
 // reader takes must be a well-formed record. Built with -DHX_LIBFUZZER for
 // libFuzzer; otherwise a deterministic driver runs generated and mutated
 // records (and any files named on the command line).
+#include "fuzz_random.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -85,17 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
 namespace {
 
-// A fixed generator, so that every run tries the same inputs.
-struct Rng {
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<uint32_t>(state >> 11);
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
+using Rng = hx::test::FuzzRandom;
 
 std::string saved_file(Rng& rng) {
     for (uint16_t& cell : hx::file_image) cell = static_cast<uint16_t>(rng.below(256));
@@ -132,7 +123,7 @@ int main(int argc, char** argv) {
         std::ifstream file(argv[i], std::ios::binary);
         run_input(std::string(std::istreambuf_iterator<char>(file), {}));
     }
-    Rng rng;
+    Rng rng{0x9E3779B97F4A7C15ull};
     const int runs = 20000;
     for (int i = 0; i < runs; ++i) {
         std::string input = i % 4 == 0 ? std::string(rng.below(600), '\0') : saved_file(rng);
