@@ -5,7 +5,6 @@
 // open the port exactly once. Built with -DHX_LIBFUZZER for libFuzzer;
 // otherwise a deterministic driver runs generated and mutated files (and any
 // files named on the command line).
-#include "fuzz_random.h"
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_random.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "link/link_state.h"

@@ -5,7 +5,6 @@
 // outgrow its place, and nothing may reach outside the drive. Built with
 // -DHX_LIBFUZZER for libFuzzer; otherwise a deterministic driver runs a fixed
 // set of paths, mutations of them (and any files named on the command line).
-#include "fuzz_random.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_random.h"
 #include "files/dir_list.h"
 #include "files/file_checks.h"
 #include "files/file_ops.h"

@@ -7,7 +7,6 @@
 // outside the link's numbers, or run past the link's own time limits. Built
 // with -DHX_LIBFUZZER for libFuzzer; otherwise a deterministic driver runs
 // generated and mutated inputs (and any files named on the command line).
-#include "fuzz_random.h"
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz_random.h"
 #include "link/frame.h"
 #include "link/link_state.h"
 #include "link/radio_commands.h"

@@ -4,7 +4,6 @@
 // reader takes must be a well-formed record. Built with -DHX_LIBFUZZER for
 // libFuzzer; otherwise a deterministic driver runs generated and mutated
 // records (and any files named on the command line).
-#include "fuzz_random.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_random.h"
 #include "codeplug/program_mode.h"
 #include "codeplug/srec.h"
 #include "config/settings.h"
