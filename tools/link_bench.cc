@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/config.h"
+#include "config/settings.h"
 #include "link/link_state.h"
 #include "link/radio_commands.h"
 #include "radio/radio_model.h"
@@ -29,21 +31,11 @@ namespace {
 
 using namespace hx;
 
-constexpr int16_t CODE_9600 = 1, CODE_1200 = 2;
 constexpr long BENCH_BAUD = 9600;
 constexpr int QUIET_UNITS = 36;  // the link's wait for a quiet bus before every request
 constexpr int CHAR_BITS = 10;
 
-int16_t current_rate = CODE_1200;
-int16_t normal_rate = CODE_1200;
 std::string link_path;
-
-LinkStatus reopen_port() {
-    const long baud = current_rate == CODE_9600 ? 9600 : 1200;
-    return serial_open("COM", 1, baud, 7, 2, 1, 1024, link_path) ? LINK_OK : PORT_OPEN_FAILED;
-}
-
-const LinkPort PORT{&current_rate, &normal_rate, reopen_port};
 
 double cpu_seconds() {
     timespec ts{};
@@ -140,7 +132,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    link_port_install(&PORT);
+    settings.serial_device = link_path;  // the port opens as the program opens it
     const double minimum = protocol_minimum_s(RADIO_CODEPLUG_SIZE, BENCH_BAUD);
     std::printf(
         "link-bench: %d codeplug bytes at %ld bit/s from hx715-radio over a pty, %d blocks\n",
@@ -154,15 +146,15 @@ int main(int argc, char** argv) {
 
     // Getting to 9600 bit/s is not measured; on a loaded machine it may take
     // a second try.
-    bool ready = reopen_port() == LINK_OK;
+    bool ready = port_open() == LINK_OK;
     for (int attempt = 0; ready && attempt < 3; ++attempt) {
         const LinkStatus begun = radio_begin_transfer();
-        const LinkStatus switched = begun == LINK_OK ? link_switch_rate(CODE_9600) : begun;
+        const LinkStatus switched = begun == LINK_OK ? link_switch_rate(RATE_9600) : begun;
         ready = switched == LINK_OK;
         if (ready) break;
         std::fprintf(stderr, "link-bench: link status %d on the way to 9600 bit/s; trying again\n",
                      switched);
-        ready = reopen_port() == LINK_OK;
+        ready = port_open() == LINK_OK;
     }
     if (!ready || serial_line_rate() != BENCH_BAUD) {
         std::fprintf(stderr, "link-bench: the radio does not answer at the start\n");
@@ -191,9 +183,9 @@ int main(int argc, char** argv) {
     if (status == 0) {
         std::printf("mean %10.1f %12.1f %7.3f %10.2f %7.2f\n", wall_sum / runs * 1e3, minimum * 1e3,
                     wall_sum / runs / minimum, cpu_sum / runs * 1e3, 100 * cpu_sum / wall_sum);
-        link_switch_rate(CODE_1200);
+        link_switch_rate(RATE_1200);
     }
-    serial_reset();
+    config_reset();
 
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

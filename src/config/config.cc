@@ -273,6 +273,7 @@ void config_hooks_install(const ConfigHooks* installed) {
 }
 
 int16_t port_open() {
+    link_port_install(&LINK_PORT);
     link_calibrate();
     const int16_t port = settings.serial_port == 2 ? 2 : 1;
     settings.port_base = PORT_BASES[port - 1];
@@ -297,7 +298,6 @@ PortRecord* config_port() {
 
 int16_t config_read() {
     link_reply_som_set(STX_REPLY_SOM);
-    link_port_install(&LINK_PORT);
     settings_defaults();
 
     int16_t result = LINK_OK;

@@ -33,6 +33,7 @@ void config_hooks_install(const ConfigHooks* hooks);  // nullptr: all defaults
 // not open with the final settings.
 int16_t config_read();
 // (Re)open the port with serial_port, serial_device and current_rate: 0 or 9.
+// The rate switch reopens it through here.
 int16_t port_open();
 // Close the port if one is open.
 void port_close();

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/config.h"
+#include "config/settings.h"
 #include "link/link_state.h"
 #include "link/radio_commands.h"
 #include "platform/clock.h"
@@ -36,19 +38,8 @@
 namespace hx {
 namespace {
 
-constexpr int16_t CODE_9600 = 1, CODE_1200 = 2;
 constexpr auto PATIENCE = std::chrono::seconds(20);  // for start-up and shut-down
 
-int16_t current_rate = CODE_1200;
-int16_t normal_rate = CODE_1200;
-std::string link_path;
-
-LinkStatus reopen_port() {
-    const long baud = current_rate == CODE_9600 ? 9600 : 1200;
-    return serial_open("COM", 1, baud, 7, 2, 1, 1024, link_path) ? LINK_OK : PORT_OPEN_FAILED;
-}
-
-const LinkPort PORT{&current_rate, &normal_rate, reopen_port};
 
 // The link keeps real-time limits of its own: at 1200 bit/s an echo must be
 // back 3 ms after its character has crossed the line. On a machine loaded so
@@ -137,15 +128,15 @@ class PtyEndToEnd : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         radio = std::make_unique<RadioProcess>(dir);
-        link_path = radio->link();
         link_state_reset();
         serial_reset();
         platform_set_serial(nullptr);
         platform_set_clock(nullptr);
-        current_rate = normal_rate = CODE_1200;
-        link_port_install(&PORT);
+        config_reset();
+        settings.serial_device = radio->link();  // the program's own way to a device
     }
     void TearDown() override {
+        config_reset();
         serial_reset();
         link_state_reset();
         radio.reset();
@@ -159,14 +150,14 @@ class PtyEndToEnd : public ::testing::Test {
 
 TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
     ASSERT_TRUE(radio->start({"--memory", radio->memory(), "--pass", "5c"}));
-    ASSERT_EQ(reopen_port(), LINK_OK);
+    ASSERT_EQ(port_open(), LINK_OK);
 
     uint8_t pass = 0;
     ASSERT_EQ(patiently([&] { return radio_read_memory(RADIO_PASS_ADDRESS, 1, &pass); }), LINK_OK);
     EXPECT_EQ(pass, 0x5C);
 
     ASSERT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
-    ASSERT_EQ(patiently([&] { return link_switch_rate(CODE_9600); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_9600); }), LINK_OK);
     EXPECT_EQ(serial_line_rate(), 9600);
 
     std::vector<uint8_t> factory(RADIO_MEMORY_SIZE);
@@ -189,10 +180,10 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
               LINK_OK);
     EXPECT_EQ(again, codeplug);
 
-    ASSERT_EQ(patiently([&] { return link_switch_rate(CODE_1200); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_1200); }), LINK_OK);
     EXPECT_EQ(serial_line_rate(), 1200);
     ASSERT_EQ(patiently([&] { return radio_reset(); }), LINK_OK);
-    serial_reset();
+    port_close();
 
     EXPECT_EQ(radio->stop(), 0);
     struct stat st {};
@@ -204,7 +195,7 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
 
     // The next run starts from the kept memory.
     ASSERT_TRUE(radio->start({"--memory", radio->memory()}));
-    ASSERT_EQ(reopen_port(), LINK_OK);
+    ASSERT_EQ(port_open(), LINK_OK);
     ASSERT_EQ(
         patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE + 0x100, 15, again.data()); }),
         LINK_OK);
@@ -215,7 +206,7 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
 // stream as the tty driver would, and the link sees a parity error.
 TEST_F(PtyEndToEnd, ParityFaultReachesTheLinkAsAParityError) {
     ASSERT_TRUE(radio->start({"--fault", "parity"}));
-    ASSERT_EQ(reopen_port(), LINK_OK);
+    ASSERT_EQ(port_open(), LINK_OK);
     EXPECT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_PARITY_ERROR);
 }
 
