@@ -19,4 +19,10 @@ void console_write(const std::string& text) {
 
 void console_capture(std::string* sink) { capture = sink; }
 
+std::string numbered_message(const char* text, int number) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s %d", text, number);
+    return buffer;
+}
+
 }  // namespace hx

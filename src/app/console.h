@@ -7,6 +7,8 @@
 namespace hx {
 
 void console_write(const std::string& text);
+// A numbered message as the program words it: the text, a blank, the number.
+std::string numbered_message(const char* text, int number);
 // Catch console text in *sink from now on; nullptr writes to standard output.
 void console_capture(std::string* sink);
 

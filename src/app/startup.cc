@@ -12,12 +12,6 @@ namespace {
 constexpr int16_t CONFIG_READ_OK = 0;
 constexpr int16_t CONFIG_FILE_ABSENT = 30;
 
-std::string format_number(const char* text, int number) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%s %d", text, number);
-    return buffer;
-}
-
 // Step 1: the screen must be 80 columns; then the DOS version. The width only
 // matters where a screen will be drawn or where there is a terminal at all:
 // unattended programming from a script has none.
@@ -49,7 +43,7 @@ bool traps_install(const StartupServices& services) {
 bool configuration_step(const StartupServices& services) {
     int16_t result = services.config_read ? services.config_read() : CONFIG_FILE_ABSENT;
     if (result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT) return true;
-    console_write("\n" + format_number(MSG_PORT_PREFIX, result) + "\n");
+    console_write("\n" + numbered_message(MSG_PORT_PREFIX, result) + "\n");
     // The reason goes beside the message, to standard error, so that the
     // message itself stays as scripts know it.
     std::string reason = services.port_failure_reason ? services.port_failure_reason() : "";

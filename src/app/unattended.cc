@@ -22,12 +22,6 @@ namespace hx {
 
 namespace {
 
-std::string format_number(const char* text, int number) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%s %d", text, number);
-    return buffer;
-}
-
 bool progress_shown = false;
 
 // Which block is on the bus, on standard error when a person watches it.
@@ -52,7 +46,7 @@ int unattended_program(const char* name) {
     // The entry field holds 63 characters; a longer name is refused rather
     // than cut to some other file's name.
     if (std::strlen(name) > DATA_PATH_MAX) {
-        console_write(format_number(MSG_LOAD_FAILED, FE_PATH_TOO_LONG) + "\n");
+        console_write(numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG) + "\n");
         return EXIT_LOAD_FAILED;
     }
     file_field = name;
@@ -61,7 +55,7 @@ int unattended_program(const char* name) {
     load_ok = 0;
     FileError loaded = file_load(CODEPLUG_FILE_TAG, srec_read_line);
     if (loaded != FE_OK) {
-        console_write(format_number(MSG_LOAD_FAILED, loaded) + "\n");
+        console_write(numbered_message(MSG_LOAD_FAILED, loaded) + "\n");
         return EXIT_LOAD_FAILED;
     }
     if (load_ok == 0) {
@@ -76,7 +70,7 @@ int unattended_program(const char* name) {
     radio_progress_install(nullptr);
     progress_end();
     if (programmed != LINK_OK) {
-        console_write(format_number(MSG_PROGRAM_FAILED, programmed) + "\n");
+        console_write(numbered_message(MSG_PROGRAM_FAILED, programmed) + "\n");
         return EXIT_PROGRAMMING_FAILED;
     }
     console_write(std::string(MSG_PROGRAMMED) + "\n");
