@@ -21,9 +21,9 @@ namespace {
 using namespace hx;
 
 // The working codeplug: cleared at start-up, handed to the screens that use it.
-CodeplugImage working_image{};
+WorkingCodeplug working_image{};
 
-void working_image_clear() { working_image.fill(0); }
+void working_image_clear() { working_image.reset(); }
 void codeplug_screen() { codeplug_menu(working_image); }
 
 }  // namespace

@@ -19,6 +19,18 @@ constexpr uint16_t PASS_ADDRESS = 0xFFBF;
 // Cell i holds the byte at radio address CODEPLUG_BASE + i (0 to 255).
 using CodeplugImage = std::array<uint16_t, CODEPLUG_SIZE>;
 
+// The program's working codeplug: the image the screens work on, and whether
+// it has ever been filled (read from a radio, loaded from a file or edited).
+// An image that never was holds only the zeros of the start-up.
+struct WorkingCodeplug {
+    CodeplugImage image{};
+    bool filled = false;
+    void reset() {
+        image.fill(0);
+        filled = false;
+    }
+};
+
 // One bit per checksum region whose checksum is wrong.
 using ChecksumRegionMask = uint16_t;
 

@@ -63,7 +63,7 @@ struct ProgressShown {
     }
 };
 
-void read_from_radio(CodeplugImage& working) {
+void read_from_radio(WorkingCodeplug& working) {
     uint16_t pass = 0;
     if (!pass_accepted(pass)) return;
     show_radio_pass(pass);
@@ -74,15 +74,17 @@ void read_from_radio(CodeplugImage& working) {
     LinkStatus status;
     {
         ProgressShown progress;
-        status = codeplug_read_radio(working);
+        status = codeplug_read_radio(working.image);
     }
-    if (status != LINK_OK)
+    if (status != LINK_OK) {
         report_radio_error(status, 0);
-    else
+    } else {
+        working.filled = true;
         area_show(READ_TEXT, AREA_STATUS);
+    }
 }
 
-void program_radio(CodeplugImage& working, uint16_t offset) {
+void program_radio(WorkingCodeplug& working, uint16_t offset) {
     uint16_t pass = 0;
     if (!pass_accepted(pass)) return;
     if (confirm_programming() != 0) return;
@@ -92,7 +94,7 @@ void program_radio(CodeplugImage& working, uint16_t offset) {
     LinkStatus status;
     {
         ProgressShown progress;
-        status = codeplug_program_radio(working, offset);
+        status = codeplug_program_radio(working.image, offset);
     }
     if (status != LINK_OK)
         report_radio_error(status, 0);
@@ -113,7 +115,7 @@ After dialog_ended(int16_t k) {
     return After::stay;
 }
 
-After load_from_disk(CodeplugImage& working) {
+After load_from_disk(WorkingCodeplug& working) {
     help_topic = HELP_TOPIC_LOAD;
     dialog_title_show(LOAD_TITLE);
     load_ok = 0;
@@ -132,7 +134,10 @@ After load_from_disk(CodeplugImage& working) {
         int16_t result = srec_read_line(line, end_of_file);
         if (end_of_file || result != 1) {
             file_started = false;
-            if (end_of_file && result == 1 && load_ok == 1) working = file_image;
+            if (end_of_file && result == 1 && load_ok == 1) {
+                working.image = file_image;
+                working.filled = true;
+            }
         }
         return result;
     };
@@ -140,9 +145,9 @@ After load_from_disk(CodeplugImage& working) {
     return dialog_ended(k);
 }
 
-After save_to_disk(const CodeplugImage& working) {
+After save_to_disk(const WorkingCodeplug& working) {
     help_topic = HELP_TOPIC_SAVE;
-    file_image = working;
+    file_image = working.image;
     if (settings.checksums) codeplug_fix_checksums(file_image);
     dialog_title_show(SAVE_TITLE);
     srec_restart = 1;
@@ -154,7 +159,7 @@ After save_to_disk(const CodeplugImage& working) {
 
 }  // namespace
 
-void codeplug_menu(CodeplugImage& working) {
+void codeplug_menu(WorkingCodeplug& working) {
     menu_show(CODEPLUG_MENU);
     for (;;) {
         int16_t k = menu_choose();

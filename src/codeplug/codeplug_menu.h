@@ -21,7 +21,7 @@ constexpr int16_t HELP_TOPIC_SAVE = 250;
 
 // Runs the menu until the technician leaves it (F10, or a confirmed Esc here
 // or in a file dialog).
-void codeplug_menu(CodeplugImage& working);
+void codeplug_menu(WorkingCodeplug& working);
 
 // "Radio Pass : " and the pass in lower-case hexadecimal, in AREA_HEAD3.
 void show_radio_pass(uint16_t pass);

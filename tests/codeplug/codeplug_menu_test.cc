@@ -47,7 +47,7 @@ protected:
 
     // Runs the menu on the script; the script must end exactly where the menu does.
     void run() {
-        EXPECT_NO_THROW(codeplug_menu(working));
+        EXPECT_NO_THROW(codeplug_menu(work));
         EXPECT_TRUE(keys.empty()) << "the menu ended before its script";
     }
 
@@ -100,7 +100,8 @@ protected:
     std::string dir;
     HostDosFs host;
     ScriptedKeyboard keys;
-    CodeplugImage working{};
+    WorkingCodeplug work{};
+    CodeplugImage& working = work.image;
 };
 
 TEST_F(CodeplugMenuTest, ShowsTitleItemsAndLeavesWithF10) {

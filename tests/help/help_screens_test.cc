@@ -44,7 +44,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::string texts;
-    CodeplugImage working{};
+    WorkingCodeplug work{};
+    CodeplugImage& working = work.image;
 };
 
 TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
@@ -64,7 +65,7 @@ TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
         .fkey(10)
         .check([&] { EXPECT_TRUE(cells() == menu); })
         .fkey(10);
-    codeplug_menu(working);
+    codeplug_menu(work);
     EXPECT_TRUE(keys.empty());
 }
 
@@ -81,7 +82,7 @@ TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
         .check([&] { EXPECT_TRUE(cells() == dialog); })
         .fkey(10)
         .fkey(10);
-    codeplug_menu(working);
+    codeplug_menu(work);
     EXPECT_TRUE(keys.empty());
 }
 
