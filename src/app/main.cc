@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/config_wiring.h"
+#include "app/main_menu.h"
 #include "app/startup.h"
 #include "app/unattended.h"
-#include "codeplug/codeplug_image.h"
-#include "codeplug/codeplug_menu.h"
+#include "app/workspace.h"
 #include "config/config.h"
 #include "help/help.h"
 #include "platform/platform.h"
@@ -20,11 +20,10 @@ namespace {
 
 using namespace hx;
 
-// The working codeplug: cleared at start-up, handed to the screens that use it.
-WorkingCodeplug working_image{};
+// What the screens work on: cleared at start-up, handed to each screen.
+Workspace workspace;
 
-void working_image_clear() { working_image.reset(); }
-void codeplug_screen() { codeplug_menu(working_image); }
+void workspace_clear() { workspace.reset(); }
 
 }  // namespace
 
@@ -38,6 +37,7 @@ int main(int argc, char** argv) {
 
     config_hooks_install(&program_config_hooks());
     help_install();
+    main_help_menu_install(MAIN_MENU_TABLE);
 
     StartupServices services;
     services.have_terminal = tty_present();
@@ -45,14 +45,10 @@ int main(int argc, char** argv) {
     services.config_read = config_read;
     services.port_close = port_close;
     services.port_failure_reason = serial_open_failure;
-    services.codeplug_clear = working_image_clear;
+    services.codeplug_clear = workspace_clear;
     services.unattended_program = unattended_program;
-    services.screens[0] = {KC_F3, 2, codeplug_screen};
-    services.screens[1] = {KC_F4, 400, nullptr};
-    services.screens[2] = {KC_F5, 500, nullptr};
-    services.screens[3] = {KC_F6, 600, nullptr};
-    services.screens[4] = {KC_F7, 700, nullptr};
-    services.screens[5] = {KC_F8, 800, nullptr};
+    services.menu = &MAIN_MENU_TABLE;
+    services.work = &workspace;
 
     int status = program_main(argc, argv, services);
     platform_set_keyboard(nullptr);

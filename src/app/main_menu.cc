@@ -2,18 +2,13 @@
 
 #include "codeplug/program_mode.h"
 #include "platform/platform.h"
+#include "help/help.h"
+#include "ui/help_topics.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
 namespace hx {
-
-const MenuDef MAIN_MENU = {
-    "Main menu",
-    {"Help", "Not Used", "Read/Write Codeplug Data", "Codeplug Editor", "Front Cover Simulator",
-     "Keypad Simulator", "Message Monitor", "STX Bus Editor", "Not Used", "Return To DOS"},
-    {{"HELP", "", "RD/WRT", "CDPLG", "COVER", "KPAD", "MESS", "BUS", ""},
-     {"", "", "CDPLG", "EDIT", "SIM", "SIM", "MON", "EDIT", ""}},
-};
 
 namespace {
 
@@ -33,20 +28,38 @@ constexpr BannerText BANNER[] = {
 
 constexpr const char* HEAD1_TEXT = "VANTRELL RADIO SERVICE SOFTWARE";
 constexpr const char* HEAD2_TEXT = "HX715 Utility Programmer";
-constexpr int16_t MAIN_MENU_TOPIC = 1;
+constexpr const char* MAIN_MENU_TITLE = "Main menu";
+constexpr const char* HELP_MENU_TITLE = "Help for Main Menu";
+constexpr const char* EXIT_QUESTION = " Exit Programmer";
+
+// The items of the keys that are not functions: F1, F2, F9 and F10.
+struct FixedItem {
+    int key_index;
+    const char* item;
+    const char* help_item;
+    const char* label;
+};
+constexpr FixedItem FIXED_ITEMS[] = {
+    {0, "Help", "Not Used", "HELP"},
+    {1, "Not Used", "Not Used", ""},
+    {8, "Not Used", "Not Used", ""},
+    {9, "Return To DOS", "Exit Help, Return to Main Menu", nullptr},
+};
+
+int key_index(int16_t key) { return key - KC_F1; }
 
 void invalid_key_answer() {
     area_clear(AREA_PROMPT);
-    area_show("Invalid key", AREA_ERROR);
+    invalid_key_show();
 }
 
 // Runs the screen of a function key; false when no such screen exists.
-bool screen_run(const MainMenuScreens& screens, int16_t key) {
-    for (const MainMenuScreen& screen : screens) {
-        if (screen.key != key || !screen.run) continue;
+bool screen_run(const MainMenuTable& table, Workspace& work, int16_t key) {
+    for (const MainMenuFunction& function : table) {
+        if (function.key != key || !function.run) continue;
         menu_level = 2;
-        help_topic = screen.help_topic;
-        screen.run();
+        help_topic = function.help_topic;
+        function.run(work);
         return true;
     }
     return false;
@@ -66,51 +79,77 @@ void banner_show() {
     for (const BannerText& line : BANNER) text_show_normal(line.row, line.col, line.text);
 }
 
-void main_screen_show() {
+MenuDef main_menu_def(const MainMenuTable& table) {
+    MenuDef menu{MAIN_MENU_TITLE, {}, {}};
+    for (const FixedItem& fixed : FIXED_ITEMS) {
+        menu.items[fixed.key_index] = fixed.item;
+        if (fixed.key_index < 9) menu.labels.upper[fixed.key_index] = fixed.label;
+        if (fixed.key_index < 9) menu.labels.lower[fixed.key_index] = "";
+    }
+    for (const MainMenuFunction& function : table) {
+        const int i = key_index(function.key);
+        menu.items[i] = function.item;
+        menu.labels.upper[i] = function.label_upper;
+        menu.labels.lower[i] = function.label_lower;
+    }
+    return menu;
+}
+
+MenuDef main_help_menu_def(const MainMenuTable& table, int16_t (&help_texts)[9]) {
+    MenuDef menu{HELP_MENU_TITLE, {}, {}};
+    for (int16_t& text : help_texts) text = 0;
+    for (const FixedItem& fixed : FIXED_ITEMS) {
+        menu.items[fixed.key_index] = fixed.help_item;
+        if (fixed.key_index < 9) menu.labels.upper[fixed.key_index] = "";
+        if (fixed.key_index < 9) menu.labels.lower[fixed.key_index] = "";
+    }
+    for (const MainMenuFunction& function : table) {
+        const int i = key_index(function.key);
+        menu.items[i] = function.help_item;
+        menu.labels.upper[i] = function.label_upper;
+        menu.labels.lower[i] = function.label_lower;
+        help_texts[i] = function.help_text;
+    }
+    return menu;
+}
+
+void main_help_menu_install(const MainMenuTable& table) {
+    int16_t help_texts[9];
+    const MenuDef menu = main_help_menu_def(table, help_texts);
+    help_main_menu_install(menu, help_texts);
+}
+
+void main_screen_show(const MainMenuTable& table) {
     screen_clear();
     area_show(HEAD1_TEXT, AREA_HEAD1);
     area_show(HEAD2_TEXT, AREA_HEAD2);
     frame_draw();
-    menu_show(MAIN_MENU);
+    menu_show(main_menu_def(table));
 }
 
-bool exit_confirmed() {
-    area_show(" Exit Programmer", AREA_PROMPT1);
-    area_show(" Are You Sure (Y/N)", AREA_PROMPT2);
-    bool yes = false;
-    for (;;) {
-        uint8_t ch = 0;
-        int16_t k = key_read(ch);
-        if (k == KC_LETTER && (ch == 'Y' || ch == 'N')) {
-            yes = ch == 'Y';
-            break;
-        }
-        area_show("Invalid key", AREA_ERROR);
-    }
-    area_clear(AREA_PROMPT);
-    return yes;
-}
+bool exit_confirmed() { return question_strict(EXIT_QUESTION, TEXT_ARE_YOU_SURE); }
 
-void interactive_program(const MainMenuScreens& screens, void (*port_close)()) {
+void interactive_program(const MainMenuTable& table, Workspace& work, void (*port_close)()) {
     interactive = 1;
     platform_video().start();
     screen_init();
     banner_show();
     if (!banner_says_leave()) {
-        main_screen_show();
+        const MenuDef menu = main_menu_def(table);
+        main_screen_show(table);
         for (bool leave = false; !leave;) {
-            help_topic = MAIN_MENU_TOPIC;
+            help_topic = HELP_TOPIC_MAIN_MENU;
             menu_level = 1;
             int16_t k = menu_choose();
             if (k >= KC_F3 && k <= KC_F8) {
-                if (screen_run(screens, k))
-                    menu_show(MAIN_MENU);
+                if (screen_run(table, work, k))
+                    menu_show(menu);
                 else
                     invalid_key_answer();
             } else if (k == KC_F10 || k == KC_EXIT_REQUEST) {
                 leave = exit_confirmed();
             } else if (k == KC_ESC) {
-                menu_show(MAIN_MENU);
+                menu_show(menu);
             } else {
                 invalid_key_answer();  // F2 and F9, the "Not Used" items
             }

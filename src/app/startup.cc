@@ -66,7 +66,9 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     if (aborted) {
         status = EXIT_ABORTED;
     } else if (arguments == 0) {
-        interactive_program(services.screens, services.port_close);
+        Workspace spare;
+        interactive_program(services.menu ? *services.menu : MAIN_MENU_TABLE,
+                            services.work ? *services.work : spare, services.port_close);
     } else if (arguments >= 2) {
         console_write(MSG_TOO_MANY);
         status = EXIT_TOO_MANY;

@@ -28,8 +28,9 @@ struct StartupServices {
     void (*codeplug_clear)() = nullptr;
     // Unattended programming of the named file; the exit status it earns.
     int (*unattended_program)(const char* name) = nullptr;
-    // The function screens of the main menu.
-    MainMenuScreens screens = {};
+    // The main menu's functions and what their screens work on.
+    const MainMenuTable* menu = nullptr;
+    Workspace* work = nullptr;
 };
 
 // Messages of the start-up, written to standard output.

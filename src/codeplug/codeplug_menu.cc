@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "files/file_dialogs.h"
 #include "link/radio_commands.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
@@ -32,7 +33,6 @@ constexpr const char* PROGRAMMING_TEXT = "Radio being programmed";
 constexpr const char* PROGRAMMED_TEXT = "Radio successfully programmed";
 constexpr const char* CONFIRM_TEXT = "Radio to be Programmed";
 constexpr const char* CONFIRM_QUESTION = "Please Confirm (Y/N) :";
-constexpr const char* INVALID_KEY_TEXT = "Invalid key";
 constexpr const char* LOAD_TITLE = "Load Codeplug Data From Disk";
 constexpr const char* SAVE_TITLE = "Save Codeplug Data to Disk";
 
@@ -172,7 +172,7 @@ void codeplug_menu(WorkingCodeplug& working) {
             case KC_F6: program_radio(working, PART_PROGRAM_OFFSET); break;
             case KC_ESC:
             case KC_F10: after = After::leave; break;
-            default: area_show(INVALID_KEY_TEXT, AREA_ERROR); break;
+            default: invalid_key_show(); break;
         }
         if (after == After::leave) break;
     }
@@ -188,13 +188,7 @@ void show_radio_pass(uint16_t pass) {
 }
 
 int16_t confirm_programming() {
-    area_show(CONFIRM_TEXT, AREA_PROMPT1);
-    area_show(CONFIRM_QUESTION, AREA_PROMPT2);
-    uint8_t ch = 0;
-    int16_t k = key_read(ch);
-    area_clear(AREA_PROMPT1);
-    area_clear(AREA_PROMPT2);
-    return k == KC_LETTER && (ch == 'Y' || ch == 'y') ? 0 : 1;
+    return question_yes(CONFIRM_TEXT, CONFIRM_QUESTION) ? 0 : 1;
 }
 
 void codeplug_progress_show(int block, int blocks) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "codeplug/codeplug_image.h"
+#include "ui/help_topics.h"
 #include "ui/keys.h"
 
 namespace hx {
@@ -16,8 +17,6 @@ namespace hx {
 extern const MenuDef CODEPLUG_MENU;
 
 constexpr const char* CODEPLUG_FILE_TAG = "CPD";
-constexpr int16_t HELP_TOPIC_LOAD = 230;
-constexpr int16_t HELP_TOPIC_SAVE = 250;
 
 // Runs the menu until the technician leaves it (F10, or a confirmed Esc here
 // or in a file dialog).

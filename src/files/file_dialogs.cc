@@ -7,6 +7,7 @@
 #include "files/path_text.h"
 #include "ui/field.h"
 #include "ui/keys.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 
 namespace hx {
@@ -119,12 +120,11 @@ int16_t save_name_entry(const std::string& tag, NameTable& table, int16_t& count
             file_field_saved = file_field;
             if (e == FE_EXISTS) {
                 area_clear(AREA_PROMPT);
-                area_show(QUESTION_OVERWRITE, AREA_PROMPT1);
-                uint8_t ch = 0;
-                int16_t answer = key_command(ch);
+                int16_t answer = 0;
+                bool yes = question_yes(QUESTION_OVERWRITE, nullptr, key_command, &answer);
                 area_clear(AREA_PROMPT);
                 if (answer == KC_ESC) return KC_ESC;
-                if (answer != KC_LETTER || ch != 'Y') {
+                if (!yes) {
                     save_hints_show();
                     continue;
                 }

@@ -16,9 +16,13 @@ constexpr int16_t HELP_TOPIC_MAX = 800;
 constexpr int16_t HELP_MENU_TOPIC_MAX = 2;
 
 // One menu per menu topic (topic 1 is entry 0), and for each the text topic
-// of F1 to F9 (0 where a key has no text).
-extern const MenuDef HELP_MENUS[HELP_MENU_TOPIC_MAX];
-extern const int16_t HELP_SUBTOPICS[HELP_MENU_TOPIC_MAX][9];
+// of F1 to F9 (0 where a key has no text). The main menu's entry is made from
+// the main menu's own table and installed by the program; until then it is a
+// menu of keys without texts.
+extern const MenuDef (&HELP_MENUS)[HELP_MENU_TOPIC_MAX];
+extern const int16_t (&HELP_SUBTOPICS)[HELP_MENU_TOPIC_MAX][9];
+
+void help_main_menu_install(const MenuDef& menu, const int16_t (&subtopics)[9]);
 
 // The viewer for help_topic. KC_F10: help was left (or there was none) and
 // the screen is as it was. KC_ESC: the return to the main menu was confirmed

@@ -5,18 +5,21 @@
 
 #include "help/help.h"
 #include "help/help_text.h"
+#include "ui/help_topics.h"
 #include "ui/screen.h"
+#include "ui/texts.h"
 #include "ui/ui_state.h"
 
 namespace hx {
 
-const MenuDef HELP_MENUS[HELP_MENU_TOPIC_MAX] = {
+namespace {
+
+// Until the program installs the main menu's own, its entry offers no texts.
+MenuDef help_menus[HELP_MENU_TOPIC_MAX] = {
     {"Help for Main Menu",
-     {"Not Used", "Not Used", "Read/Write Codeplug Data", "Codeplug Edit",
-      "Front Cover Simulator", "Keypad Simulator", "Message Monitor", "STX Bus Editor",
-      "Not Used", "Exit Help, Return to Main Menu"},
-     {{"", "", "RD/WRT", "CDPLG", "COVER", "KPAD", "MESS", "BUS", ""},
-      {"", "", "CDPLG", "EDIT", "SIM", "SIM", "MON", "EDIT", ""}}},
+     {"Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used",
+      "Not Used", "Not Used", "Exit Help, Return to Main Menu"},
+     {{"", "", "", "", "", "", "", "", ""}, {"", "", "", "", "", "", "", "", ""}}},
     {"Help for Codeplug Functions Menu",
      {"Not Used", "Read Codeplug Data from Radio.", "Load Codeplug Data From Disk.",
       "Program Radio with Codeplug Data.", "Save Codeplug Data to Disk.",
@@ -26,15 +29,25 @@ const MenuDef HELP_MENUS[HELP_MENU_TOPIC_MAX] = {
       {"", "RADIO", "DISK", "RADIO", "DISK", "PROG", "", "", ""}}},
 };
 
-const int16_t HELP_SUBTOPICS[HELP_MENU_TOPIC_MAX][9] = {
-    {0, 0, 13, 14, 15, 16, 17, 18, 0},
-    {0, 22, 23, 24, 25, 26, 0, 0, 0},
+int16_t help_subtopics[HELP_MENU_TOPIC_MAX][9] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, HELP_TEXT_READ, HELP_TEXT_LOAD, HELP_TEXT_PROGRAM, HELP_TEXT_SAVE,
+     HELP_TEXT_PART_PROGRAM, 0, 0, 0},
 };
+
+}  // namespace
+
+const MenuDef (&HELP_MENUS)[HELP_MENU_TOPIC_MAX] = help_menus;
+const int16_t (&HELP_SUBTOPICS)[HELP_MENU_TOPIC_MAX][9] = help_subtopics;
+
+void help_main_menu_install(const MenuDef& menu, const int16_t (&subtopics)[9]) {
+    help_menus[0] = menu;
+    for (int i = 0; i < 9; ++i) help_subtopics[0][i] = subtopics[i];
+}
 
 namespace {
 
 constexpr const char* NO_HELP = "No help available at this point";
-constexpr const char* INVALID_KEY = "Invalid key";
 constexpr const char* MENU_PROMPT1 = "Press function key to";
 constexpr const char* MENU_PROMPT2 = "select required Help text";
 constexpr const char* TEXT_TITLE = "Help Text";
@@ -84,7 +97,7 @@ MenuChoice help_menu_run(int16_t topic, bool redraw) {
         } else if (k >= KC_F1 && k <= KC_F9 && HELP_SUBTOPICS[topic - 1][k - KC_F1] != 0) {
             return {0, HELP_SUBTOPICS[topic - 1][k - KC_F1]};
         } else {
-            area_show(INVALID_KEY, AREA_ERROR);
+            area_show(TEXT_INVALID_KEY, AREA_ERROR);
         }
     }
 }
@@ -108,7 +121,7 @@ int16_t text_key_read(bool paged) {
         } else if (k == KC_F10 || (paged && (k == KC_PGDN || k == KC_PGUP))) {
             return k;
         } else {
-            area_show(INVALID_KEY, AREA_ERROR);
+            area_show(TEXT_INVALID_KEY, AREA_ERROR);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/texts.h"
 #include "ui/ui_state.h"
 
 namespace hx {
@@ -63,7 +64,7 @@ struct Field {
 
 void field_type(Field& f, int16_t& pos, uint8_t ch, const CharSet& charset) {
     if (char_allowed(ch, charset) == 0) {
-        area_show("Invalid key", AREA_ERROR);
+        area_show(TEXT_INVALID_KEY, AREA_ERROR);
         return;
     }
     f.text[pos] = static_cast<char>(ch);

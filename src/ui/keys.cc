@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "ui/screen.h"
+#include "ui/texts.h"
 #include "ui/ui_state.h"
 
 namespace hx {
@@ -65,7 +66,6 @@ int16_t table_lookup(bool extended, int code) {
 // The viewer F1 opens; nullptr until the help layer installs one.
 HelpHook help_hook = nullptr;
 
-constexpr const char* INVALID_KEY = "Invalid key";
 constexpr const char* NO_HELP = "No help available at this point";
 
 void cursor_as_wanted() {
@@ -111,7 +111,7 @@ int16_t key_read(uint8_t& ch) {
             area_clear(AREA_MESSAGES);
             return cls;
         }
-        area_show(INVALID_KEY, AREA_ERROR);
+        area_show(TEXT_INVALID_KEY, AREA_ERROR);
     }
 }
 
@@ -146,11 +146,11 @@ int16_t escape_confirm(int16_t& key) {
     int16_t leave = 1;
     if (menu_level >= 2 || (menu_level == 1 && help_active == 1)) {
         prompt_area_save();
-        area_show(" Return to main menu", AREA_PROMPT1);
-        area_show(" Are You Sure (Y/N)", AREA_PROMPT2);
+        area_show(TEXT_RETURN_TO_MAIN, AREA_PROMPT1);
+        area_show(TEXT_ARE_YOU_SURE, AREA_PROMPT2);
         uint8_t ch = 0;
         int16_t answer = key_read(ch);
-        leave = (answer == KC_LETTER && ch == 'Y') ? 1 : 0;
+        leave = answer_is_yes(answer, ch) ? 1 : 0;
         if (leave == 1)
             area_clear(AREA_PROMPT);
         else
@@ -200,7 +200,7 @@ int16_t menu_choose() {
         uint8_t ch = 0;
         int16_t k = key_command(ch);
         if (k == KC_ESC || k == KC_EXIT_REQUEST || (k >= KC_F1 && k <= KC_F10)) return k;
-        area_show(INVALID_KEY, AREA_ERROR);
+        area_show(TEXT_INVALID_KEY, AREA_ERROR);
     }
 }
 

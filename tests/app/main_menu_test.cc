@@ -10,7 +10,7 @@ int screen_calls = 0;
 int16_t level_seen = 0;
 int16_t topic_seen = 0;
 
-void fake_editor() {
+void fake_editor(Workspace&) {
     ++screen_calls;
     level_seen = menu_level;
     topic_seen = help_topic;
@@ -24,7 +24,7 @@ protected:
         screen_calls = 0;
     }
     // Runs the whole interactive program; the script must end it.
-    void run() { interactive_program(screens, nullptr); }
+    void run() { interactive_program(table, work, nullptr); }
 
     // The main screen as it stands after the banner.
     void expect_main_screen() {
@@ -47,9 +47,15 @@ protected:
         EXPECT_EQ(text(24, 34, 3), "SIM");
     }
 
-    MainMenuScreens screens = {{KC_F3, 2, nullptr}, {KC_F4, 400, fake_editor},
-                               {KC_F5, 500, nullptr}, {KC_F6, 600, nullptr},
-                               {KC_F7, 700, nullptr}, {KC_F8, 800, nullptr}};
+    // The program's table with a stand-in editor and no other screens.
+    static MainMenuFunction with_fake_editor(MainMenuFunction f) {
+        f.run = f.key == KC_F4 ? fake_editor : nullptr;
+        return f;
+    }
+    MainMenuTable table = {with_fake_editor(MAIN_MENU_TABLE[0]), with_fake_editor(MAIN_MENU_TABLE[1]),
+                           with_fake_editor(MAIN_MENU_TABLE[2]), with_fake_editor(MAIN_MENU_TABLE[3]),
+                           with_fake_editor(MAIN_MENU_TABLE[4]), with_fake_editor(MAIN_MENU_TABLE[5])};
+    Workspace work;
 };
 
 TEST_F(MainMenuTest, BannerStandsAtItsPositions) {

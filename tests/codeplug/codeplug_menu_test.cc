@@ -11,52 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "files/files_state.h"
-#include "platform/dosfs.h"
-#include "platform/dosfs_host.h"
-#include "platform/scripted_keyboard.h"
-#include "radio_fixture.h"
+#include "screen_scenario.h"
 
 namespace hx {
 namespace {
 
-class CodeplugMenuTest : public RadioTest {
+class CodeplugMenuTest : public ScreenScenario {
 protected:
     void SetUp() override {
-        RadioTest::SetUp();
-        char pattern[] = "/tmp/hx-codeplug-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        host.set_drive('C', dir);
-        dosfs_state_reset();
-        dosfs_set(&host);
-        files_state_reset();
-        data_file_path = "C:\\";
-        platform_set_keyboard(&keys);
-        interactive = 1;
-        menu_level = 2;
+        ScreenScenario::SetUp();
         help_topic = 2;
         working = counting_image();
-    }
-    void TearDown() override {
-        platform_set_keyboard(nullptr);
-        dosfs_set(nullptr);
-        std::filesystem::remove_all(dir);
-        RadioTest::TearDown();
     }
 
     // Runs the menu on the script; the script must end exactly where the menu does.
     void run() {
-        EXPECT_NO_THROW(codeplug_menu(work));
+        EXPECT_NO_THROW(codeplug_menu(work.codeplug));
         EXPECT_TRUE(keys.empty()) << "the menu ended before its script";
-    }
-
-    std::string title() const {
-        return row_text(3, 0, 40);
-    }
-    std::string row_text(int row, int col, int length = 0) const {
-        std::string t = video.text_at(row, col, length > 0 ? length : 80 - col);
-        return t.substr(0, t.find_last_not_of(' ') + 1);
     }
 
     void write_file(const std::string& name, const std::string& text) {
@@ -97,11 +68,7 @@ protected:
         return parsed;
     }
 
-    std::string dir;
-    HostDosFs host;
-    ScriptedKeyboard keys;
-    WorkingCodeplug work{};
-    CodeplugImage& working = work.image;
+    CodeplugImage& working = work.codeplug.image;
 };
 
 TEST_F(CodeplugMenuTest, ShowsTitleItemsAndLeavesWithF10) {

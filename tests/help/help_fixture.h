@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_menu.h"
 #include "help/help.h"
 #include "platform/headless_video.h"
 #include "platform/dosfs_host.h"
@@ -33,6 +34,7 @@ protected:
         help_files_reset();
         screen_init();
         help_hook_install(help_show);
+        main_help_menu_install(MAIN_MENU_TABLE);
         char templ[] = "/tmp/hxhelpXXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;

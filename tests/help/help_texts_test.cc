@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/main_menu.h"
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "help/help.h"
@@ -34,6 +35,7 @@ std::string slurp(const fs::path& path) {
 // screens are known to set, and any the sources assign to help_topic.
 std::set<int> topics_the_program_opens() {
     std::set<int> topics = {230, 250, 400, 500, 600, 700, 720, 800};
+    main_help_menu_install(MAIN_MENU_TABLE);
     for (const auto& menu : HELP_SUBTOPICS)
         for (int16_t t : menu)
             if (t != 0) topics.insert(t);
