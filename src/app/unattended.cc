@@ -51,11 +51,16 @@ int unattended_program(const char* name) {
     }
     file_field = name;
 
-    file_image.fill(0);
-    load_ok = 0;
+    srec_load_begin();
     FileError loaded = file_load(CODEPLUG_FILE_TAG, srec_read_line);
     if (loaded != FE_OK) {
         console_write(numbered_message(MSG_LOAD_FAILED, loaded) + "\n");
+        return EXIT_LOAD_FAILED;
+    }
+    // Nothing is sent for a file without codeplug data: its zeros would pass
+    // every check and wipe the radio's codeplug.
+    if (load_ok == 0 && srec_data_seen == 0) {
+        console_write(std::string(SREC_NO_DATA_TEXT) + "\n");
         return EXIT_LOAD_FAILED;
     }
     if (load_ok == 0) {

@@ -6,7 +6,7 @@
 
 namespace hx {
 
-constexpr int EXIT_LOAD_FAILED = 3;         // the file could not be loaded
+constexpr int EXIT_LOAD_FAILED = 3;         // the file could not be loaded, or holds no codeplug data
 constexpr int EXIT_CHECKSUM_FAILED = 4;     // its codeplug checksums are wrong
 constexpr int EXIT_PROGRAMMING_FAILED = 5;  // the radio did not take it
 

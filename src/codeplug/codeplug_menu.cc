@@ -54,6 +54,15 @@ bool pass_accepted(uint16_t& pass) {
     return true;
 }
 
+constexpr const char* UNINITIALISED_TEXT = "Codeplug data uninitialised";
+
+// A transfer holds the program from its first character to its last, so the
+// keys typed meanwhile were typed blind: dropped when the action ends (however
+// it ends), they can neither hide its outcome nor answer a later question.
+struct KeysTypedMeanwhileDropped {
+    ~KeysTypedMeanwhileDropped() { key_discard_waiting(); }
+};
+
 // The progress line is on screen only while the codeplug itself moves.
 struct ProgressShown {
     ProgressShown() { radio_progress_install(codeplug_progress_show); }
@@ -64,6 +73,7 @@ struct ProgressShown {
 };
 
 void read_from_radio(WorkingCodeplug& working) {
+    KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
     if (!pass_accepted(pass)) return;
     show_radio_pass(pass);
@@ -85,8 +95,16 @@ void read_from_radio(WorkingCodeplug& working) {
 }
 
 void program_radio(WorkingCodeplug& working, uint16_t offset) {
+    // Zeros that were never read, loaded or edited would wipe the radio's
+    // codeplug and still pass every check.
+    if (!working.filled) {
+        area_show(UNINITIALISED_TEXT, AREA_ERROR);
+        return;
+    }
+    KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
     if (!pass_accepted(pass)) return;
+    key_discard_waiting();  // the question is answered only once it is asked
     if (confirm_programming() != 0) return;
     area_show(PROGRAMMING_TEXT, AREA_STATUS);
     show_radio_pass(pass);
@@ -118,8 +136,7 @@ After dialog_ended(int16_t k) {
 After load_from_disk(WorkingCodeplug& working) {
     help_topic = HELP_TOPIC_LOAD;
     dialog_title_show(LOAD_TITLE);
-    load_ok = 0;
-    file_image.fill(0);
+    srec_load_begin();
     // The dialog may load several files before it is left. Each file starts
     // from zeros, so that a partial file never keeps cells of the one before,
     // and each that reports "File successfully read" is taken at once, so
@@ -128,8 +145,7 @@ After load_from_disk(WorkingCodeplug& working) {
     const LineReader reader = [&](const char* line, int16_t end_of_file) {
         if (!file_started) {
             file_started = true;
-            load_ok = 0;
-            file_image.fill(0);
+            srec_load_begin();
         }
         int16_t result = srec_read_line(line, end_of_file);
         if (end_of_file || result != 1) {

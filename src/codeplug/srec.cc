@@ -12,6 +12,7 @@ namespace hx {
 
 CodeplugImage file_image{};
 int16_t load_ok = 0;
+int16_t srec_data_seen = 0;
 int16_t srec_restart = 0;
 int16_t srec_offset = 0;
 int16_t srec_done = 0;
@@ -70,11 +71,17 @@ void data_record_take(const char* line) {
     for (int k = 4; k <= count; ++k, ++address) {
         if (address >= CODEPLUG_BASE && address <= CODEPLUG_LAST) {
             file_image[address - CODEPLUG_BASE] = static_cast<uint16_t>(pair_value(line, k));
+            srec_data_seen = 1;
         }
     }
 }
 
 int16_t srec_end_of_file() {
+    if (srec_data_seen == 0) {
+        if (interactive == 1) area_show(SREC_NO_DATA_TEXT, AREA_ERROR);
+        load_ok = 0;
+        return 1;
+    }
     load_ok = 1;
     if (settings.checksums) {
         LinkStatus result = codeplug_verify(file_image);
@@ -110,6 +117,12 @@ void data_record_format(char* out) {
 }
 
 }  // namespace
+
+void srec_load_begin() {
+    file_image.fill(0);
+    load_ok = 0;
+    srec_data_seen = 0;
+}
 
 int16_t srec_read_line(const char* line, int16_t end_of_file) {
     if (end_of_file) return srec_end_of_file();
@@ -152,8 +165,7 @@ int16_t srec_write_line(char* buffer) {
 }
 
 void srec_state_reset() {
-    file_image.fill(0);
-    load_ok = 0;
+    srec_load_begin();
     srec_restart = 0;
     srec_offset = 0;
     srec_done = 0;

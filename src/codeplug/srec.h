@@ -14,9 +14,12 @@ namespace hx {
 // The target of every load and the source of every save, apart from the
 // working image.
 extern CodeplugImage file_image;
-// 1 after a load that reached the end of its file and passed the checksum
-// verification (or had none), else 0.
+// 1 after a load that reached the end of its file, found codeplug data in it
+// and passed the checksum verification (or had none), else 0.
 extern int16_t load_ok;
+// 1 once the present load has put a data byte into some cell of file_image;
+// it keeps its value after the load until the next srec_load_begin.
+extern int16_t srec_data_seen;
 // Writer state: restart before each file, the next cell to write, and whether
 // the end record has been produced.
 extern int16_t srec_restart;
@@ -34,11 +37,17 @@ constexpr int SREC_FILE_BYTES = 1438;
 
 constexpr const char* SREC_LOADED_TEXT = "File successfully read";
 constexpr const char* SREC_INVALID_TEXT = "File contents invalid";
+constexpr const char* SREC_NO_DATA_TEXT = "File holds no codeplug data";
+
+// Starts a load: file_image all zeros, load_ok 0, no data seen yet.
+void srec_load_begin();
 
 // Reads one line into file_image (end_of_file 0), or ends the load
-// (end_of_file 1: verifies the checksums and sets load_ok). Result 1 to go on;
-// 0 refuses the file: an S1 record whose digits, byte count or record
-// checksum are wrong.
+// (end_of_file 1: sets load_ok). Result 1 to go on; 0 refuses the file: an S1
+// record whose digits, byte count or record checksum are wrong. A file that
+// gave no byte to any codeplug cell (empty, text, only records outside the
+// codeplug) ends with load_ok 0 and SREC_NO_DATA_TEXT: an image of zeros has
+// correct checksums and would otherwise pass for a codeplug.
 int16_t srec_read_line(const char* line, int16_t end_of_file);
 
 // Places the next line of the file, with CR LF and a terminating zero, into

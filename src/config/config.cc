@@ -85,8 +85,8 @@ ConfigHooks default_hooks() {
 ConfigHooks hooks = default_hooks();
 PortRecord* open_port = nullptr;
 
-// One piece of the file as read: its upper-cased text, the text as written
-// (for values whose case counts) and whether it is the last of the file.
+// One line of the file as read: its upper-cased text, the text as written
+// (for values whose case counts) and whether it ends the file.
 struct ConfigLine {
     const char* upper;
     const char* raw;
@@ -111,7 +111,7 @@ bool word_end(char c) {
 
 // The second blank-separated word of the line (a tab does not separate), from
 // `text`. A value is taken when a blank or line end follows it, or when it
-// ends the file; one cut off by the end of a 199-character piece is not.
+// ends the file; one cut off with the end of an over-long line is not.
 std::string second_word(const ConfigLine& line, const char* text) {
     const char* p = line.upper;
     while (*p && !word_end(*p)) ++p;
@@ -222,8 +222,8 @@ FILE* config_file_open() {
     return std::fopen(name.c_str(), "rb");
 }
 
-// Whether nothing follows what has been read. A piece that fills the buffer
-// exactly up to the end of the file leaves the end-of-file flag unset, so look.
+// Whether nothing follows what has been read. A line that ends exactly at the
+// end of the file leaves the end-of-file flag unset, so look.
 bool at_end_of_file(FILE* file) {
     if (std::feof(file)) return true;
     const int next = std::getc(file);
@@ -232,9 +232,47 @@ bool at_end_of_file(FILE* file) {
     return false;
 }
 
+// One line of the file into line (CONFIG_LINE_BUFFER characters): it ends at
+// LF, CR LF or a CR alone, and is handed on with LF as its line end. Of a line
+// too long for the buffer the first 199 characters stay, without a line end
+// (cut is set), and the rest is read and dropped: a key in it is never read as
+// a line of its own. False at the end of the file.
+bool config_line_get(FILE* file, char* line, bool& cut) {
+    constexpr int ROOM = CONFIG_LINE_BUFFER - 1;
+    int count = 0;
+    int c = std::getc(file);
+    if (c == EOF) return false;
+    cut = false;
+    for (; c != EOF; c = std::getc(file)) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            const int next = std::getc(file);
+            if (next != '\n' && next != EOF) std::ungetc(next, file);
+            break;
+        }
+        if (count < ROOM) {
+            line[count++] = static_cast<char>(c);
+        } else {
+            cut = true;
+        }
+    }
+    if (c != EOF && !cut) {
+        if (count == ROOM) {
+            cut = true;  // no room left for the line end
+        } else {
+            line[count++] = '\n';
+        }
+    }
+    line[count] = '\0';
+    return true;
+}
+
 void config_file_read(FILE* file) {
     char line[CONFIG_LINE_BUFFER];
-    while (std::fgets(line, sizeof line, file)) config_line(line, at_end_of_file(file));
+    bool cut = false;
+    // A cut line's last value was cut with it, so it never counts as ending
+    // the file.
+    while (config_line_get(file, line, cut)) config_line(line, !cut && at_end_of_file(file));
 }
 
 void settings_defaults() {

@@ -12,7 +12,7 @@
 namespace hx {
 
 constexpr const char* CONFIG_FILE_NAME = "K7Q_UTIL.CFG";
-constexpr int CONFIG_LINE_BUFFER = 200;  // one read takes at most 199 characters
+constexpr int CONFIG_LINE_BUFFER = 200;  // a line keeps at most 199 characters, the rest is dropped
 
 // How the values of the path, colour and cursor keys reach the layers that keep
 // them. The program installs the file checks and the help directory; unset

@@ -14,9 +14,10 @@ namespace hx {
 
 constexpr int LINE_BUFFER_SIZE = 150;  // a line read or written, with its terminating zero
 
-// Called with each line read (at most 149 characters, the line end kept) and
-// end 0, then once with end 1 after the last line. 1 goes on; anything else
-// refuses the file.
+// Called with each line read (at most 149 characters, the line end kept as
+// it stands: LF, CR LF or CR; of a longer line its first characters and its
+// line end, the rest dropped) and end 0, then once with end 1 after the last
+// line. 1 goes on; anything else refuses the file.
 using LineReader = std::function<int16_t(const char* line, int16_t end)>;
 
 // restart starts a new file (the next line is the writer's first); it may be

@@ -6,20 +6,12 @@ namespace hx {
 
 bool help_line_read(DosFile& f, std::string& line) {
     line.clear();
-    // A row, its line end and the terminator; a longer line comes in pieces,
-    // of which only the first 80 characters are kept.
-    char piece[HELP_LINE_MAX + 2];
-    for (;;) {
-        const int n = f.read_line(piece, sizeof piece);
-        if (n <= 0) {
-            line.clear();
-            return false;
-        }
-        const bool ends = piece[n - 1] == '\n';
-        for (int i = 0; i < (ends ? n - 1 : n); ++i)
-            if (line.size() < HELP_LINE_MAX) line += piece[i] == '\0' ? ' ' : piece[i];
-        if (ends) return true;
-    }
+    // A row and its line end; the file drops the rest of a longer line.
+    char text[HELP_LINE_MAX + 2];
+    const int n = f.read_line(text, sizeof text);
+    if (n <= 0 || text[n - 1] != '\n') return false;
+    for (int i = 0; i < n - 1; ++i) line += text[i] == '\0' ? ' ' : text[i];
+    return true;
 }
 
 int16_t help_pages_count(DosFile& f) {

@@ -1,4 +1,4 @@
-// Reading a help text: lines up to the next line end (CR LF or LF), cut to the
+// Reading a help text: lines up to the next line end (CR LF, LF or CR), cut to the
 // 80 columns of a screen row, grouped into pages of 16, and the page indicator.
 // A last line without a line end is not part of the text. Nothing here draws.
 #pragma once

@@ -76,9 +76,13 @@ enum class DosOpen {
 class DosFile {
 public:
     virtual ~DosFile() = default;
-    // Read up to size - 1 characters, stopping after a line feed; the text is
-    // zero-terminated. Returns the number of characters read, 0 at the end of
-    // the file or after a read error; read_failed() tells the two apart.
+    // Read one line: it ends at LF, at CR LF or at a CR alone, and its line
+    // end is kept (as it stands in a binary read, as LF in a text read). The
+    // zero-terminated text holds at most size - 1 characters; of a longer line
+    // the rest is read and dropped, and its first characters are handed on
+    // with its line end, so a piece of a line is never taken for a line.
+    // Returns the number of characters placed, 0 at the end of the file or
+    // after a read error; read_failed() tells the two apart.
     virtual int read_line(char* buffer, int size) = 0;
     // A read failed: what came before it is not the whole file.
     virtual bool read_failed() const { return false; }

@@ -170,18 +170,31 @@ public:
 
     int read_line(char* buffer, int size) override {
         if (!buffer || size <= 0) return 0;
+        const int room = size - 1;
         int count = 0;
-        while (count < size - 1) {
+        const char* end = "";
+        for (;;) {
             int c = get();
             if (c < 0) break;
             if (text_ && c == 0x1A) {
                 ended_ = true;
                 break;
             }
-            if (text_ && c == '\r' && peek() == '\n') continue;
-            buffer[count++] = static_cast<char>(c);
-            if (c == '\n') break;
+            if (c == '\n') {
+                end = "\n";
+                break;
+            }
+            if (c == '\r') {
+                const bool crlf = peek() == '\n';
+                if (crlf) get();
+                end = text_ ? "\n" : crlf ? "\r\n" : "\r";
+                break;
+            }
+            if (count < room) buffer[count++] = static_cast<char>(c);
         }
+        const int end_length = static_cast<int>(std::strlen(end));
+        if (count + end_length > room) count = std::max(0, room - end_length);
+        for (int i = 0; i < end_length && count < room; ++i) buffer[count++] = end[i];
         buffer[count] = '\0';
         return count;
     }

@@ -14,6 +14,9 @@ public:
     virtual int get() = 0;
     // Take the next byte when one is waiting: store it in ch and return 1; else 0.
     virtual int poll(uint8_t& ch) = 0;
+    // Drop every key typed and not yet taken, a sequence begun included: the
+    // keys typed while the program could not listen (a codeplug transfer).
+    virtual void discard_waiting() = 0;
 };
 
 }  // namespace hx

@@ -39,7 +39,7 @@ ScriptedKeyboard& ScriptedKeyboard::type(const std::string& text) {
 }
 
 ScriptedKeyboard& ScriptedKeyboard::key(uint8_t ch) {
-    steps_.push_back({ch, nullptr});
+    steps_.push_back({ch, nullptr, during_transfer_});
     return *this;
 }
 
@@ -50,8 +50,26 @@ ScriptedKeyboard& ScriptedKeyboard::fkey(int n) {
 }
 
 ScriptedKeyboard& ScriptedKeyboard::check(std::function<void()> fn) {
-    steps_.push_back({0, std::move(fn)});
+    if (during_transfer_) throw std::logic_error("a check among keys typed during a transfer");
+    steps_.push_back({0, std::move(fn), false});
     return *this;
+}
+
+ScriptedKeyboard& ScriptedKeyboard::during_transfer() {
+    during_transfer_ = true;
+    return *this;
+}
+
+ScriptedKeyboard& ScriptedKeyboard::after_transfer() {
+    during_transfer_ = false;
+    return *this;
+}
+
+void ScriptedKeyboard::discard_waiting() {
+    while (!steps_.empty() && steps_.front().during_transfer) {
+        steps_.pop_front();
+        ++discarded_;
+    }
 }
 
 }  // namespace hx

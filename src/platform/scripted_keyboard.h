@@ -3,7 +3,11 @@
 // KeyScriptExhausted, and so does poll() after `idle_poll_limit` empty polls
 // in a row. An idle hook lets a test move a simulation on while a screen polls,
 // and a check placed between keys runs when the program asks for the next
-// key, so it sees the screen as the technician would at that moment.
+// key, so it sees the screen as the technician would at that moment. Keys
+// scripted between during_transfer() and after_transfer() stand for keys
+// typed while a transfer runs: they wait at the front of the script, and the
+// program's discard_waiting() drops them (a program that does not would take
+// them as keys typed ahead).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +39,9 @@ class ScriptedKeyboard : public Keyboard {
 public:
     int get() override;
     int poll(uint8_t& ch) override;
+    // Drops the keys typed during the transfer from the front of the script,
+    // up to the first key or check scripted after it.
+    void discard_waiting() override;
 
     // Ordinary characters, one key each.
     ScriptedKeyboard& type(const std::string& text);
@@ -47,6 +54,13 @@ public:
     ScriptedKeyboard& tab() { return key(0x09); }
     // Runs fn when the program next asks for a key, before that key.
     ScriptedKeyboard& check(std::function<void()> fn);
+    // The keys scripted from here on are typed during a transfer; checks
+    // cannot be among them.
+    ScriptedKeyboard& during_transfer();
+    // ... and from here on after it again.
+    ScriptedKeyboard& after_transfer();
+    // Bytes dropped by discard_waiting() so far (an extended key is two).
+    int discarded() const { return discarded_; }
 
     bool empty() const { return steps_.empty(); }
     void clear() { steps_.clear(); }
@@ -59,11 +73,14 @@ private:
     struct Step {
         uint8_t byte;
         std::function<void()> check;  // set: a check, not a key
+        bool during_transfer;
     };
     void run_checks();
 
     std::deque<Step> steps_;
     int idle_polls_ = 0;
+    bool during_transfer_ = false;
+    int discarded_ = 0;
 };
 
 }  // namespace hx

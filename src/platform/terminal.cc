@@ -274,6 +274,16 @@ int TerminalKeyboard::poll(uint8_t& ch) {
     return 1;
 }
 
+void TerminalKeyboard::discard_waiting() {
+    struct pollfd fd = {fd_, POLLIN, 0};
+    uint8_t bytes[256];
+    while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
+        // The end of input is left for the next wait to see.
+        if (read(fd_, bytes, sizeof bytes) <= 0) break;
+    }
+    decoder_.reset();
+}
+
 void TerminalKeyboard::wait_input(int timeout_ms) {
     struct pollfd fds[2] = {{fd_, POLLIN, 0}, {tty_resize_fd(), POLLIN, 0}};
     nfds_t count = (video_ != nullptr && fds[1].fd >= 0) ? 2 : 1;

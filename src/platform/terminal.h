@@ -79,6 +79,8 @@ class TerminalKeyboard : public Keyboard {
     // The next DOS byte if one is waiting; waits at most the escape delay
     // (to finish a sequence that has begun).
     int poll(uint8_t& ch) override;
+    // Reads what the terminal holds without waiting and drops it.
+    void discard_waiting() override;
 
   private:
     // Wait up to timeout_ms (-1: for ever) for terminal bytes and decode them.

@@ -87,6 +87,10 @@ int16_t key_poll(uint8_t& ch) {
     return static_cast<int16_t>(platform_keyboard().poll(ch));
 }
 
+void key_discard_waiting() {
+    platform_keyboard().discard_waiting();
+}
+
 int16_t key_classify(int c, int scan, uint8_t& ch) {
     if (c == 0) {
         if (scan < 0 || scan > 0xFF) return KC_INVALID;

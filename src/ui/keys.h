@@ -66,6 +66,8 @@ extern const char* const MENU_KEY_TAGS[10];  // "F1   -" ... "F10  -"
 // DOS direct console input (draws the page before waiting).
 int16_t key_get();
 int16_t key_poll(uint8_t& ch);
+// Drops the keys typed while the program could not take them.
+void key_discard_waiting();
 
 // Classify one DOS key: c the first byte, scan the scan code when c is 0.
 // Gives the class and the key character, or KC_INVALID.

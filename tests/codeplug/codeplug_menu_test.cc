@@ -22,6 +22,7 @@ protected:
         ScreenScenario::SetUp();
         help_topic = 2;
         working = counting_image();
+        work.filled = true;  // as after a read or load; the never-filled image has its own test
     }
 
     // Runs the menu on the script; the script must end exactly where the menu does.

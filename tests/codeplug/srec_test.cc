@@ -218,10 +218,60 @@ TEST_F(SrecTest, EndOfFileVerifiesChecksumsOnlyWhenTheSettingIsOn) {
         interactive = c.interactive;
         file_image = wrong_region3;
         load_ok = 0;
+        srec_data_seen = 1;  // as after a file of data records
         EXPECT_EQ(srec_read_line("", 1), 1);
         EXPECT_EQ(load_ok, c.load_ok);
         EXPECT_EQ(message_line(), c.message);
     }
+}
+
+// An image of zeros has correct checksums, so a file that gave no codeplug
+// cell a byte must be refused on its own account, with checking on or off.
+TEST_F(SrecTest, FileWithoutCodeplugDataIsRefused) {
+    const std::vector<std::string> header_and_end = {SREC_HEADER_RECORD + std::string("\r\n"),
+                                                     SREC_END_RECORD + std::string("\r\n")};
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool taken;
+    } cases[] = {
+        {"empty", {}, false},
+        {"text", {"Dear technician,\r\n", "S is for Sierra\r\n", "\r\n"}, false},
+        {"header and end only", header_and_end, false},
+        {"records only outside the codeplug",
+         {data_record(0xB5F0, std::vector<unsigned>(16, 1)), data_record(0xB800, {2, 3}),
+          data_record(0x0000, {4})},
+         false},
+        {"one record inside", {data_record(0xB7FF, {0})}, true},
+    };
+    for (const auto& c : cases) {
+        for (int16_t checksums : {1, 0}) {
+            for (int16_t mode : {1, 0}) {
+                SCOPED_TRACE(testing::Message() << c.name << " checksums " << checksums
+                                                << " interactive " << mode);
+                area_clear(AREA_ERROR);
+                settings.checksums = checksums;
+                interactive = mode;
+                srec_load_begin();
+                EXPECT_EQ(load_lines(c.lines), 1);
+                EXPECT_EQ(load_ok, c.taken ? 1 : 0);
+                EXPECT_EQ(srec_data_seen, c.taken ? 1 : 0);
+                const char* shown = c.taken ? SREC_LOADED_TEXT : SREC_NO_DATA_TEXT;
+                EXPECT_EQ(message_line(), mode == 1 ? shown : "");
+            }
+        }
+    }
+}
+
+TEST_F(SrecTest, EachLoadBeginsWithoutData) {
+    settings.checksums = 0;
+    srec_load_begin();
+    EXPECT_EQ(load_lines({data_record(0xB600, {7})}), 1);
+    EXPECT_EQ(load_ok, 1);
+    srec_load_begin();
+    EXPECT_EQ(file_image, CodeplugImage{});
+    EXPECT_EQ(load_lines({"S9030000FC\r\n"}), 1);
+    EXPECT_EQ(load_ok, 0);  // the data of the file before does not count
 }
 
 }  // namespace

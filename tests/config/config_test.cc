@@ -160,6 +160,9 @@ TEST_F(ConfigTest, LinesAndTheSettingsTheyGive) {
         {"cursor_mode I\n", cursor, 'I'},
         {"cursor_modeX\n", cursor, 'I'},
         {"# nothing here\n\nunknown_key OFF\n", checksums, 1},
+        {"checksums OFF\rchecksums ON\r", checksums, 1},  // CR alone ends a line
+        {"# note\rchecksums OFF", checksums, 0},
+        {"# note\r\rreset_radio OFF\r\n", reset, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -177,6 +180,7 @@ TEST_F(ConfigTest, PathValueIsTheSecondBlankSeparatedWordUpperCased) {
         {"help_file_path C:\\RADIO\\HELP\n", "C:\\RADIO\\HELP"},
         {"help_file_path   c:\\radio\\help   ; comment\n", "C:\\RADIO\\HELP"},
         {"help_file_path C:\\X\r\n", "C:\\X"},
+        {"help_file_path C:\\RADIO\\HELP\rhelp_file_path C:\\NOWHERE\r", ""},
         {"help_file_path = C:\\HELP\n", ""},  // "=" is no directory
         {"help_file_path\n", ""},
         {"help_file_path\tC:\\X\n", ""},  // a tab does not separate
@@ -295,14 +299,19 @@ TEST_F(ConfigTest, SerialDeviceNamesTheDeviceWithItsCaseKept) {
     EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyS1");
 }
 
-TEST_F(ConfigTest, LongLinesAreReadInPiecesOf199Characters) {
-    // The second piece starts with a key of its own.
+TEST_F(ConfigTest, AnOverLongLineIsOneLineCutAt199Characters) {
+    // What lies beyond character 199 is never read as a line of its own...
     read(std::string(199, 'x') + "checksums OFF\n");
-    EXPECT_EQ(settings.checksums, 0);
-    // The word lies in the second piece, which does not start with the key.
+    EXPECT_EQ(settings.checksums, 1);
+    read(std::string(199, 'x') + "serial_device /some/path\nchecksums OFF\n");
+    EXPECT_EQ(settings.serial_device, "");
+    EXPECT_EQ(settings.checksums, 0);  // ...and the next line is read as ever
+    read(std::string(150, 'x') + "\r" + std::string(150, 'y') + "checksums OFF\r");
+    EXPECT_EQ(settings.checksums, 1);  // the same with CR line ends
+    // The word lies beyond the cut.
     read("checksums" + std::string(195, ' ') + "OFF\n");
     EXPECT_EQ(settings.checksums, 1);
-    // A value cut off by the end of a piece is not taken.
+    // A value cut off with the line is not taken.
     const std::string cut = "C:\\" + std::string(190, 'A');
     directories = {cut, cut.substr(0, 184)};
     read("help_file_path " + cut + "\n");

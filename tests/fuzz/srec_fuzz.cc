@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     check(hx::srec_read_line("", 1) == 1, "end call refused");
-    if (!hx::settings.checksums) check(hx::load_ok == 1, "load_ok not set without checksums");
+    if (!hx::settings.checksums) check(hx::load_ok == hx::srec_data_seen, "load_ok not set without checksums");
+    if (hx::srec_data_seen == 0) check(hx::load_ok == 0, "a file without codeplug data taken");
     for (uint16_t cell : hx::file_image) check(cell <= 0xFF, "cell above 255");
     return 0;
 }

@@ -50,6 +50,7 @@ TEST(HelpPages, CountGroupsOfSixteenCompleteLines) {
         {"32 lines", lines(32), 2},
         {"33 lines", lines(33), 3},
         {"17 LF lines", lines(17, "\n"), 2},
+        {"17 CR lines", lines(17, "\r"), 2},
         {"16 lines and a last one without line end", lines(16) + "tail", 1},
         {"one line without line end", "tail", 0},
         {"empty file", "", 0},
@@ -74,8 +75,9 @@ TEST(HelpLineRead, DropsTheLineEndAndCutsAtEightyColumns) {
         {"80 characters kept whole", a80 + "\r\nxyz\r\n", a80, "xyz"},
         {"81 characters cut", a80 + "b\r\nxyz\r\n", a80, "xyz"},
         {"long line read to its end", a80 + std::string(300, 'b') + "\nxyz\n", a80, "xyz"},
-        {"CR inside a line kept", "a\rb\r\nxyz\n", "a\rb", "xyz"},
-        {"line end split across pieces", a80 + "b\r\nxyz\r\n", a80, "xyz"},
+        {"CR alone ends a line", "abc\rxyz\r", "abc", "xyz"},
+        {"CR alone after a long line", a80 + std::string(100, 'b') + "\rxyz\r", a80, "xyz"},
+        {"line end past the cut", a80 + "b\r\nxyz\r\n", a80, "xyz"},
         {"NUL shown as a blank", std::string("a\0b\n", 4) + "xyz\n", "a b", "xyz"},
     };
     for (const Case& c : cases) {

@@ -170,28 +170,31 @@ TEST(HostDosFs, DriveCIsTheHostRootWithTheProcessDirectory) {
     EXPECT_TRUE(host.find_first("C:\\TMP", 0x10, f));
 }
 
-TEST_F(DosFsTree, LineReadsStopAtTheLimitAndKeepTheLineEnd) {
-    tree.file("Data/lines.cpd", "first\r\nsecond\nabcdefghij\nlast");
+// A line ends at LF, CR LF or CR alone; one longer than the buffer is handed
+// on as its first characters and its line end, the rest dropped.
+TEST_F(DosFsTree, LineReadsKeepTheLineEndAndDropTheRestOfALongLine) {
+    tree.file("Data/lines.cpd", "abc\r\nfirst\r\nsecond\nabcdefghij\nmac\rmacintosh\r\r\nlast");
     auto file = fs.open("C:\\DATA\\LINES.CPD", DosOpen::READ_BINARY);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->device_info() & DEVINFO_CHAR_DEVICE, 0);
     char buf[6];
     std::vector<std::string> got;
     while (file->read_line(buf, sizeof buf) > 0) got.push_back(buf);
-    EXPECT_EQ(got, (std::vector<std::string>{"first", "\r\n", "secon", "d\n", "abcde", "fghij", "\n", "last"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"abc\r\n", "fir\r\n", "seco\n", "abcd\n", "mac\r",
+                                             "maci\r", "\r\n", "last"}));
     ASSERT_TRUE(file->rewind());
     EXPECT_EQ(file->read_line(buf, sizeof buf), 5);
     EXPECT_TRUE(file->close());
 }
 
-TEST_F(DosFsTree, TextReadsTurnCrLfIntoLfAndEndAtCtrlZ) {
-    tree.file("Data/t.hlp", "one\r\ntwo\r\r\n\x1A" "after\n");
+TEST_F(DosFsTree, TextReadsTurnEveryLineEndIntoLfAndEndAtCtrlZ) {
+    tree.file("Data/t.hlp", "one\r\ntwo\r\r\nthree\rfour\n\x1A" "after\n");
     auto file = fs.open("C:\\DATA\\T.HLP", DosOpen::READ_TEXT);
     ASSERT_NE(file, nullptr);
     char buf[80];
     std::vector<std::string> got;
     while (file->read_line(buf, sizeof buf) > 0) got.push_back(buf);
-    EXPECT_EQ(got, (std::vector<std::string>{"one\n", "two\r\n"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"one\n", "two\n", "\n", "three\n", "four\n"}));
 }
 
 TEST_F(DosFsTree, DevicesAreMarkedAndNeverHoldTheProgram) {
