@@ -256,6 +256,168 @@ TEST_F(CodeplugMenuTest, EachFileLoadedInOneDialogStandsAlone) {
     }
 }
 
+// A file that gives no codeplug cell a byte never replaces the working image,
+// with checking on or off; one that covers part of the codeplug still loads.
+TEST_F(CodeplugMenuTest, LoadRefusesAFileWithoutCodeplugData) {
+    CodeplugImage inside{};
+    inside[0x1FF] = 0x42;
+    const std::string header_end = "S00600004844521B\r\nS9030000FC\r\n";
+    // A comment line of 192 characters whose characters from 150 on are a
+    // good data record.
+    std::string comment = "; fleet 1";
+    comment.resize(150, ' ');
+    const std::string record_past_the_limit = comment + srec_file(counting_image()).substr(18, 44);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+        bool taken;
+    } cases[] = {
+        {"empty", "", "File holds no codeplug data", false},
+        {"text", "Fleet 1 radios\r\nSee the notes.\r\n", "File holds no codeplug data", false},
+        {"header and end only", header_end, "File holds no codeplug data", false},
+        {"records only outside", "S107B5FC010203043D\r\nS105B80001023F\r\n" + header_end,
+         "File holds no codeplug data", false},
+        {"record past the line limit", record_past_the_limit, "File holds no codeplug data",
+         false},
+        {"one record inside", "S104B7FF4203\r\n", "File successfully read", true},
+    };
+    for (const auto& c : cases) {
+        for (int16_t checksums : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.name << " checksums " << checksums);
+            restart();
+            settings.checksums = checksums;
+            if (c.taken && checksums) continue;  // its checksums are wrong: another test's case
+            write_file("CP.CPD", c.text);
+            const CodeplugImage before = working;
+            keys.fkey(3)
+                .type("CP")
+                .enter()
+                .check([&] { EXPECT_EQ(message_line(), c.message); })
+                .fkey(10)
+                .fkey(10);
+            run();
+            EXPECT_EQ(working, c.taken ? inside : before);
+        }
+    }
+}
+
+// Lines ended by CR alone are lines, as in any other file.
+TEST_F(CodeplugMenuTest, LoadReadsAFileWithCrLineEnds) {
+    CodeplugImage good = counting_image();
+    good[9] ^= 0x5A;
+    codeplug_fix_checksums(good);
+    std::string text = srec_file(good);
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at + 1, 1);
+    write_file("MAC.CPD", text);
+    keys.fkey(3)
+        .type("MAC")
+        .enter()
+        .check([&] { EXPECT_EQ(message_line(), "File successfully read"); })
+        .fkey(10)
+        .fkey(10);
+    run();
+    EXPECT_EQ(working, good);
+}
+
+// Until the working image has been read, loaded or edited, programming sends
+// nothing: its zeros would overwrite the radio's codeplug. Saving it harms
+// nothing and stays allowed.
+TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
+    work.reset();
+    const CodeplugImage factory = radio_codeplug();
+    write_file("EMPTY.CPD", "");
+    keys.fkey(4)
+        .check([&] { EXPECT_EQ(message_line(), "Codeplug data uninitialised"); })
+        .fkey(6)
+        .check([&] {
+            EXPECT_EQ(message_line(), "Codeplug data uninitialised");
+            EXPECT_EQ(row_text(1, 42), "");  // no confirmation was asked
+        })
+        .fkey(3)  // a refused file does not fill it either
+        .type("EMPTY")
+        .enter()
+        .fkey(10)
+        .fkey(4)
+        .check([&] { EXPECT_EQ(message_line(), "Codeplug data uninitialised"); })
+        .fkey(5)
+        .fkey(4)
+        .type("C:\\ZEROS")
+        .enter()
+        .check([&] { EXPECT_EQ(message_line(), "File successfully saved"); })
+        .fkey(10)
+        .fkey(10);
+    run();
+    EXPECT_EQ(commands(), Commands{});
+    EXPECT_EQ(radio_codeplug(), factory);
+    EXPECT_FALSE(work.filled);
+    EXPECT_EQ(read_file("ZEROS.CPD").size(), static_cast<size_t>(SREC_FILE_BYTES));
+
+    // Once read from the radio, it is programmed as ever.
+    restart();
+    work.reset();
+    keys.fkey(2)
+        .fkey(4)
+        .type("Y")
+        .check([&] { EXPECT_EQ(message_line(), "Radio successfully programmed"); })
+        .fkey(10);
+    run();
+    EXPECT_TRUE(work.filled);
+}
+
+// Keys typed while the radio is read or programmed were typed blind: they are
+// dropped, so the outcome stays on screen, and only keys typed afterwards act.
+TEST_F(CodeplugMenuTest, KeysTypedDuringATransferAreDropped) {
+    const struct {
+        const char* name;
+        int key;
+        const char* answer;  // the confirmation, "" for a read
+        std::vector<FaultRule> faults;
+        const char* outcome;
+    } cases[] = {
+        {"read", 2, "", {}, "Radio successfully read"},
+        {"program", 4, "Y", {}, "Radio successfully programmed"},
+        {"part program", 6, "Y", {}, "Radio successfully programmed"},
+        // Requests: pass 1, begin 2, rate 3, reads 4-38.
+        {"read that fails", 2, "", {{RadioFault::REFUSE, 23, 5}}, "Radio Communications Failed - Error  8"},
+        {"pass read that fails", 4, "", {{RadioFault::NO_REPLY, 1, 0}},
+         "Radio Communications Failed - Error  2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        radio().set_faults(c.faults);
+        const int discarded_before = keys.discarded();
+        keys.fkey(c.key).type(c.answer);
+        keys.during_transfer().type("q").esc().fkey(7).after_transfer();
+        keys.check([&] {
+                EXPECT_EQ(message_line(), c.outcome);
+                EXPECT_EQ(keys.discarded() - discarded_before, 4);  // q, Esc and F7's two bytes
+            })
+            .fkey(10);
+        run();
+    }
+}
+
+// The confirmation is answered only by a key typed once it is asked: a Y
+// typed while the pass was read does not program the radio.
+TEST_F(CodeplugMenuTest, KeysTypedBeforeTheConfirmationDoNotAnswerIt) {
+    const CodeplugImage factory = radio_codeplug();
+    keys.fkey(4)
+        .during_transfer()
+        .type("Y")
+        .after_transfer()
+        .check([&] { EXPECT_EQ(row_text(1, 42).find("Please Confirm (Y/N) :"), 0u); })
+        .type("N")
+        .check([&] { EXPECT_EQ(message_line(), ""); })
+        .fkey(10);
+    run();
+    EXPECT_EQ(keys.discarded(), 1);
+    EXPECT_EQ(radio_codeplug(), factory);
+    EXPECT_EQ(commands(), (Commands{"read@1200"}));
+}
+
 TEST_F(CodeplugMenuTest, SaveWritesTheWorkingImageWithChecksumsFixedWhenSet) {
     CodeplugImage wrong = counting_image();
     wrong[0x011] ^= 0x0F;

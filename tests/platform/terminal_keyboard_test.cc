@@ -43,6 +43,23 @@ TEST_F(TerminalKeyboardTest, GetDeliversDosCodesInOrder) {
     EXPECT_EQ(keyboard.get(), 0x0D);
 }
 
+// Keys typed while the program could not listen: the bytes still in the
+// terminal, the keys already decoded and a sequence begun all go; what is
+// typed afterwards comes through whole.
+TEST_F(TerminalKeyboardTest, DiscardWaitingDropsEverythingTypedSoFar) {
+    TerminalKeyboard keyboard(nullptr, in(), 50);
+    send("ab");
+    uint8_t ch = 0;
+    ASSERT_EQ(keyboard.poll(ch), 1);  // 'a' taken, 'b' decoded and waiting
+    send(std::string(1000, 'x') + "\x1b[1;");
+    keyboard.discard_waiting();
+    EXPECT_EQ(keyboard.poll(ch), 0);
+    send("\x1bOPz");
+    EXPECT_EQ(keyboard.get(), 0);
+    EXPECT_EQ(keyboard.get(), 0x3B);
+    EXPECT_EQ(keyboard.get(), 'z');
+}
+
 TEST_F(TerminalKeyboardTest, SequenceSplitAcrossReadsIsOneKey) {
     TerminalKeyboard keyboard(nullptr, in(), 1000);
     send("\x1b[");

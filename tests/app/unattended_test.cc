@@ -1,0 +1,119 @@
+#include "app/unattended.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/console.h"
+#include "files/files_state.h"
+#include "platform/dosfs.h"
+#include "platform/dosfs_host.h"
+#include "radio_fixture.h"
+
+namespace hx {
+namespace {
+
+// NAME.CPD programmed from the command line into the emulated radio; drive C:
+// is a scratch directory.
+class UnattendedTest : public RadioTest {
+protected:
+    void SetUp() override {
+        RadioTest::SetUp();
+        char pattern[] = "/tmp/hx-unattended-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        host.set_drive('C', dir);
+        dosfs_state_reset();
+        dosfs_set(&host);
+        files_state_reset();
+        out.clear();
+        console_capture(&out);
+    }
+    void TearDown() override {
+        console_capture(nullptr);
+        dosfs_set(nullptr);
+        std::filesystem::remove_all(dir);
+        RadioTest::TearDown();
+        interactive = 1;
+    }
+    void write_file(const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    }
+
+    std::string dir;
+    HostDosFs host;
+    std::string out;
+};
+
+// The file of a good codeplug: header, 32 data records, end record.
+std::string codeplug_file(const CodeplugImage& image) {
+    file_image = image;
+    std::string text;
+    char line[SREC_WRITE_BUFFER];
+    srec_restart = 1;
+    while (srec_write_line(line) == 0) text += line;
+    return text;
+}
+
+// A file that gives no codeplug cell a byte is never programmed: an image of
+// zeros passes every check and would wipe the radio's codeplug.
+TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
+    CodeplugImage one_cell{};
+    one_cell[0x20] = 0x42;
+    codeplug_fix_checksums(one_cell);  // as programming sends it
+    std::string comment = "; fleet 1";
+    comment.resize(150, ' ');  // from here on a good record, past the line limit
+    const struct {
+        const char* name;
+        std::string text;
+        int16_t checksums;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"empty", "", 1, EXIT_LOAD_FAILED, "File holds no codeplug data\n"},
+        {"text", "Fleet 1 radios\r\nSee the notes.\r\n", 1, EXIT_LOAD_FAILED,
+         "File holds no codeplug data\n"},
+        {"header and end only", "S00600004844521B\r\nS9030000FC\r\n", 0, EXIT_LOAD_FAILED,
+         "File holds no codeplug data\n"},
+        {"records only outside", "S107B5FC010203043D\r\nS105B80001023F\r\nS9030000FC\r\n", 0,
+         EXIT_LOAD_FAILED, "File holds no codeplug data\n"},
+        {"record past the line limit", comment + codeplug_file(counting_image()).substr(18, 44), 0,
+         EXIT_LOAD_FAILED, "File holds no codeplug data\n"},
+        {"one record inside", "S104B62042E3\r\n", 0, 0, "Radio successfully programmed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        settings.checksums = c.checksums;
+        write_file("CP.CPD", c.text);
+        const CodeplugImage factory = radio_codeplug();
+        EXPECT_EQ(unattended_program("C:\\CP"), c.status);
+        EXPECT_EQ(out, c.output);
+        if (c.status == 0) {
+            EXPECT_EQ(radio_codeplug(), one_cell);
+        } else {
+            EXPECT_EQ(radio_codeplug(), factory);
+            EXPECT_EQ(commands(), Commands{});  // the radio was not contacted
+        }
+    }
+}
+
+// Lines ended by CR alone are lines: such a file programs the radio.
+TEST_F(UnattendedTest, FileWithCrLineEndsIsProgrammed) {
+    CodeplugImage image = counting_image();
+    image[0x33] ^= 0x11;
+    codeplug_fix_checksums(image);
+    std::string text = codeplug_file(image);
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at + 1, 1);
+    write_file("MAC.CPD", text);
+    EXPECT_EQ(unattended_program("C:\\MAC"), 0);
+    EXPECT_EQ(out, "Radio successfully programmed\n");
+    EXPECT_EQ(radio_codeplug(), image);
+}
+
+}  // namespace
+}  // namespace hx
