@@ -22,7 +22,7 @@ protected:
         ScreenScenario::SetUp();
         help_topic = 2;
         working = counting_image();
-        work.filled = true;  // as after a read or load; the never-filled image has its own test
+        work.codeplug.filled = true;  // as after a read or load; the never-filled image has its own test
     }
 
     // Runs the menu on the script; the script must end exactly where the menu does.
@@ -351,7 +351,7 @@ TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
     run();
     EXPECT_EQ(commands(), Commands{});
     EXPECT_EQ(radio_codeplug(), factory);
-    EXPECT_FALSE(work.filled);
+    EXPECT_FALSE(work.codeplug.filled);
     EXPECT_EQ(read_file("ZEROS.CPD").size(), static_cast<size_t>(SREC_FILE_BYTES));
 
     // Once read from the radio, it is programmed as ever.
@@ -363,7 +363,7 @@ TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
         .check([&] { EXPECT_EQ(message_line(), "Radio successfully programmed"); })
         .fkey(10);
     run();
-    EXPECT_TRUE(work.filled);
+    EXPECT_TRUE(work.codeplug.filled);
 }
 
 // Keys typed while the radio is read or programmed were typed blind: they are
