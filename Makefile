@@ -1,12 +1,17 @@
 # The two set-up commands: `make demo` and `make check`. Both install what is
 # missing, then build; demo starts the program, check runs every test.
+# Warnings are fatal in `make check` (and so in CI) only: WERROR=ON.
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc)
-CMAKE_ARGS ?=
+TOP           := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))
+BUILD         ?= build
+ASAN_BUILD    ?= build-asan
+RELEASE_BUILD ?= build-release
+JOBS          ?= $(shell nproc)
+CMAKE_ARGS    ?=
+WERROR        ?= OFF
+FUZZ_SECONDS  ?= 60
 
-.PHONY: all deps build check test asan demo bench install clean
+.PHONY: all deps build check test asan release demo bench fuzz install clean
 
 all: build
 
@@ -14,19 +19,25 @@ deps:
 	@sh scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DHX_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DHX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
+	cmake -S . -B $(ASAN_BUILD) -DHX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DHX_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE no-sanitize
 
-check: test asan
+# The optimised build users and distributions make: compiled only, for its warnings.
+release: deps
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DHX_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+check:
+	$(MAKE) test asan release WERROR=ON
 
 demo: build
 	@sh scripts/demo.sh $(BUILD)
@@ -35,8 +46,12 @@ bench: build
 	@if [ -x $(BUILD)/link-bench ]; then $(BUILD)/link-bench; fi
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench; fi
 
+# libFuzzer on every fuzz target, FUZZ_SECONDS each (clang is installed if missing).
+fuzz:
+	@sh $(TOP)scripts/fuzz.sh $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) build-fuzz

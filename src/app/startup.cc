@@ -43,7 +43,7 @@ bool traps_install(const StartupServices& services) {
 bool configuration_step(const StartupServices& services) {
     int16_t result = services.config_read ? services.config_read() : CONFIG_FILE_ABSENT;
     if (result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT) return true;
-    console_write("\n" + numbered_message(MSG_PORT_PREFIX, result) + "\n");
+    console_write('\n' + numbered_message(MSG_PORT_PREFIX, result) + '\n');
     // The reason goes beside the message, to standard error, so that the
     // message itself stays as scripts know it.
     std::string reason = services.port_failure_reason ? services.port_failure_reason() : "";

@@ -122,7 +122,7 @@ void field_clear(Field& f, int16_t& pos) {
         f.text.assign(f.text.size(), ' ');
     } else {
         for (int16_t i = 0; i < f.length(); ++i) f.write_at(i, ' ', STYLE_NORMAL);
-        f.text = " ";
+        f.text.assign(1, ' ');
     }
     pos = 0;
     f.draw();
@@ -137,7 +137,7 @@ bool is_typed_class(int16_t k) {
 int16_t field_edit(int16_t row, int16_t col, int16_t& pos, int16_t max_len, std::string& text,
                    const CharSet& charset) {
     // A field always holds at least one character, and the cursor stays on it.
-    if (text.empty()) text = " ";
+    if (text.empty()) text.assign(1, ' ');
     if (pos < 0) pos = 0;
     if (pos > static_cast<int16_t>(text.size() - 1)) pos = static_cast<int16_t>(text.size() - 1);
 

@@ -73,7 +73,7 @@ struct Drive {
         touch("ROOT.CPD");
         check(::symlink("/dev/null", (drive_root + "/Data/DEV.CPD").c_str()) == 0, "no device link");
         host.set_drive('C', drive_root, "Data");
-        faulty.not_ready_drives = "A";
+        faulty.not_ready_drives = 'A';
         hx::dosfs_set(&faulty);
         hx::platform_set_keyboard(&keys);
         hx::screen_init();

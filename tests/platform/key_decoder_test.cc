@@ -43,7 +43,7 @@ void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         std::string got = decode(c.bytes);
         std::string shown;
-        for (unsigned char b : got) shown += " " + std::to_string(b);
+        for (unsigned char b : got) shown.append(1, ' ').append(std::to_string(b));
         EXPECT_EQ(got, c.dos) << c.what << ": got" << shown;
     }
 }
@@ -139,7 +139,7 @@ TEST(KeyDecoder, EscapeAndAltKeys) {
          "\x1b"
          "ab"},
         {"Esc pressed twice", "\x1b\x1b", "\x1b\x1b"},
-        {"Esc then an arrow", "\x1b\x1b[A", "\x1b" + ext(0x48)},
+        {"Esc then an arrow", "\x1b\x1b[A", ext(0x48).insert(0, 1, '\x1b')},
         {"Alt-X", "\x1bx", ext(0x2D)},
         {"Alt with capital letter", "\x1bQ", ext(0x10)},
         {"Alt-[ when nothing follows", "\x1b[", ext(0x1A)},
