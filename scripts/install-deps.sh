@@ -1,10 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the demo need, when
 # any of them is missing. Safe to run again: it does nothing when all are there.
+# With the argument "fuzz" also clang and its libFuzzer, for make fuzz only.
 set -eu
 
 PACKAGES="cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
 python3 python3-pexpect python3-pyte srecord tmux"
+if [ "${1:-}" = fuzz ]; then
+    PACKAGES="$PACKAGES clang libclang-rt-dev"
+fi
 
 missing=""
 for pkg in $PACKAGES; do

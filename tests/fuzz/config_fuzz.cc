@@ -5,6 +5,7 @@
 // open the port exactly once. Built with -DHX_LIBFUZZER for libFuzzer;
 // otherwise a deterministic driver runs generated and mutated files (and any
 // files named on the command line).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -26,8 +27,11 @@
 
 namespace {
 
+void go_home();
+
 void check(bool ok, const char* what) {
     if (!ok) {
+        go_home();  // a crash input is written where the run was started
         std::fprintf(stderr, "config fuzz: %s\n", what);
         std::abort();
     }
@@ -63,21 +67,32 @@ bool in(int v, int lo, int hi) {
     return v >= lo && v <= hi;
 }
 
+// The file is written in a scratch directory made once per run. The program
+// reads it from the current directory, so each input enters the scratch
+// directory for the read only and then goes back: the caller's directory
+// stays current for libFuzzer, whose corpus and artifact paths may be relative.
 char scratch[] = "/tmp/hx-config-fuzz-XXXXXX";
+int home = -1;
 
 void leave_scratch() {
-    std::remove(hx::CONFIG_FILE_NAME);
-    if (chdir("/") == 0) rmdir(scratch);
+    std::remove((std::string(scratch) + "/" + hx::CONFIG_FILE_NAME).c_str());
+    rmdir(scratch);
 }
 
-// The scratch directory the file is written in, made once per run.
+void go_home() {
+    if (home >= 0 && fchdir(home) != 0) std::perror("config fuzz: back to the first directory");
+}
+
 void enter_scratch() {
-    static bool entered = false;
-    if (entered) return;
-    check(mkdtemp(scratch) != nullptr, "no scratch directory");
+    static bool made = false;
+    if (!made) {
+        home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        check(home >= 0, "cannot keep the current directory");
+        check(mkdtemp(scratch) != nullptr, "no scratch directory");
+        std::atexit(leave_scratch);
+        made = true;
+    }
     check(chdir(scratch) == 0, "cannot enter the scratch directory");
-    std::atexit(leave_scratch);
-    entered = true;
 }
 
 }  // namespace
@@ -104,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A device the file names fails to open, the COM ports open.
     bus.refuse = [](const std::string& path) { return path.rfind("/dev/ttyS", 0) == 0 ? 0 : 2; };
     const int16_t result = hx::config_read();
+    go_home();
 
     const hx::Settings& s = hx::settings;
     check(result == 0 || result == hx::PORT_OPEN_FAILED, "result other than 0 or 9");
