@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace hx {
 
@@ -257,19 +260,96 @@ private:
     bool failed_ = false;
 };
 
-// Writes go to a hidden temporary file beside the target; close() puts it in
-// the target's place only when everything reached the disk.
+// Writes go to a temporary file beside the target; close() puts it in the
+// target's place only when everything reached the disk. The temporary is
+// unnamed where the file system allows (a save killed half-way leaves
+// nothing), else named ".hx-" and six characters. Its writer holds a lock on
+// it, so a named one that is unlocked and some seconds old was left by a save
+// that died, and the next save into that directory removes it.
+constexpr const char TEMP_PREFIX[] = ".hx-";
+constexpr std::size_t TEMP_NAME_SIZE = sizeof TEMP_PREFIX - 1 + 6;
+constexpr time_t TEMP_STALE_SECONDS = 10;  // far longer than a save takes
+
+bool is_temp_name(const char* name) {
+    return std::strncmp(name, TEMP_PREFIX, sizeof TEMP_PREFIX - 1) == 0 &&
+           std::strlen(name) == TEMP_NAME_SIZE;
+}
+
+// Removes the temporaries of our own saves that died in this directory.
+void stale_temps_remove(const std::string& dir) {
+    int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* listing = ::fdopendir(dir_fd);
+    if (listing == nullptr) {
+        ::close(dir_fd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(listing)) {
+        if (!is_temp_name(e->d_name)) continue;
+        struct stat st;
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < TEMP_STALE_SECONDS) continue;  // its save may be starting
+        int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held;
+        if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(dir_fd, e->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// An unnamed file in dir, or -1 where the file system (or the system's
+// /proc, which linkat needs to name it) does not have them.
+int unnamed_temp_open(const std::string& dir) {
+    if (::access("/proc/self/fd", X_OK) != 0) return -1;
+    return ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Six letters for a temporary's name, different at each call.
+std::string temp_letters() {
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^ ::getpid();
+        for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 8);
+    }
+    std::string letters;
+    for (unsigned char r : random) letters += LETTERS[r % (sizeof LETTERS - 1)];
+    return letters;
+}
+
+// Gives an unnamed temporary a hidden name in dir, for the rename.
+bool unnamed_temp_link(int fd, const std::string& dir, std::string& temp) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = join(dir, TEMP_PREFIX + temp_letters());
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 class HostReplaceFile : public DosFile {
 public:
+    // temp is empty for an unnamed file.
     HostReplaceFile(int fd, std::string temp, std::string target)
         : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
     ~HostReplaceFile() override {
         if (fd_ >= 0) {
             ::close(fd_);
-            ::unlink(temp_.c_str());
+            if (!temp_.empty()) ::unlink(temp_.c_str());
         }
     }
-
     int read_line(char* buffer, int size) override {
         if (buffer && size > 0) buffer[0] = '\0';
         return 0;
@@ -302,11 +382,13 @@ public:
         if (fd_ < 0) return false;
         int err = 0;
         if (::fsync(fd_) != 0) err = errno;
+        if (err == 0 && temp_.empty() && !unnamed_temp_link(fd_, dir_name(target_), temp_))
+            err = errno;
         if (::close(fd_) != 0 && err == 0) err = errno;
         fd_ = -1;
         if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
         if (err != 0) {
-            ::unlink(temp_.c_str());
+            if (!temp_.empty()) ::unlink(temp_.c_str());
             lib_errno = err;
             dos_error_code = DOSERR_ACCESS_DENIED;
             return false;
@@ -522,16 +604,21 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
         ::umask(mask);
         bits = 0666 & ~mask;
     }
-    std::string temp = join(dir_name(target), ".hx-XXXXXX");
-    std::vector<char> tmpl(temp.begin(), temp.end());
-    tmpl.push_back('\0');
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    const std::string dir = dir_name(target);
+    stale_temps_remove(dir);
+    std::string temp;
+    int fd = unnamed_temps ? unnamed_temp_open(dir) : -1;
     if (fd < 0) {
-        fail_errno(errno);
-        return nullptr;
+        temp = join(dir, std::string(TEMP_PREFIX) + "XXXXXX");
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            fail_errno(errno);
+            return nullptr;
+        }
     }
+    ::flock(fd, LOCK_EX);  // where locks are not kept, the age alone tells a live one
     ::fchmod(fd, bits);
-    return std::make_unique<HostReplaceFile>(fd, std::string(tmpl.data()), target);
+    return std::make_unique<HostReplaceFile>(fd, temp, target);
 }
 
 bool HostDosFs::current_directory(int16_t drive, std::string& dir) {

@@ -30,6 +30,10 @@ public:
     int16_t current_drive() override { return current_drive_; }
     bool current_directory(int16_t drive, std::string& dir) override;
 
+    // Whether a replacement is written to an unnamed file where the file
+    // system has them; off, it always goes to a named temporary (for tests).
+    bool unnamed_temps = true;
+
 private:
     struct Drive {
         std::string root;              // host directory, without a trailing "/"

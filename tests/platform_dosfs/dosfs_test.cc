@@ -1,10 +1,15 @@
 #include "platform/dosfs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include "platform/dosfs_faults.h"
 #include "platform/dosfs_host.h"
@@ -236,6 +241,61 @@ TEST_F(DosFsTree, ReplacingTakesEffectOnlyAtAGoodClose) {
     file.reset();  // given up without a close
     EXPECT_EQ(tree.read("Data/radio2.cpd"), "two\n");
     EXPECT_EQ(tree.names("Data").size(), 5u);
+}
+
+// A save killed half-way (the process gone without a close, as after kill -9)
+// keeps the old file; an unnamed temporary leaves nothing, a named one is
+// removed by the next save once it is some seconds old and nobody holds it.
+TEST_F(DosFsTree, TemporariesOfAKilledSaveDoNotStay) {
+    const std::vector<std::string> data{".hidden.CPD", "Radio1.CPD", "Sub", "notes.txt",
+                                        "radio2.cpd"};
+    auto temps = [&] {
+        std::vector<std::string> out;
+        for (const std::string& name : tree.names("Data"))
+            if (name.rfind(".hx-", 0) == 0) out.push_back(name);
+        return out;
+    };
+    auto age = [&](const std::string& name) {
+        const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("Data/" + name).c_str(), old, 0), 0);
+    };
+    auto save = [&](const char* text) {
+        auto file = fs.open("C:\\DATA\\RADIO1.CPD", DosOpen::REPLACE);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write(text, std::strlen(text)));
+        ASSERT_TRUE(file->close());
+    };
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporaries" : "named temporaries");
+        fs.unnamed_temps = unnamed;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto file = fs.open("C:\\DATA\\RADIO2.CPD", DosOpen::REPLACE);
+            if (file) file->write("half", 4);
+            ::_exit(file ? 0 : 1);  // no close, no destructor
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(tree.read("Data/radio2.cpd"), "two\n");
+        const std::vector<std::string> left = temps();
+        ASSERT_EQ(left.size(), unnamed ? 0u : 1u);
+        if (unnamed) continue;
+
+        save("young");  // a temporary seconds old may belong to a save that is starting
+        EXPECT_EQ(temps(), left);
+        age(left[0]);
+        const int held = ::open(tree.path("Data/" + left[0]).c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        save("held");  // a locked one belongs to a save still running
+        EXPECT_EQ(temps(), left);
+        ::close(held);
+        save("stale");
+        EXPECT_EQ(tree.names("Data"), data);
+        EXPECT_EQ(tree.read("Data/Radio1.CPD"), "stale");
+    }
 }
 
 TEST_F(DosFsTree, NewFilesGetTheNameAsTypedInTheDirectoryFound) {
