@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -202,6 +203,14 @@ bool regular_file(const char* name) {
     return stat(name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A file that is there but cannot be opened counts as none, as before; the
+// technician is told why on standard error (the screen is not up yet), since
+// what follows, the defaults' port, would send them looking elsewhere.
+void config_file_unreadable(const std::string& name, int error) {
+    std::fprintf(stderr, "%s could not be read: %s. The default settings are used.\n",
+                 name.c_str(), std::strerror(error));
+}
+
 // The file by its name, or else by the same name in any case; among several
 // spellings the first in byte order, so the choice never depends on the
 // directory's order. Only a regular file counts (a FIFO would hang the read).
@@ -219,7 +228,9 @@ FILE* config_file_open() {
         }
         if (name.empty()) return nullptr;
     }
-    return std::fopen(name.c_str(), "rb");
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) config_file_unreadable(name, errno);
+    return file;
 }
 
 // Whether nothing follows what has been read. A line that ends exactly at the

@@ -1,11 +1,13 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -333,6 +335,35 @@ TEST_F(ConfigTest, FileNameIsFoundInAnyCaseAndMustBeAFile) {
     rmdir(CONFIG_FILE_NAME);
     ASSERT_EQ(mkfifo("K7q_Util.Cfg", 0600), 0);  // reading it would never end
     EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+}
+
+TEST_F(ConfigTest, UnreadableFileIsSaidOnStandardErrorAndTheDefaultsStand) {
+    write("checksums OFF\nserial_port COM2\n");
+    testing::internal::CaptureStderr();
+    // No descriptor left for the open: it fails for any user, root too.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int next_fd = dup(0);
+    ASSERT_GE(next_fd, 0);
+    close(next_fd);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(next_fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int16_t result = config_read();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, CONFIG_FILE_MISSING);
+    EXPECT_EQ(said, "K7Q_UTIL.CFG could not be read: " + std::string(std::strerror(EMFILE)) +
+                        ". The default settings are used.\n");
+    EXPECT_EQ(settings.checksums, 1);
+    ASSERT_EQ(bus.opens.size(), 1u);
+    EXPECT_EQ(bus.opens[0].path, "/dev/ttyS0");
+
+    testing::internal::CaptureStderr();  // a file that is read, or none, says nothing
+    EXPECT_EQ(config_read(), LINK_OK);
+    std::remove(CONFIG_FILE_NAME);
+    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ConfigTest, ReplySomAndTheRateSwitchComeFromTheConfiguration) {
