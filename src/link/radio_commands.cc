@@ -44,6 +44,18 @@ LinkStatus rate_command(int16_t code) {
     return stx_transact(status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2);
 }
 
+void rate_away(bool away) {
+    if (RateAwayWatch watch = link_rate_watch()) watch(away);
+}
+
+// The end of a switch: back at the normal rate, or without a port at all,
+// there is nothing left to bring back.
+LinkStatus rate_switched(LinkStatus reopened) {
+    const LinkPort& port = link_port();
+    if (*port.current_rate == *port.normal_rate || reopened != LINK_OK) rate_away(false);
+    return reopened;
+}
+
 }  // namespace
 
 LinkStatus radio_begin_transfer() {
@@ -98,10 +110,13 @@ LinkStatus radio_set_rate() {
 
 LinkStatus link_switch_rate(int16_t code) {
     const LinkPort& port = link_port();
+    // Away from the normal rate the bus must be brought back before the
+    // program may end; the watch is told before the radio hears of it.
+    if (code != *port.normal_rate) rate_away(true);
     *port.current_rate = code;
     // The radio hears the new rate while the port still runs at the old one.
     const LinkStatus told = radio_set_rate();
-    if (told == LINK_OK) return port.reopen();
+    if (told == LINK_OK) return rate_switched(port.reopen());
 
     // The radio may have taken the new rate and only its answer was lost, or
     // it may still listen at the old one. Tell it the normal rate at the old
@@ -114,7 +129,7 @@ LinkStatus link_switch_rate(int16_t code) {
         if (port.reopen() == LINK_OK) rate_command(*port.normal_rate);
     }
     *port.current_rate = *port.normal_rate;
-    port.reopen();
+    rate_switched(port.reopen());
     return told;
 }
 

@@ -18,6 +18,11 @@ int16_t normal_rate = 2;
 int reopens = 0;
 int16_t rate_at_reopen = -1;
 std::vector<int16_t> reopened_at;
+std::vector<bool> away_told;  // what the rate watch heard, in order
+
+void rate_watch(bool away) {
+    away_told.push_back(away);
+}
 LinkStatus reopen_result = LINK_OK;
 
 LinkStatus reopen() {
@@ -37,6 +42,8 @@ class RadioTest : public LinkTest {
         reopens = 0;
         rate_at_reopen = -1;
         reopened_at.clear();
+        away_told.clear();
+        link_rate_watch_install(rate_watch);
         reopen_result = LINK_OK;
         const LinkPort port{&current_rate, &normal_rate, reopen};
         link_port_install(&port);
@@ -204,6 +211,30 @@ TEST_F(RadioTest, RadioThatTookTheNewRateIsToldTheNormalRateThere) {
     EXPECT_EQ(radio.requests.size(), 10u);
     EXPECT_EQ(reopened_at, (std::vector<int16_t>{1, 2}));
     EXPECT_EQ(current_rate, 2);
+}
+
+// The watch hears of the bus leaving its normal rate before the radio does,
+// and of its return once the port is back there or lost, however the switch
+// went.
+TEST_F(RadioTest, RateWatchIsToldWhileTheBusIsAwayFromItsNormalRate) {
+    open_at(1200);
+    EXPECT_EQ(link_switch_rate(1), LINK_OK);
+    EXPECT_EQ(away_told, (std::vector<bool>{true}));
+    EXPECT_EQ(link_switch_rate(2), LINK_OK);
+    EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
+
+    away_told.clear();
+    radio.answer = [](const Request&) -> std::optional<Bytes> { return std::nullopt; };
+    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
+
+    away_told.clear();
+    radio.answer = [](const Request& r) -> std::optional<Bytes> {
+        return frame(r.opcode, 0, 0, {});
+    };
+    reopen_result = PORT_OPEN_FAILED;
+    EXPECT_EQ(link_switch_rate(1), PORT_OPEN_FAILED);
+    EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
