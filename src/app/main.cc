@@ -11,6 +11,7 @@
 #include "app/workspace.h"
 #include "config/config.h"
 #include "help/help.h"
+#include "link/link_state.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/tty.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     platform_set_video(&video);
     platform_set_keyboard(&keyboard);
     tty_exit_handlers_install();
+    // SIGTERM and SIGHUP give the port back too, and wait while a codeplug
+    // transfer has the bus at another rate until it is back at the normal one.
+    tty_port_give_back_install(port_close);
+    link_rate_watch_install(tty_ending_hold);
     tty_resize_watch_install();
 
     config_hooks_install(&program_config_hooks());

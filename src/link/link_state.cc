@@ -17,6 +17,7 @@ struct LinkState {
     uint8_t reply_som = STX_REPLY_SOM;
     LinkPort port = FALLBACK_PORT;
     TransferProgress progress = nullptr;
+    RateAwayWatch rate_watch = nullptr;
 };
 
 LinkState state;
@@ -43,6 +44,14 @@ void link_port_install(const LinkPort* port) {
 
 const LinkPort& link_port() {
     return state.port;
+}
+
+void link_rate_watch_install(RateAwayWatch watch) {
+    state.rate_watch = watch;
+}
+
+RateAwayWatch link_rate_watch() {
+    return state.rate_watch;
 }
 
 void radio_progress_install(TransferProgress progress) {

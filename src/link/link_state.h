@@ -1,5 +1,6 @@
 // What the link keeps between transfers: the timing unit, the reply start
-// character, the port it runs on and an optional progress report. The port
+// character, the port it runs on, an optional progress report and who is told
+// when the bus leaves its normal rate. The port
 // belongs to the configuration step above this layer, which installs where
 // the rate codes live and how to reopen the port. link_state_reset() puts it
 // all back as at start (for tests).
@@ -23,6 +24,13 @@ struct LinkPort {
 // nullptr: none (rate code 2, and a reopen that fails).
 void link_port_install(const LinkPort* port);
 const LinkPort& link_port();
+
+// Told true as the rate switch takes the bus away from its normal rate and
+// false once the bus is back there (or the port is lost), so that the program
+// can keep its ending signals off meanwhile. nullptr: nobody is told.
+using RateAwayWatch = void (*)(bool away);
+void link_rate_watch_install(RateAwayWatch watch);
+RateAwayWatch link_rate_watch();
 
 int64_t link_unit_us();
 uint8_t link_reply_som();

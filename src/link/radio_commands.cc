@@ -37,6 +37,25 @@ uint8_t rate_digit(int16_t code) {
     return RATE_DIGITS[code];
 }
 
+// The rate command with the digit of `code`, sent at the port's present rate.
+LinkStatus rate_command(int16_t code) {
+    uint8_t request[STX_REPLY_ROOM] = {PAD_BYTE, rate_digit(code)};
+    LinkStatus status;
+    return stx_transact(status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2);
+}
+
+void rate_away(bool away) {
+    if (RateAwayWatch watch = link_rate_watch()) watch(away);
+}
+
+// The end of a switch: back at the normal rate, or without a port at all,
+// there is nothing left to bring back.
+LinkStatus rate_switched(LinkStatus reopened) {
+    const LinkPort& port = link_port();
+    if (*port.current_rate == *port.normal_rate || reopened != LINK_OK) rate_away(false);
+    return reopened;
+}
+
 }  // namespace
 
 LinkStatus radio_begin_transfer() {
@@ -86,23 +105,32 @@ LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* sou
 }
 
 LinkStatus radio_set_rate() {
-    uint8_t request[STX_REPLY_ROOM] = {PAD_BYTE, rate_digit(*link_port().current_rate)};
-    LinkStatus status;
-    return stx_transact(status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2);
+    return rate_command(*link_port().current_rate);
 }
 
 LinkStatus link_switch_rate(int16_t code) {
     const LinkPort& port = link_port();
+    // Away from the normal rate the bus must be brought back before the
+    // program may end; the watch is told before the radio hears of it.
+    if (code != *port.normal_rate) rate_away(true);
     *port.current_rate = code;
     // The radio hears the new rate while the port still runs at the old one.
     const LinkStatus told = radio_set_rate();
-    if (told != LINK_OK) {
-        // Whatever the radio made of the request, send both ends to the normal rate.
-        *port.current_rate = *port.normal_rate;
-        radio_set_rate();
+    if (told == LINK_OK) return rate_switched(port.reopen());
+
+    // The radio may have taken the new rate and only its answer was lost, or
+    // it may still listen at the old one. Tell it the normal rate at the old
+    // rate; when it does not answer there, tell it once more at the rate asked
+    // for. Whichever of the two it listened at, it ends at the normal rate,
+    // and so does the port.
+    *port.current_rate = *port.normal_rate;
+    if (radio_set_rate() != LINK_OK) {
+        *port.current_rate = code;
+        if (port.reopen() == LINK_OK) rate_command(*port.normal_rate);
     }
-    const LinkStatus reopened = port.reopen();
-    return told != LINK_OK ? told : reopened;
+    *port.current_rate = *port.normal_rate;
+    rate_switched(port.reopen());
+    return told;
 }
 
 }  // namespace hx

@@ -67,6 +67,14 @@ termios serial_raw_termios(termios t, const LineSettings& line, speed_t speed) {
     return t;
 }
 
+bool serial_settings_hold(const termios& got, const termios& wanted) {
+    constexpr tcflag_t FORMAT = CSIZE | PARENB | PARODD;
+    return got.c_iflag == wanted.c_iflag && got.c_oflag == wanted.c_oflag &&
+           got.c_lflag == wanted.c_lflag && (got.c_cflag & ~FORMAT) == (wanted.c_cflag & ~FORMAT) &&
+           got.c_cc[VMIN] == wanted.c_cc[VMIN] && got.c_cc[VTIME] == wanted.c_cc[VTIME] &&
+           cfgetispeed(&got) == cfgetispeed(&wanted) && cfgetospeed(&got) == cfgetospeed(&wanted);
+}
+
 namespace {
 
 // A pty has no modem lines and no serial driver settings.
@@ -134,9 +142,12 @@ int PosixSerial::open(const std::string& path, const LineSettings& line) {
     const termios wanted = serial_raw_termios(saved, line, speed);
     termios got{};
     int err = 0;
-    if (tcsetattr(fd, TCSANOW, &wanted) != 0 || tcgetattr(fd, &got) != 0) {
+    const bool set = tcsetattr(fd, TCSANOW, &wanted) == 0;
+    if (!set && errno != EINVAL) {
         err = errno;
-    } else if (cfgetospeed(&got) != speed) {
+    } else if (tcgetattr(fd, &got) != 0) {
+        err = errno;
+    } else if (cfgetospeed(&got) != speed || (!set && !serial_settings_hold(got, wanted))) {
         // The rate must hold. The character format is not checked: a pty
         // always reports 8 bits without parity, and only the data bits
         // matter to us, which read_char and write_char keep to themselves.

@@ -27,6 +27,14 @@ std::size_t parmrk_decode(const uint8_t* data, std::size_t size, RxChar& out);
 // hardware flow control, modem control lines not watched (CLOCAL).
 termios serial_raw_termios(termios base, const LineSettings& line, speed_t speed);
 
+// Whether settings read back from a port hold what was asked for, the
+// character size and parity aside (a pty keeps neither). The C library checks
+// those two after setting them and, on a pty, reports EINVAL when nothing
+// else changed: settings the port already holds, such as those left behind
+// by a program killed before its close, come back as a failure although the
+// port is set exactly as wanted.
+bool serial_settings_hold(const termios& got, const termios& wanted);
+
 class PosixSerial : public SerialDevice {
   public:
     PosixSerial() = default;

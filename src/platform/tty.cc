@@ -26,6 +26,11 @@ volatile sig_atomic_t taken = 0;
 int taken_fd = -1;
 struct termios saved_modes;
 
+// The ending signals' hold and the signal kept meanwhile (0: none).
+volatile sig_atomic_t ending_held = 0;
+volatile sig_atomic_t ending_kept = 0;
+void (*port_give_back)() = nullptr;
+
 volatile sig_atomic_t resize_pending = 0;
 int resize_pipe[2] = {-1, -1};
 
@@ -43,14 +48,39 @@ bool size_of(int fd, int& rows, int& cols) {
     return true;
 }
 
-// The handlers run with their own disposition already reset to the default
-// (SA_RESETHAND); the raised signal is delivered, with its default action and
-// its conventional exit status, as soon as the handler returns.
-void on_ending_signal(int sig) {
+// The crash handlers run with their own disposition already reset to the
+// default (SA_RESETHAND); the raised signal is delivered, with its default
+// action and its conventional exit status, as soon as the handler returns.
+void on_crash_signal(int sig) {
     int saved_errno = errno;
     tty_give_back();
     raise(sig);
     errno = saved_errno;
+}
+
+// Port and terminal back, then the signal's own end. Async-signal-safe.
+[[noreturn]] void end_as(int sig) {
+    if (void (*give_back)() = port_give_back) {
+        port_give_back = nullptr;
+        give_back();
+    }
+    tty_give_back();
+    signal(sig, SIG_DFL);
+    raise(sig);
+    // Inside a handler the signal is blocked until it returns: let it through.
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + sig);  // only when the signal is ignored or blocked elsewhere
+}
+
+void on_ending_signal(int sig) {
+    if (ending_held && ending_kept == 0) {
+        ending_kept = sig;
+        return;
+    }
+    end_as(sig);
 }
 
 void on_resize(int) {
@@ -73,6 +103,8 @@ bool install(int sig, void (*handler)(int), int flags) {
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
+    // One ending signal's handler is never cut short by the other's.
+    for (int ending : ENDING_SIGNALS) sigaddset(&action.sa_mask, ending);
     return sigaction(sig, &action, nullptr) == 0;
 }
 
@@ -114,10 +146,25 @@ bool tty_exit_handlers_install() {
     stack.ss_sp = alternate_stack;
     stack.ss_size = sizeof alternate_stack;
     bool ok = sigaltstack(&stack, nullptr) == 0;
-    for (int sig : ENDING_SIGNALS) ok = install(sig, on_ending_signal, SA_RESETHAND) && ok;
+    // The ending handlers stay in place: a kept signal may be followed by a
+    // second one, which must still give everything back.
+    for (int sig : ENDING_SIGNALS) ok = install(sig, on_ending_signal, SA_RESTART) && ok;
     for (int sig : CRASH_SIGNALS)
-        ok = install(sig, on_ending_signal, SA_RESETHAND | SA_ONSTACK) && ok;
+        ok = install(sig, on_crash_signal, SA_RESETHAND | SA_ONSTACK) && ok;
     return ok;
+}
+
+void tty_port_give_back_install(void (*give_back)()) {
+    port_give_back = give_back;
+}
+
+void tty_ending_hold(bool held) {
+    if (held) {
+        ending_held = 1;
+        return;
+    }
+    ending_held = 0;
+    if (const int kept = ending_kept) end_as(kept);
 }
 
 void tty_take(int fd) {
@@ -144,10 +191,7 @@ void tty_give_back() {
 }
 
 void tty_hang_up() {
-    tty_give_back();
-    signal(SIGHUP, SIG_DFL);
-    raise(SIGHUP);
-    _exit(128 + SIGHUP);  // only when SIGHUP is blocked
+    end_as(SIGHUP);
 }
 
 bool tty_resize_watch_install() {
@@ -175,6 +219,9 @@ bool tty_resize_take() {
 }
 
 void tty_reset() {
+    ending_held = 0;
+    ending_kept = 0;
+    port_give_back = nullptr;
     taken = 0;
     taken_fd = -1;
     tty_resize_take();

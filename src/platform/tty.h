@@ -22,13 +22,24 @@ int tty_screen_columns();
 // Ctrl-C is a key anyway). False when the trap could not be installed.
 bool tty_break_trap_install();
 
-// SIGTERM and SIGHUP give the terminal back and end the program as the signal
-// would; SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminal's
-// modes, reset it (main screen, cursor shown, normal attributes) and re-raise;
-// a normal exit while the screen is still taken gives it back too. The
-// handlers only touch the terminal while the screen has it. False when they
-// could not be installed.
+// SIGTERM and SIGHUP give the serial port and the terminal back and end the
+// program as the signal would (unless held off, below); SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL and SIGABRT restore the terminal's modes, reset it (main
+// screen, cursor shown, normal attributes) and re-raise; a normal exit while
+// the screen is still taken gives it back too. The handlers only touch the
+// terminal while the screen has it. False when they could not be installed.
 bool tty_exit_handlers_install();
+
+// How SIGTERM, SIGHUP and a hang-up give the serial port back (its settings
+// restored, closed) before the terminal; nullptr: nothing. It runs in a signal
+// handler, so it must keep to system calls.
+void tty_port_give_back_install(void (*give_back)());
+
+// While held, SIGTERM and SIGHUP are kept rather than acted on: the program
+// finishes what must not be cut short (a bus away from its normal rate) and
+// ends as the kept signal would as soon as the hold is dropped. A second
+// signal while one is kept ends the program at once.
+void tty_ending_hold(bool held);
 
 // The screen takes the terminal on `fd` over: its modes are saved for the
 // ways out. tty_release() after the screen gave it back in order.
@@ -38,8 +49,8 @@ bool tty_taken();
 // Give the terminal back at once: restore the saved modes and write the reset
 // string. Async-signal-safe; does nothing when the terminal is not taken.
 void tty_give_back();
-// The terminal is gone (end of input, hang-up): give it back and end the
-// program as SIGHUP would.
+// The terminal is gone (end of input, hang-up): give the port and the
+// terminal back and end the program as SIGHUP would.
 [[noreturn]] void tty_hang_up();
 
 // Window-size changes: SIGWINCH only sets a flag and wakes a pipe whose read
@@ -49,7 +60,7 @@ int tty_resize_fd();
 bool tty_resize_take();
 
 // Back to the state at program start (for tests): nothing taken, no change
-// pending.
+// pending, no hold, no signal kept, no port to give back.
 void tty_reset();
 
 }  // namespace hx

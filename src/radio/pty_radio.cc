@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +115,7 @@ PtyRadio::PtyRadio(RadioModel& radio) : radio_(radio), line_(&radio) {
 
 PtyRadio::~PtyRadio() {
     remove_link();
+    if (closes_ >= 0) ::close(closes_);
     if (keeper_ >= 0) ::close(keeper_);
     if (master_ >= 0) ::close(master_);
     radio_.on_memory_written(nullptr);
@@ -144,6 +148,13 @@ int PtyRadio::open(const std::string& link_path, std::string& err) {
     }
     initial_settings(master_);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // Without it the radio still runs; only a peer's exclusive mode outlives it.
+    closes_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closes_ >= 0 &&
+        ::inotify_add_watch(closes_, slave_path_.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::close(closes_);
+        closes_ = -1;
+    }
 
     // Made beside the link and renamed over it, so that an old link is
     // replaced in one step.
@@ -232,6 +243,22 @@ void PtyRadio::trace_new_events() {
     line_.clear_log();
 }
 
+// A program that ends without closing the line (killed) leaves it in exclusive
+// mode, and the keeper's hold keeps that alive: only root could open the line
+// again. A real port forgets the mode at its last close; here it is cleared
+// once no program holds the line's lock, which the utility takes before it
+// asks for exclusive mode and keeps until it closes.
+void PtyRadio::peer_closed() {
+    char events[4096];
+    while (::read(closes_, events, sizeof events) > 0) {
+    }
+    int exclusive = 0;
+    if (::ioctl(keeper_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
+    if (::flock(keeper_, LOCK_EX | LOCK_NB) != 0) return;  // its holder is still there
+    ::ioctl(keeper_, TIOCNXCL);
+    ::flock(keeper_, LOCK_UN);
+}
+
 int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) {
     while (!*stop) {
         const int64_t now = monotonic_ns();
@@ -261,10 +288,11 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
             timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
             wait = &timeout;
         }
-        pollfd p{master_, static_cast<short>(taking ? POLLIN : 0), 0};
-        const int r = ::ppoll(&p, 1, wait, wait_mask);
+        pollfd p[2] = {{master_, static_cast<short>(taking ? POLLIN : 0), 0}, {closes_, POLLIN, 0}};
+        const int r = ::ppoll(p, closes_ >= 0 ? 2 : 1, wait, wait_mask);
         if (r < 0 && errno != EINTR) return errno;
-        if (r > 0 && (p.revents & (POLLERR | POLLNVAL | POLLHUP))) return EIO;
+        if (r > 0 && (p[0].revents & (POLLERR | POLLNVAL | POLLHUP))) return EIO;
+        if (r > 0 && (p[1].revents & POLLIN)) peer_closed();
     }
     save_failed_ = false;
     save_memory();

@@ -67,11 +67,13 @@ class PtyRadio {
     bool take_input(int64_t now_ns);
     void deliver(const RxChar& c);
     void trace_new_events();
+    void peer_closed();
 
     RadioModel& radio_;
     BusLine line_;
     int master_ = -1;
     int keeper_ = -1;  // our own hold on the slave, so the master never sees a hang-up
+    int closes_ = -1;  // inotify: a program closed the slave (or ended holding it)
     std::string slave_path_;
     std::string link_path_;
     std::string memory_path_;

@@ -133,6 +133,45 @@ TEST_F(CodeplugRadioTest, ProgramSequenceAndItsFailures) {
     }
 }
 
+// One spoiled answer to either rate command of a program, of every kind the
+// radio can play: whatever the radio made of it, the next program finds both
+// ends at the normal rate and succeeds.
+TEST_F(CodeplugRadioTest, SpoiledRateReplyLeavesBothEndsAtTheNormalRate) {
+    const RadioFault kinds[] = {RadioFault::PARITY_ERROR, RadioFault::NO_REPLY,
+                                RadioFault::BROKEN_REPLY, RadioFault::BAD_CHECKSUM,
+                                RadioFault::NO_ECHO,      RadioFault::WRONG_ECHO,
+                                RadioFault::REFUSE};
+    // Requests: begin 1, rate 2, the 35 writes 3-37, rate back 38.
+    const struct {
+        const char* name;
+        int request;
+    } places[] = {{"switch to the codeplug rate", 2}, {"switch back", 38}};
+    CodeplugImage image = counting_image();
+    codeplug_fix_checksums(image);
+    for (const auto& place : places) {
+        for (RadioFault kind : kinds) {
+            SCOPED_TRACE(std::string(place.name) + ", " + radio_fault_name(kind));
+            restart();
+            radio().set_faults({{kind, place.request, 1}});
+            CodeplugImage first = image;
+            // A run that says it succeeded has programmed the radio.
+            if (codeplug_program_radio(first, 0) == LINK_OK) {
+                EXPECT_EQ(radio_codeplug(), image);
+            }
+            EXPECT_EQ(settings.current_rate, settings.baud_rate);
+            EXPECT_EQ(bus().line().baud, 1200);
+
+            radio().set_faults({});
+            radio_codeplug_set(CodeplugImage{});
+            CodeplugImage second = image;
+            // The radio may still be answering what it made of the first run's
+            // stray characters; the program gets through all the same.
+            EXPECT_EQ(codeplug_program_radio(second, 0), LINK_OK);
+            EXPECT_EQ(radio_codeplug(), image);
+        }
+    }
+}
+
 TEST_F(CodeplugRadioTest, ProgramFixesTheImageChecksumsWhateverTheSetting) {
     settings.checksums = 0;
     CodeplugImage image{};  // zeros: every checksum cell stays 0

@@ -17,12 +17,21 @@ int16_t current_rate = 2;
 int16_t normal_rate = 2;
 int reopens = 0;
 int16_t rate_at_reopen = -1;
+std::vector<int16_t> reopened_at;
+std::vector<bool> away_told;  // what the rate watch heard, in order
+
+void rate_watch(bool away) {
+    away_told.push_back(away);
+}
 LinkStatus reopen_result = LINK_OK;
 
 LinkStatus reopen() {
     ++reopens;
     rate_at_reopen = current_rate;
-    return reopen_result;
+    reopened_at.push_back(current_rate);
+    if (reopen_result != LINK_OK) return reopen_result;
+    const long rates[] = {1200, 9600, 1200, 600, 300};
+    return serial_open("COM", 1, rates[current_rate], 7, 2, 1, 1024) ? LINK_OK : PORT_OPEN_FAILED;
 }
 
 class RadioTest : public LinkTest {
@@ -32,6 +41,9 @@ class RadioTest : public LinkTest {
         current_rate = normal_rate = 2;
         reopens = 0;
         rate_at_reopen = -1;
+        reopened_at.clear();
+        away_told.clear();
+        link_rate_watch_install(rate_watch);
         reopen_result = LINK_OK;
         const LinkPort port{&current_rate, &normal_rate, reopen};
         link_port_install(&port);
@@ -155,19 +167,74 @@ TEST_F(RadioTest, RateSwitchTellsTheRadioAtTheOldRateThenReopens) {
 }
 
 TEST_F(RadioTest, FailedRateSwitchSendsBothEndsBackToTheNormalRate) {
-    normal_rate = 2;
-    current_rate = 2;
+    // A radio that never takes 9600: the normal digit at the old rate is
+    // answered, which settles it; the port goes back to the normal rate.
+    open_at(1200);
     radio.answer = [](const Request& r) -> std::optional<Bytes> {
-        if (r.payload.size() == 2 && r.payload[1] == '0') return std::nullopt;  // 9600 unheard
+        if (r.payload.size() == 2 && r.payload[1] == '0') return std::nullopt;
         return frame(r.opcode, 0, 0, {});
     };
     EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
     ASSERT_EQ(radio.requests.size(), 6u);
     EXPECT_EQ(radio.requests[4].payload, (Bytes{0x00, '0'}));
     EXPECT_EQ(radio.requests[5].payload, (Bytes{0x00, '3'}));
+    EXPECT_EQ(radio.requests[5].baud, 1200);
+    EXPECT_EQ(reopened_at, (std::vector<int16_t>{2}));
     EXPECT_EQ(current_rate, 2);
-    EXPECT_EQ(reopens, 1);
-    EXPECT_EQ(rate_at_reopen, 2);
+}
+
+TEST_F(RadioTest, RadioThatTookTheNewRateIsToldTheNormalRateThere) {
+    // Its answer was lost and it now listens at 9600 only: after the normal
+    // digit at the old rate goes unheard, the port opens at 9600 and the
+    // normal digit goes once more there, then the port returns to 1200.
+    open_at(1200);
+    radio.answer = [](const Request& r) -> std::optional<Bytes> {
+        if (r.baud != 9600) return std::nullopt;
+        return frame(r.opcode, 0, 0, {});
+    };
+    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    ASSERT_EQ(radio.requests.size(), 11u);
+    EXPECT_EQ(radio.requests[9].payload, (Bytes{0x00, '3'}));
+    EXPECT_EQ(radio.requests[9].baud, 1200);
+    EXPECT_EQ(radio.requests[10].payload, (Bytes{0x00, '3'}));
+    EXPECT_EQ(radio.requests[10].baud, 9600);
+    EXPECT_EQ(reopened_at, (std::vector<int16_t>{1, 2}));
+    EXPECT_EQ(current_rate, 2);
+    EXPECT_EQ(serial_line_rate(), 1200);
+
+    // A port that does not open at the rate asked for sends nothing there and
+    // is still opened at the normal rate; the result stays the rate command's.
+    radio.requests.clear();
+    reopened_at.clear();
+    reopen_result = PORT_OPEN_FAILED;
+    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    EXPECT_EQ(radio.requests.size(), 10u);
+    EXPECT_EQ(reopened_at, (std::vector<int16_t>{1, 2}));
+    EXPECT_EQ(current_rate, 2);
+}
+
+// The watch hears of the bus leaving its normal rate before the radio does,
+// and of its return once the port is back there or lost, however the switch
+// went.
+TEST_F(RadioTest, RateWatchIsToldWhileTheBusIsAwayFromItsNormalRate) {
+    open_at(1200);
+    EXPECT_EQ(link_switch_rate(1), LINK_OK);
+    EXPECT_EQ(away_told, (std::vector<bool>{true}));
+    EXPECT_EQ(link_switch_rate(2), LINK_OK);
+    EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
+
+    away_told.clear();
+    radio.answer = [](const Request&) -> std::optional<Bytes> { return std::nullopt; };
+    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
+
+    away_told.clear();
+    radio.answer = [](const Request& r) -> std::optional<Bytes> {
+        return frame(r.opcode, 0, 0, {});
+    };
+    reopen_result = PORT_OPEN_FAILED;
+    EXPECT_EQ(link_switch_rate(1), PORT_OPEN_FAILED);
+    EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -177,6 +178,45 @@ TEST(TtyExitHandlers, SignalsGiveTheTerminalBackAndEndAsTheSignalWould) {
         EXPECT_EQ(WTERMSIG(run.status), sig);
         EXPECT_TRUE(ends_with(run.output, RESET)) << strsignal(sig) << ": " << run.output;
         EXPECT_TRUE(cooked(run.modes_after)) << strsignal(sig);
+    }
+}
+
+void port_give_back_marked() {
+    ssize_t ignored = write(STDOUT_FILENO, "[port]", 6);
+    (void)ignored;
+}
+
+TEST(TtyExitHandlers, EndingSignalsGiveThePortBackAndWaitForAHold) {
+    const struct {
+        const char* name;
+        bool held;
+        std::vector<int> signals;
+        int ends_as;
+        std::string before_reset;  // what the child wrote before the terminal was given back
+    } cases[] = {
+        {"no hold", false, {SIGHUP}, SIGHUP, "page[port]"},
+        {"held: kept until the hold is dropped", true, {SIGTERM}, SIGTERM,
+         "page held-on[port]"},
+        {"held: a second signal ends at once", true, {SIGTERM, SIGHUP}, SIGHUP, "page[port]"},
+    };
+    for (const auto& c : cases) {
+        ChildRun run = run_in_pty(25, 80, [&c] {
+            if (!tty_exit_handlers_install()) return 99;
+            tty_port_give_back_install(port_give_back_marked);
+            tty_take(STDIN_FILENO);
+            make_raw();
+            ssize_t ignored = write(STDOUT_FILENO, "page", 4);
+            if (c.held) tty_ending_hold(true);
+            for (int sig : c.signals) raise(sig);
+            ignored = write(STDOUT_FILENO, " held-on", 8);
+            tty_ending_hold(false);
+            (void)ignored;
+            return 98;
+        });
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << c.name << ": status " << run.status;
+        EXPECT_EQ(WTERMSIG(run.status), c.ends_as) << c.name;
+        EXPECT_EQ(run.output, c.before_reset + RESET) << c.name;
+        EXPECT_TRUE(cooked(run.modes_after)) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,42 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
         patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE + 0x100, 15, again.data()); }),
         LINK_OK);
     EXPECT_EQ(0, memcmp(again.data(), codeplug.data() + 0x100, 15));
+}
+
+// Whether the line is in exclusive mode (a second open refused to all but
+// root); -1 when that cannot be told.
+int line_exclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int exclusive = -1;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = -1;
+    ::close(fd);
+    return exclusive;
+}
+
+// A utility killed while it has the port leaves it exclusive, raw 7E1 with
+// parity marks: the radio puts the line back as a real port is after its last
+// close, and the next program opens it and is answered.
+TEST_F(PtyEndToEnd, RadioOutlivesAPeerKilledWithoutItsClose) {
+    ASSERT_TRUE(radio->start({}));
+    const pid_t peer = fork();
+    if (peer == 0) {
+        if (port_open() != LINK_OK) _exit(1);
+        raise(SIGKILL);
+        _exit(2);
+    }
+    ASSERT_GT(peer, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(peer, &status, 0), peer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the peer did not open the port: " << status;
+
+    const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    while (line_exclusive(radio->link()) != 0 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(line_exclusive(radio->link()), 0);
+    ASSERT_EQ(port_open(), LINK_OK) << serial_open_failure();
+    EXPECT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
 }
 
 // A pty carries no line errors of its own: the radio marks them in the byte

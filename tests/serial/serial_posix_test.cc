@@ -144,6 +144,40 @@ TEST_F(PtyTest, OpensRawAndPutsTheSettingsBack) {
     EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&original_));
 }
 
+TEST_F(PtyTest, OpensOverTheSettingsALostProgramLeftBehind) {
+    // A program killed before its close leaves the port raw 7E1, marks on;
+    // setting the same again is no failure.
+    for (long baud : {1200L, 9600L}) {
+        SCOPED_TRACE(baud);
+        const LineSettings line{baud, 7, 2, 1};
+        const speed_t speed = baud == 1200 ? B1200 : B9600;
+        const termios left = serial_raw_termios(original_, line, speed);
+        tcsetattr(watch_, TCSANOW, &left);  // the C library may call this a failure too
+        ASSERT_EQ(port_.open(path_, line), 0);
+        port_.close();
+    }
+    // A rate the port does not take is still refused.
+    const termios left = serial_raw_termios(original_, line_7e1, B1200);
+    ASSERT_EQ(tcsetattr(watch_, TCSANOW, &left), 0);
+    EXPECT_EQ(port_.open(path_, LineSettings{31250, 7, 2, 1}), EINVAL);
+}
+
+TEST(SettingsHold, EverythingButTheFormatAPtyCannotKeep) {
+    const termios wanted = serial_raw_termios(termios{}, LineSettings{1200, 7, 2, 1}, B1200);
+    termios got = wanted;
+    got.c_cflag = (got.c_cflag & ~(CSIZE | PARENB)) | CS8;  // as a pty reports it
+    EXPECT_TRUE(serial_settings_hold(got, wanted));
+    termios slower = got;
+    cfsetospeed(&slower, B600);
+    EXPECT_FALSE(serial_settings_hold(slower, wanted));
+    termios cooked = got;
+    cooked.c_lflag |= ICANON;
+    EXPECT_FALSE(serial_settings_hold(cooked, wanted));
+    termios unmarked = got;
+    unmarked.c_iflag &= ~PARMRK;
+    EXPECT_FALSE(serial_settings_hold(unmarked, wanted));
+}
+
 TEST_F(PtyTest, SecondUserIsRefusedWithEBUSYUntilTheFirstCloses) {
     ASSERT_EQ(port_.open(path_, line_7e1), 0);
     PosixSerial second;
