@@ -56,7 +56,15 @@ double seconds_since(Clock::time_point t0) {
 }  // namespace
 
 const char* radio_start_name(RadioStart start) {
-    return start == RadioStart::TESTS ? "as tests" : "as demo";
+    switch (start) {
+        case RadioStart::TESTS:
+            return "as tests";
+        case RadioStart::DEMO:
+            return "as demo";
+        case RadioStart::NO_RT:
+            return "demo, no rt";
+    }
+    return "?";
 }
 
 std::string beside_me(const char* program) {
@@ -88,9 +96,12 @@ pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart s
             if (fd >= 0) dup2(fd, 1);
             execl(radio.c_str(), radio.c_str(), "--link", link.c_str(), "--memory",
                   memory.c_str(), "--trace", "--realtime", static_cast<char*>(nullptr));
-        } else {
+        } else if (start == RadioStart::DEMO) {
             execl(radio.c_str(), radio.c_str(), "--link", link.c_str(), "--memory",
                   memory.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(radio.c_str(), radio.c_str(), "--link", link.c_str(), "--memory",
+                  memory.c_str(), "--no-realtime", static_cast<char*>(nullptr));
         }
         _exit(127);
     }
@@ -179,6 +190,11 @@ class PtyProgram {
                 const size_t at = seen_.find(texts[i], from_);
                 if (at != std::string::npos) {
                     from_ = at + texts[i].size();
+                    after_.clear();
+                    for (size_t k = from_; k < seen_.size() && after_.size() < 12; ++k) {
+                        if (seen_[k] == '\x1b') break;
+                        after_ += seen_[k];
+                    }
                     return static_cast<int>(i);
                 }
             }
@@ -210,11 +226,15 @@ class PtyProgram {
         return false;
     }
 
+    // The text written right after the last match.
+    const std::string& after() const { return after_; }
+
   private:
     pid_t pid_ = -1;
     int master_ = -1;
     std::string seen_;
     size_t from_ = 0;
+    std::string after_;
 };
 
 }  // namespace
@@ -247,7 +267,7 @@ Run read_once(const std::string& util, const std::string& dir) {
     const int r = p.wait_for({"successfully read", "Error", "Failed"}, 30);
     run.wall_s = seconds_since(t0);
     run.ok = r == 0;
-    run.outcome = r == 0 ? "Radio successfully read" : r == 1 ? "an error message" : "no outcome";
+    run.outcome = r == 0 ? "Radio successfully read" : r > 0 ? "Error" + p.after() : "no outcome";
     p.press("\x1b[21~");  // F10: back to the main menu
     p.wait_for({"Main menu"}, 10);
     p.press("\x1b[21~");  // F10: the exit question

@@ -13,9 +13,10 @@
 namespace hx::bench {
 
 // The radio's command line: as the end-to-end tests start it (memory file,
-// trace to its log, real-time where permitted) or as `make demo` does
-// (memory file, log, nothing else).
-enum class RadioStart { TESTS, DEMO };
+// trace to its log, --realtime), as `make demo` does (memory file, log,
+// nothing else), or as `make demo` does for a user who may not have real-time
+// scheduling (--no-realtime: the radio's fallback).
+enum class RadioStart { TESTS, DEMO, NO_RT };
 const char* radio_start_name(RadioStart start);
 
 // Starts the radio in dir on dir/link, its standard error into dir/radio.log.

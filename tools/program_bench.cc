@@ -62,11 +62,11 @@ double cpu_seconds_of(pid_t pid) {
 
 int usage() {
     std::fputs(
-        "Usage: program-bench [--busy] [--runs N] [--start tests|demo|both]\n"
+        "Usage: program-bench [--busy] [--runs N] [--start tests|demo|no-rt|all]\n"
         "                     [--jobs program|read|all] [--radio PATH] [--util PATH]\n"
         "Runs each job N times (default 3; 20 with --busy) against hx715-radio started\n"
-        "as the end-to-end tests and as `make demo` start it, and prints failures, min\n"
-        "and median wall time and their ratios to the protocol's minimum. --busy runs\n"
+        "as the end-to-end tests and as `make demo` start it (and as the demo does\n"
+        "without real-time scheduling), and prints failures, min and median wall time and their ratios to the protocol's minimum. --busy runs\n"
         "a busy loop on every CPU meanwhile (ended when the runs end).\n",
         stderr);
     return 2;
@@ -116,7 +116,7 @@ bool run_job(const Job& job, RadioStart start, int runs, bool busy, const std::s
                                                 : read_minimum(job.normal_baud, job.codeplug_baud);
     const double lo = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
     const double med = median(times);
-    std::printf("%-19s %-8s %-4s %4d %4zu %9.1f %9.1f %9.1f %9.1f %6.3f %6.3f %6.3f %6.3f %6.2f\n",
+    std::printf("%-19s %-11s %-4s %4d %4zu %9.1f %9.1f %9.1f %9.1f %6.3f %6.3f %6.3f %6.3f %6.2f\n",
                 job.name, radio_start_name(start), busy ? "busy" : "idle", runs, failures.size(),
                 lo * 1e3, med * 1e3, m.wire_s * 1e3, m.with_delay_s * 1e3, lo / m.wire_s,
                 med / m.wire_s, lo / m.with_delay_s, med / m.with_delay_s,
@@ -133,7 +133,7 @@ bool run_job(const Job& job, RadioStart start, int runs, bool busy, const std::s
 int main(int argc, char** argv) {
     int runs = 0;
     bool busy = false;
-    std::vector<RadioStart> starts = {RadioStart::TESTS, RadioStart::DEMO};
+    std::vector<RadioStart> starts = {RadioStart::TESTS, RadioStart::DEMO, RadioStart::NO_RT};
     std::string jobs = "all";
     std::string radio = beside_me("hx715-radio");
     std::string util = beside_me("hx715util");
@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
                 starts = {RadioStart::TESTS};
             } else if (s == "demo") {
                 starts = {RadioStart::DEMO};
-            } else if (s != "both") {
+            } else if (s == "no-rt") {
+                starts = {RadioStart::NO_RT};
+            } else if (s != "all") {
                 return usage();
             }
         } else if (arg == "--jobs" && i + 1 < argc) {
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
     std::printf(
         "minimum: characters x 10 bit-times + 36-unit quiet gaps (wire), and with the\n"
         "radio's reply delay before every reply (+delay); radio cpu: its share of the wall time\n");
-    std::printf("%-19s %-8s %-4s %4s %4s %9s %9s %9s %9s %6s %6s %6s %6s %6s\n", "job", "radio",
+    std::printf("%-19s %-11s %-4s %4s %4s %9s %9s %9s %9s %6s %6s %6s %6s %6s\n", "job", "radio",
                 "load", "runs", "fail", "min ms", "median", "wire ms", "+delay", "min/w", "med/w",
                 "min/d", "med/d", "rcpu%");
 
