@@ -34,6 +34,8 @@ demo: build
 bench: build
 	@if [ -x $(BUILD)/link-bench ]; then $(BUILD)/link-bench; fi
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench; fi
+	@# The same jobs with a busy loop on every CPU: the radio must keep its pace.
+	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench --busy; fi
 
 install: build
 	cmake --install $(BUILD)

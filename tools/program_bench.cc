@@ -65,9 +65,10 @@ int usage() {
         "Usage: program-bench [--busy] [--runs N] [--start tests|demo|no-rt|all]\n"
         "                     [--jobs program|read|all] [--radio PATH] [--util PATH]\n"
         "Runs each job N times (default 3; 20 with --busy) against hx715-radio started\n"
-        "as the end-to-end tests and as `make demo` start it (and as the demo does\n"
-        "without real-time scheduling), and prints failures, min and median wall time and their ratios to the protocol's minimum. --busy runs\n"
-        "a busy loop on every CPU meanwhile (ended when the runs end).\n",
+        "as the end-to-end tests and as `make demo` start it (idle: also as the demo\n"
+        "does without real-time scheduling), and prints failures, min and median wall\n"
+        "time and their ratios to the protocol's minimum. --busy runs a busy loop on\n"
+        "every CPU meanwhile (ended when the runs end).\n",
         stderr);
     return 2;
 }
@@ -133,7 +134,7 @@ bool run_job(const Job& job, RadioStart start, int runs, bool busy, const std::s
 int main(int argc, char** argv) {
     int runs = 0;
     bool busy = false;
-    std::vector<RadioStart> starts = {RadioStart::TESTS, RadioStart::DEMO, RadioStart::NO_RT};
+    std::vector<RadioStart> starts;
     std::string jobs = "all";
     std::string radio = beside_me("hx715-radio");
     std::string util = beside_me("hx715util");
@@ -152,7 +153,9 @@ int main(int argc, char** argv) {
                 starts = {RadioStart::DEMO};
             } else if (s == "no-rt") {
                 starts = {RadioStart::NO_RT};
-            } else if (s != "all") {
+            } else if (s == "all") {
+                starts = {RadioStart::TESTS, RadioStart::DEMO, RadioStart::NO_RT};
+            } else {
                 return usage();
             }
         } else if (arg == "--jobs" && i + 1 < argc) {
@@ -167,6 +170,12 @@ int main(int argc, char** argv) {
         }
     }
     if (runs == 0) runs = busy ? 20 : 3;
+    // Under load, 20 runs of each job against the radio as the tests and the
+    // demo start it; the fallback without real-time scheduling on request.
+    if (starts.empty()) {
+        starts = {RadioStart::TESTS, RadioStart::DEMO};
+        if (!busy) starts.push_back(RadioStart::NO_RT);
+    }
     signal(SIGPIPE, SIG_IGN);
 
     std::printf("program-bench: whole-codeplug jobs against hx715-radio%s\n",
@@ -186,9 +195,10 @@ int main(int argc, char** argv) {
         if (jobs == "program" && job.kind != Kind::PROGRAM) continue;
         if (jobs == "read" && job.kind != Kind::READ) continue;
         // Under load the default rates are what the tests use; the slow rate
-        // adds minutes and nothing new.
+        // adds minutes and nothing new, and one radio start shows it.
         if (busy && job.codeplug_baud != 9600) continue;
         for (RadioStart start : starts) {
+            if (job.codeplug_baud != 9600 && start != starts.front()) continue;
             if (!run_job(job, start, runs, busy, radio, util, totals)) ok = false;
         }
     }
