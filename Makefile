@@ -45,6 +45,8 @@ demo: build
 bench: build
 	@if [ -x $(BUILD)/link-bench ]; then $(BUILD)/link-bench; fi
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench; fi
+	@# The same jobs with a busy loop on every CPU: the radio must keep its pace.
+	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench --busy; fi
 
 # libFuzzer on every fuzz target, FUZZ_SECONDS each (clang is installed if missing).
 fuzz:

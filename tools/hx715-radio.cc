@@ -4,8 +4,11 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +26,7 @@ using namespace hx;
 constexpr const char* USAGE =
     "Usage: hx715-radio --link PATH [--memory FILE] [--pass HEX] [--baud RATE]\n"
     "                   [--fault KIND[:FIRST[:COUNT]]]... [--silent-after N]\n"
-    "                   [--realtime] [--trace]\n"
+    "                   [--no-realtime] [--trace]\n"
     "\n"
     "An emulated HX715 radio on a pseudo-terminal. It runs until it is stopped\n"
     "(SIGTERM or Ctrl-C), then removes the link. Every character takes its ten\n"
@@ -33,8 +36,9 @@ constexpr const char* USAGE =
     "  --link PATH        make PATH a symbolic link to the radio's serial line\n"
     "                     (point the utility at it with `serial_device PATH`)\n"
     "  --memory FILE      keep the radio's memory in FILE, a raw image of 65536\n"
-    "                     bytes: loaded at start when it exists, written after\n"
-    "                     every memory write\n"
+    "                     bytes: loaded at start when it exists, written once a\n"
+    "                     burst of memory writes has ended (before the answer to\n"
+    "                     the next request, or after half a second of quiet)\n"
     "  --pass HEX         the pass byte at 0xFFBF, such as 2a (default: the\n"
     "                     memory file's, or 2a)\n"
     "  --baud RATE        the radio's rate at power-up: 9600, 1200, 600 or 300\n"
@@ -53,10 +57,12 @@ constexpr const char* USAGE =
     "                                     has been dealt with                    (status 7)\n"
     "                       refuse        the reply is a refusal                 (status 8)\n"
     "  --silent-after N   answer nothing once N requests have been made\n"
-    "  --realtime         ask for real-time scheduling (the lowest SCHED_FIFO\n"
-    "                     priority), so that the line keeps its pace on a loaded\n"
-    "                     machine; where that is not permitted the radio says so\n"
-    "                     and runs as any other process\n"
+    "  --no-realtime      do not ask for real-time scheduling. By default the radio\n"
+    "                     asks for the lowest SCHED_FIFO priority, so that the line\n"
+    "                     keeps its pace on a loaded machine; where that is not\n"
+    "                     permitted (or with this option) it asks for a short time\n"
+    "                     slice instead, which lets it wake promptly among busy\n"
+    "                     programs. --realtime, the default, is still accepted\n"
     "  --trace            print every character on the line to standard error\n"
     "  --help             show this text\n";
 
@@ -74,8 +80,53 @@ struct Options {
     std::vector<FaultRule> faults;
     int silent_after = -1;
     bool trace = false;
-    bool realtime = false;
+    bool realtime = true;
 };
+
+// The time slice asked for when real-time scheduling is not in effect: the
+// radio runs for microseconds at a time, and a short slice lets the scheduler
+// give it the CPU as soon as it wakes rather than at the end of a busy
+// program's slice. Any user may ask for it.
+constexpr uint64_t SHORT_SLICE_NS = 100'000;
+
+// The kernel's sched_attr, as sched_setattr(2) takes it.
+struct SchedAttr {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+};
+constexpr uint64_t SCHED_FLAG_RESET_ON_FORK_BIT = 0x01;
+
+bool short_time_slice() {
+    SchedAttr attr{};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    attr.flags = SCHED_FLAG_RESET_ON_FORK_BIT;
+    attr.runtime = SHORT_SLICE_NS;
+    return syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
+}
+
+// Wake-ups on time: the pacing of the line rests on them. The radio sleeps
+// between characters, so real-time scheduling costs the machine nothing but
+// keeps the echo on time when every core is busy.
+void keep_pace(bool realtime) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const char* why = "not asked for";
+    if (realtime) {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0) return;
+        why = std::strerror(errno);
+    }
+    const bool slice = short_time_slice();
+    std::fprintf(stderr, "hx715-radio: no real-time scheduling (%s); running %s\n", why,
+                 slice ? "with a short time slice" : "as usual");
+}
 
 bool parse_number(const std::string& text, int base, long low, long high, long& out) {
     if (text.empty()) return false;
@@ -113,8 +164,9 @@ int parse_options(int argc, char** argv, Options& o) {
             std::printf(USAGE, RADIO_TURNAROUND_NS / 1e6);
             return -1;
         }
-        if (arg == "--trace" || arg == "--realtime") {
-            (arg == "--trace" ? o.trace : o.realtime) = true;
+        if (arg == "--trace" || arg == "--realtime" || arg == "--no-realtime") {
+            if (arg == "--trace") o.trace = true;
+            if (arg != "--trace") o.realtime = arg == "--realtime";
             continue;
         }
         if (i + 1 >= argc) {
@@ -201,18 +253,7 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    // Wake-ups on time: the pacing of the line rests on them. The radio
-    // sleeps between characters, so real-time scheduling costs the machine
-    // nothing but keeps the echo on time when every core is busy.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    if (options.realtime) {
-        sched_param param{};
-        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-        if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
-            std::fprintf(stderr, "hx715-radio: no real-time scheduling (%s); running as usual\n",
-                         std::strerror(errno));
-        }
-    }
+    keep_pace(options.realtime);
 
     PtyRadio pty(radio);
     pty.keep_memory_in(options.memory);

@@ -1,169 +1,166 @@
-// program-bench: unattended programming of a whole codeplug into hx715-radio
-// over a pty, the way a script runs it (`hx715util NAME`), at the default
-// rates (normal 1200, codeplug 9600 bit/s) and with the codeplug rate at
-// 1200 bit/s. Prints the wall time, the protocol's minimum for the same
-// transfers, their ratio and the CPU time the utility used. It prints
-// figures; it judges nothing.
-#include <fcntl.h>
+// program-bench: whole-codeplug jobs against hx715-radio over a pty, the way a
+// technician or a script runs them: unattended programming (`hx715util NAME`)
+// at the default rates (normal 1200, codeplug 9600 bit/s) and with the
+// codeplug rate at 1200 bit/s, and the interactive read (F3, F2). The radio is
+// started as the end-to-end tests start it and as `make demo` does. With
+// --busy a busy loop runs on every CPU meanwhile. Prints for each job the
+// failures, min and median wall time, the protocol's minimum on the wire and
+// with the radio's reply delay, the ratios to both, and the radio's CPU share.
+// It prints figures; it judges nothing.
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "codeplug/codeplug_image.h"
-#include "codeplug/srec.h"
-#include "link/link_state.h"
-#include "link/radio_commands.h"
-#include "radio/radio_model.h"
+#include "bench_runs.h"
 
 namespace {
 
-using namespace hx;
+using namespace hx::bench;
 
-constexpr int QUIET_UNITS = 36;  // the quiet bus the link waits for before every request
-constexpr int CHAR_BITS = 10;    // 7 data bits, parity, start and stop
-constexpr int EMPTY_REPLY_CHARS = 1 + 2 * 6;
+enum class Kind { PROGRAM, READ };
 
-struct Setting {
+struct Job {
     const char* name;
+    Kind kind;
     const char* config_line;  // added to the configuration file
     long normal_baud;
     long codeplug_baud;
 };
 
-constexpr Setting SETTINGS[] = {
-    {"default rates", "", 1200, 9600},
-    {"cplug_baud BAUD_1200", "cplug_baud BAUD_1200\n", 1200, 1200},
+constexpr Job JOBS[] = {
+    {"program", Kind::PROGRAM, "", 1200, 9600},
+    {"program cplug 1200", Kind::PROGRAM, "cplug_baud BAUD_1200\n", 1200, 1200},
+    {"interactive read", Kind::READ, "", 1200, 9600},
 };
 
-// One framed request and its reply on the wire, with the quiet gap before it
-// and the radio's turnaround between them.
-double transfer_s(int payload, int reply_chars, long baud) {
-    const int request_chars = 1 + 2 * (6 + payload);
-    return QUIET_UNITS * LINK_UNIT_US / 1e6 + RADIO_TURNAROUND_NS / 1e9 +
-           (request_chars + reply_chars) * CHAR_BITS / static_cast<double>(baud);
-}
-
-// Begin transfer and the rate command at the normal rate, the write blocks
-// at the codeplug rate, the rate command back, and the reset.
-double protocol_minimum_s(const Setting& s) {
-    double seconds = transfer_s(0, EMPTY_REPLY_CHARS, s.normal_baud);
-    seconds += transfer_s(2, EMPTY_REPLY_CHARS, s.normal_baud);
-    for (int offset = 0; offset < CODEPLUG_SIZE; offset += RADIO_BLOCK_BYTES) {
-        const int block = std::min(RADIO_BLOCK_BYTES, CODEPLUG_SIZE - offset);
-        seconds += transfer_s(block + 1, EMPTY_REPLY_CHARS, s.codeplug_baud);
+// The CPU seconds a process has used, from /proc.
+double cpu_seconds_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    size_t pos = close + 2;
+    while (pos < text.size() && fields.size() < 15) {
+        const size_t end = text.find(' ', pos);
+        fields.push_back(text.substr(pos, end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 1;
     }
-    seconds += transfer_s(2, EMPTY_REPLY_CHARS, s.codeplug_baud);
-    seconds += transfer_s(0, EMPTY_REPLY_CHARS, s.normal_baud);
-    return seconds;
-}
-
-std::string beside_me(const char* program) {
-    std::error_code ec;
-    const auto me = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? program : (me.parent_path() / program).string();
-}
-
-// A codeplug file with right checksums, written by the program's own writer.
-bool write_codeplug_file(const std::string& path) {
-    for (int i = 0; i < CODEPLUG_SIZE; ++i) file_image[i] = static_cast<uint16_t>((i * 13 + 5) & 0xFF);
-    codeplug_fix_checksums(file_image);
-    std::ofstream out(path, std::ios::binary);
-    char line[SREC_WRITE_BUFFER];
-    srec_restart = 1;
-    while (srec_write_line(line) == 0) out << line;
-    return static_cast<bool>(out);
-}
-
-pid_t start_radio(const std::string& radio, const std::string& dir, const std::string& link) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open((dir + "/radio.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) dup2(fd, 2);
-        execl(radio.c_str(), radio.c_str(), "--link", link.c_str(), "--realtime",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    struct stat st {};
-    while (pid > 0 && (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))) {
-        if (std::chrono::steady_clock::now() > give_up || waitpid(pid, nullptr, WNOHANG) == pid)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pid;
-}
-
-struct Run {
-    bool ok = false;
-    double wall_s = 0;
-    double cpu_s = 0;
-    std::string output;
-};
-
-// `hx715util BENCH` in dir, without a terminal, as a script would run it.
-Run program_once(const std::string& util, const std::string& dir) {
-    Run run;
-    const std::string out_path = dir + "/out.txt";
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        execl(util.c_str(), util.c_str(), "BENCH", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return run;
-    run.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    run.cpu_s = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-                (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    std::ifstream in(out_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-             run.output == "Radio successfully programmed\n";
-    return run;
+    if (fields.size() < 13) return 0;
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 int usage() {
     std::fputs(
-        "Usage: program-bench [--runs N] [--radio PATH] [--util PATH]\n"
-        "Programs a whole codeplug into hx715-radio over a pty with `hx715util NAME`,\n"
-        "N times (default 2) for each rate setting, and prints wall time, protocol\n"
-        "minimum, ratio and CPU time.\n",
+        "Usage: program-bench [--busy] [--runs N] [--start tests|demo|no-rt|all]\n"
+        "                     [--jobs program|read|all] [--radio PATH] [--util PATH]\n"
+        "Runs each job N times (default 3; 20 with --busy) against hx715-radio started\n"
+        "as the end-to-end tests and as `make demo` start it (idle: also as the demo\n"
+        "does without real-time scheduling), and prints failures, min and median wall\n"
+        "time and their ratios to the protocol's minimum. --busy runs a busy loop on\n"
+        "every CPU meanwhile (ended when the runs end).\n",
         stderr);
     return 2;
+}
+
+struct Totals {
+    int failures = 0;
+    int runs = 0;
+};
+
+bool run_job(const Job& job, RadioStart start, int runs, bool busy, const std::string& radio,
+             const std::string& util, Totals& totals) {
+    char tmpl[] = "/tmp/program-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        std::perror("program-bench: scratch directory");
+        return false;
+    }
+    const std::string dir = tmpl;
+    if (!prepare_dir(dir, job.config_line)) {
+        std::fprintf(stderr, "program-bench: cannot prepare %s\n", dir.c_str());
+        return false;
+    }
+    const pid_t pid = start_radio(radio, dir, start);
+    if (pid <= 0) {
+        std::fprintf(stderr, "program-bench: %s did not start\n", radio.c_str());
+        return false;
+    }
+    std::vector<double> times;
+    std::vector<std::string> failures;
+    double wall = 0;
+    const double radio_cpu0 = cpu_seconds_of(pid);
+    for (int r = 1; r <= runs; ++r) {
+        const Run run = job.kind == Kind::PROGRAM ? program_once(util, dir) : read_once(util, dir);
+        wall += run.wall_s;
+        if (run.ok) {
+            times.push_back(run.wall_s);
+        } else {
+            failures.push_back("run " + std::to_string(r) + ": " + run.outcome);
+        }
+    }
+    const double radio_cpu = cpu_seconds_of(pid) - radio_cpu0;
+    stop_radio(pid);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+
+    const Minimum m = job.kind == Kind::PROGRAM ? program_minimum(job.normal_baud, job.codeplug_baud)
+                                                : read_minimum(job.normal_baud, job.codeplug_baud);
+    const double lo = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+    const double med = median(times);
+    std::printf("%-19s %-11s %-4s %4d %4zu %9.1f %9.1f %9.1f %9.1f %6.3f %6.3f %6.3f %6.3f %6.2f\n",
+                job.name, radio_start_name(start), busy ? "busy" : "idle", runs, failures.size(),
+                lo * 1e3, med * 1e3, m.wire_s * 1e3, m.with_delay_s * 1e3, lo / m.wire_s,
+                med / m.wire_s, lo / m.with_delay_s, med / m.with_delay_s,
+                wall > 0 ? 100 * radio_cpu / wall : 0.0);
+    for (const std::string& f : failures) std::printf("    failed %s\n", f.c_str());
+    std::fflush(stdout);
+    totals.failures += static_cast<int>(failures.size());
+    totals.runs += runs;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 2;
+    int runs = 0;
+    bool busy = false;
+    std::vector<RadioStart> starts;
+    std::string jobs = "all";
     std::string radio = beside_me("hx715-radio");
     std::string util = beside_me("hx715util");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) {
+        if (arg == "--busy") {
+            busy = true;
+        } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
-            if (runs < 1 || runs > 100) return usage();
+            if (runs < 1 || runs > 1000) return usage();
+        } else if (arg == "--start" && i + 1 < argc) {
+            const std::string s = argv[++i];
+            if (s == "tests") {
+                starts = {RadioStart::TESTS};
+            } else if (s == "demo") {
+                starts = {RadioStart::DEMO};
+            } else if (s == "no-rt") {
+                starts = {RadioStart::NO_RT};
+            } else if (s == "all") {
+                starts = {RadioStart::TESTS, RadioStart::DEMO, RadioStart::NO_RT};
+            } else {
+                return usage();
+            }
+        } else if (arg == "--jobs" && i + 1 < argc) {
+            jobs = argv[++i];
+            if (jobs != "program" && jobs != "read" && jobs != "all") return usage();
         } else if (arg == "--radio" && i + 1 < argc) {
             radio = argv[++i];
         } else if (arg == "--util" && i + 1 < argc) {
@@ -172,63 +169,41 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-
-    std::printf("program-bench: unattended programming of %d codeplug bytes into hx715-radio\n",
-                CODEPLUG_SIZE);
-    std::printf(
-        "protocol minimum: characters x 10 bit-times + %d-unit quiet gaps + %.1f ms turnaround,\n"
-        "for begin, rate switch, %d write blocks, rate switch back and reset\n",
-        QUIET_UNITS, RADIO_TURNAROUND_NS / 1e6,
-        (CODEPLUG_SIZE + RADIO_BLOCK_BYTES - 1) / RADIO_BLOCK_BYTES);
-    std::printf("%-22s %4s %10s %12s %7s %10s %7s\n", "setting", "run", "wall ms", "minimum ms",
-                "ratio", "cpu ms", "cpu %");
-
-    int status = 0;
-    for (const Setting& setting : SETTINGS) {
-        char tmpl[] = "/tmp/program-bench-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
-            std::perror("program-bench: scratch directory");
-            return 1;
-        }
-        const std::string dir = tmpl;
-        const std::string link = dir + "/link";
-        std::ofstream(dir + "/K7Q_UTIL.CFG") << "serial_device " << link << "\n"
-                                             << setting.config_line;
-        if (!write_codeplug_file(dir + "/BENCH.CPD")) {
-            std::fprintf(stderr, "program-bench: cannot write %s/BENCH.CPD\n", dir.c_str());
-            return 1;
-        }
-        const pid_t pid = start_radio(radio, dir, link);
-        if (pid <= 0) {
-            std::fprintf(stderr, "program-bench: %s did not start\n", radio.c_str());
-            return 1;
-        }
-        const double minimum = protocol_minimum_s(setting);
-        double wall_sum = 0, cpu_sum = 0;
-        int done = 0;
-        for (int r = 1; r <= runs; ++r) {
-            const Run run = program_once(util, dir);
-            if (!run.ok) {
-                std::fprintf(stderr, "program-bench: %s run %d failed: %s\n", setting.name, r,
-                             run.output.c_str());
-                status = 1;
-                break;
-            }
-            ++done;
-            wall_sum += run.wall_s;
-            cpu_sum += run.cpu_s;
-            std::printf("%-22s %4d %10.1f %12.1f %7.3f %10.2f %7.2f\n", setting.name, r,
-                        run.wall_s * 1e3, minimum * 1e3, run.wall_s / minimum, run.cpu_s * 1e3,
-                        100 * run.cpu_s / run.wall_s);
-        }
-        if (done > 0)
-            std::printf("%-22s %4s %10.1f %12.1f %7.3f %10.2f %7.2f\n", setting.name, "mean",
-                        wall_sum / done * 1e3, minimum * 1e3, wall_sum / done / minimum,
-                        cpu_sum / done * 1e3, 100 * cpu_sum / wall_sum);
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+    if (runs == 0) runs = busy ? 20 : 3;
+    // Under load, 20 runs of each job against the radio as the tests and the
+    // demo start it; the fallback without real-time scheduling on request.
+    if (starts.empty()) {
+        starts = {RadioStart::TESTS, RadioStart::DEMO};
+        if (!busy) starts.push_back(RadioStart::NO_RT);
     }
-    return status;
+    signal(SIGPIPE, SIG_IGN);
+
+    std::printf("program-bench: whole-codeplug jobs against hx715-radio%s\n",
+                busy ? ", a busy loop on every CPU" : "");
+    std::printf(
+        "minimum: characters x 10 bit-times + 36-unit quiet gaps (wire), and with the\n"
+        "radio's reply delay before every reply (+delay); radio cpu: its share of the wall time\n");
+    std::printf("%-19s %-11s %-4s %4s %4s %9s %9s %9s %9s %6s %6s %6s %6s %6s\n", "job", "radio",
+                "load", "runs", "fail", "min ms", "median", "wire ms", "+delay", "min/w", "med/w",
+                "min/d", "med/d", "rcpu%");
+
+    std::vector<pid_t> loops;
+    if (busy) loops = start_busy_loops();
+    Totals totals;
+    bool ok = true;
+    for (const Job& job : JOBS) {
+        if (jobs == "program" && job.kind != Kind::PROGRAM) continue;
+        if (jobs == "read" && job.kind != Kind::READ) continue;
+        // Under load the default rates are what the tests use; the slow rate
+        // adds minutes and nothing new, and one radio start shows it.
+        if (busy && job.codeplug_baud != 9600) continue;
+        for (RadioStart start : starts) {
+            if (job.codeplug_baud != 9600 && start != starts.front()) continue;
+            if (!run_job(job, start, runs, busy, radio, util, totals)) ok = false;
+        }
+    }
+    end_busy_loops(loops);
+    std::printf("failures: %d of %d runs%s\n", totals.failures, totals.runs,
+                busy ? " on a busy machine" : "");
+    return ok && totals.failures == 0 ? 0 : 1;
 }

@@ -292,10 +292,19 @@ bool PosixSerial::fill(int64_t deadline_us) {
     }
 }
 
+// What the buffer holds, and then whatever the kernel holds, read without
+// waiting: the same as a flush of the input queue, without asking the driver
+// to flush (which on a pty also wakes the far end) before every character.
 void PosixSerial::discard_input() {
     if (fd_ < 0) return;
-    tcflush(fd_, TCIFLUSH);
     head_ = tail_ = 0;
+    // Bounded, so that a line that never stops delivering cannot hold it.
+    for (int reads = 0; reads < 64; ++reads) {
+        const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
 }
 
 namespace {

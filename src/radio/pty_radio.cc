@@ -110,6 +110,15 @@ PtyRadio::PtyRadio(RadioModel& radio) : radio_(radio), line_(&radio) {
     radio_.on_memory_written([this](uint16_t, int) {
         memory_dirty_ = true;
         save_failed_ = false;
+        wrote_in_request_ = true;
+        last_write_ns_ = monotonic_ns();
+    });
+    // A request that writes nothing ends a burst of writes: the file is
+    // written before its answer goes out, so a utility that has heard the
+    // answer to its last request has left the memory file as it programmed it.
+    radio_.on_request_end([this] {
+        if (!wrote_in_request_) save_memory_once();
+        wrote_in_request_ = false;
     });
 }
 
@@ -119,6 +128,7 @@ PtyRadio::~PtyRadio() {
     if (keeper_ >= 0) ::close(keeper_);
     if (master_ >= 0) ::close(master_);
     radio_.on_memory_written(nullptr);
+    radio_.on_request_end(nullptr);
 }
 
 int PtyRadio::open(const std::string& link_path, std::string& err) {
@@ -155,6 +165,15 @@ int PtyRadio::open(const std::string& link_path, std::string& err) {
         ::close(closes_);
         closes_ = -1;
     }
+    // Packet mode: every change of the utility's settings is announced on the
+    // master (while EXTPROC is set), so they need not be read on every pass.
+    int on = 1;
+    if (::ioctl(master_, TIOCPKT, &on) != 0) {
+        const int e = errno;
+        err = std::string("cannot watch the pseudo-terminal's settings: ") + std::strerror(e);
+        return e;
+    }
+    refresh_settings();
 
     // Made beside the link and renamed over it, so that an old link is
     // replaced in one step.
@@ -193,6 +212,55 @@ bool PtyRadio::save_memory() {
     return true;
 }
 
+void PtyRadio::save_memory_once() {
+    if (memory_dirty_ && !save_failed_ && !save_memory()) save_failed_ = true;
+}
+
+// The utility's rate holds for what it sends from now on and for what reaches
+// it from here on. A pty keeps the rate it is set to but always reports 8 data
+// bits without parity, so the format is the bus's own 7E1.
+void PtyRadio::refresh_settings() {
+    if (tcgetattr(master_, &tio_) != 0) return;
+    const LineSettings settings = pty_line_settings(tio_);
+    LineSettings line;
+    line.baud = settings.baud;
+    line.stop_bits = settings.stop_bits;
+    line_.set_pc_line(line, true);
+}
+
+// A status byte of packet mode: a change of the utility's settings (its port
+// reopened at another rate, or closed) also ends a burst of memory writes.
+void PtyRadio::take_status(uint8_t status) {
+    if (status & TIOCPKT_IOCTL) {
+        refresh_settings();
+        save_memory_once();
+    }
+}
+
+// Without EXTPROC the line discipline announces no change of settings; they
+// are then read on every pass.
+bool PtyRadio::settings_announced() const {
+    return (tio_.c_lflag & EXTPROC) != 0;
+}
+
+// One read of the master: a status byte, or a character the utility wrote
+// (kept in held_ until the transmitter takes it). False when nothing is there.
+bool PtyRadio::read_master() {
+    uint8_t packet[2];
+    for (;;) {
+        const ssize_t n = ::read(master_, packet, sizeof packet);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (packet[0] != TIOCPKT_DATA) {
+            take_status(packet[0]);
+        } else if (n == 2) {
+            held_ = packet[1];
+            has_held_ = true;
+        }
+        return true;
+    }
+}
+
 // The time the transmitter can take the utility's next character: as a UART's
 // holding register, once the character before it has started on the wire.
 int64_t PtyRadio::transmitter_ready_ns() const {
@@ -201,15 +269,23 @@ int64_t PtyRadio::transmitter_ready_ns() const {
 }
 
 // What the utility wrote goes on the line one character at a time, as the
-// transmitter takes it; the rest waits in the pty. True when the transmitter
-// can take more now.
+// transmitter takes it; the rest waits in the pty. The master is read only
+// when the last wait said there is something to read. True when the
+// transmitter can take more now.
 bool PtyRadio::take_input(int64_t now_ns) {
     while (transmitter_ready_ns() <= now_ns) {
-        uint8_t ch;
-        const ssize_t n = ::read(master_, &ch, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return true;
-        line_.pc_send(ch, now_ns);
+        if (!has_held_) {
+            if (!readable_) return true;
+            // After a character the next wait tells whether more is there,
+            // rather than a read that finds nothing.
+            if (!read_master() || !has_held_) {
+                readable_ = false;
+                return true;
+            }
+        }
+        has_held_ = false;
+        readable_ = false;
+        line_.pc_send(held_, now_ns);
     }
     return false;
 }
@@ -232,13 +308,20 @@ void PtyRadio::deliver(const RxChar& c) {
     (void)n;
 }
 
+// The pass's events in one write, so that tracing costs one call a pass.
 void PtyRadio::trace_new_events() {
-    if (trace_) {
+    if (trace_ && !line_.log().empty()) {
+        std::string text;
+        char entry[96];
         for (const WireEvent& e : line_.log()) {
-            std::fprintf(stderr, "%12.6f %s %02X%s%s  %ld\n", (e.start_ns - start_ns_) / 1e9,
-                         direction_name(e.dir), e.ch, (e.errors & RX_PARITY) ? " parity" : "",
-                         (e.errors & RX_FRAMING) ? " framing" : "", e.baud);
+            const int n = std::snprintf(
+                entry, sizeof entry, "%12.6f %s %02X%s%s  %ld\n", (e.start_ns - start_ns_) / 1e9,
+                direction_name(e.dir), e.ch, (e.errors & RX_PARITY) ? " parity" : "",
+                (e.errors & RX_FRAMING) ? " framing" : "", e.baud);
+            if (n > 0) text.append(entry, std::min<size_t>(static_cast<size_t>(n), sizeof entry - 1));
         }
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
     }
     line_.clear_log();
 }
@@ -262,24 +345,20 @@ void PtyRadio::peer_closed() {
 int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) {
     while (!*stop) {
         const int64_t now = monotonic_ns();
-        // The utility's rate holds for what it sends now and for what reaches
-        // it from here on. A pty keeps the rate it is set to but always reports
-        // 8 data bits without parity, so the format is the bus's own 7E1.
-        if (tcgetattr(master_, &tio_) == 0) {
-            LineSettings line;
-            line.baud = pty_line_settings(tio_).baud;
-            line.stop_bits = pty_line_settings(tio_).stop_bits;
-            line_.set_pc_line(line, true);
-        }
+        if (!settings_announced()) refresh_settings();
         const bool taking = take_input(now);
         line_.advance(now, [this](const RxChar& c, int64_t) { deliver(c); });
         trace_new_events();
-        if (memory_dirty_ && !save_failed_ && radio_.next_send_ns() == NEVER_NS) save_memory();
+        // A burst of writes that no request follows (the utility stopped
+        // half-way) is written once the line has been quiet for a while.
+        if (memory_dirty_ && now - last_write_ns_ >= MEMORY_SAVE_IDLE_NS) save_memory_once();
 
-        // Wait for the next thing on the line, and for the utility's next
-        // character only once the transmitter can take it.
+        // Wait for the next thing on the line, for a status at any time, and
+        // for the utility's next character only once the transmitter can take
+        // it.
         int64_t next = line_.next_event_ns();
         if (!taking) next = std::min(next, transmitter_ready_ns());
+        if (memory_dirty_ && !save_failed_) next = std::min(next, last_write_ns_ + MEMORY_SAVE_IDLE_NS);
         timespec timeout{};
         timespec* wait = nullptr;
         if (next != NEVER_NS) {
@@ -288,10 +367,15 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
             timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
             wait = &timeout;
         }
-        pollfd p[2] = {{master_, static_cast<short>(taking ? POLLIN : 0), 0}, {closes_, POLLIN, 0}};
+        pollfd p[2] = {
+            {master_, static_cast<short>(POLLPRI | (taking && !has_held_ ? POLLIN : 0)), 0},
+            {closes_, POLLIN, 0}};
         const int r = ::ppoll(p, closes_ >= 0 ? 2 : 1, wait, wait_mask);
         if (r < 0 && errno != EINTR) return errno;
         if (r > 0 && (p[0].revents & (POLLERR | POLLNVAL | POLLHUP))) return EIO;
+        if (r > 0 && (p[0].revents & POLLIN)) readable_ = true;
+        // A status waits for no transmitter: it is read at once.
+        if (r > 0 && (p[0].revents & POLLPRI) && !has_held_) read_master();
         if (r > 0 && (p[1].revents & POLLIN)) peer_closed();
     }
     save_failed_ = false;

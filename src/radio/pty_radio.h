@@ -7,6 +7,11 @@
 // delivers to the utility is written back as a tty driver would hand it over
 // (parity errors marked, ignored or nulled as the utility's settings ask).
 // It waits in ppoll() until the next thing on the line is due; it never spins.
+// The pty runs in packet mode, so a change of the utility's settings wakes it
+// rather than being looked for on every pass. The memory file is written once
+// a burst of memory writes has ended: before the answer to the next request
+// that writes nothing, when the utility's port is reopened or closed, after a
+// quiet while, and on exit.
 #pragma once
 
 #include <signal.h>
@@ -21,6 +26,10 @@
 #include "radio/radio_model.h"
 
 namespace hx {
+
+// A burst of memory writes that no request follows is written to the memory
+// file after this long without another write.
+constexpr int64_t MEMORY_SAVE_IDLE_NS = 500'000'000;
 
 // The line settings a termios structure describes; baud 0 for a hung-up line
 // (B0) or a rate that has no number here.
@@ -46,7 +55,8 @@ class PtyRadio {
     int open(const std::string& link_path, std::string& err);
     const std::string& slave_path() const { return slave_path_; }
 
-    // Keep the memory in this raw image file: written after every memory write.
+    // Keep the memory in this raw image file: written at the end of every
+    // burst of memory writes (see above).
     void keep_memory_in(const std::string& path) { memory_path_ = path; }
     // Every character on the line to stderr.
     void trace(bool on) { trace_ = on; }
@@ -63,6 +73,11 @@ class PtyRadio {
     bool save_memory();
 
   private:
+    void save_memory_once();
+    void refresh_settings();
+    bool settings_announced() const;
+    void take_status(uint8_t status);
+    bool read_master();
     int64_t transmitter_ready_ns() const;
     bool take_input(int64_t now_ns);
     void deliver(const RxChar& c);
@@ -79,6 +94,11 @@ class PtyRadio {
     std::string memory_path_;
     bool memory_dirty_ = false;
     bool save_failed_ = false;  // the last save failed: reported, not retried until a new write
+    bool wrote_in_request_ = false;  // the request being dealt with wrote memory
+    int64_t last_write_ns_ = 0;
+    bool readable_ = true;  // the last wait saw something to read on the master
+    bool has_held_ = false;  // held_ is a character read and not yet on the line
+    uint8_t held_ = 0;
     bool trace_ = false;
     termios tio_{};  // the utility's settings, as read last
     int64_t start_ns_ = 0;

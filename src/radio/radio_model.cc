@@ -177,6 +177,10 @@ void RadioModel::on_memory_written(std::function<void(uint16_t, int)> observer) 
     memory_written_ = std::move(observer);
 }
 
+void RadioModel::on_request_end(std::function<void()> observer) {
+    request_ended_ = std::move(observer);
+}
+
 void RadioModel::set_baud(long baud) {
     baud_ = baud;
     next_baud_ = 0;
@@ -300,6 +304,13 @@ void RadioModel::frame_char(uint8_t ch, int64_t t_ns) {
 void RadioModel::frame_complete(int64_t t_ns) {
     rx_state_ = RxState::IDLE;
     handled_request_ = std::max(handled_request_, frame_request_);
+    carry_out_frame(t_ns);
+    if (request_ended_) request_ended_();
+}
+
+// Decodes the request and carries it out: the memory written or read, the
+// reply or refusal queued, or nothing at all for a spoiled or ignored one.
+void RadioModel::carry_out_frame(int64_t t_ns) {
     std::vector<uint8_t> bytes(frame_.size() / 2);
     unsigned sum = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {

@@ -98,6 +98,10 @@ class RadioModel : public BusPeer {
     const uint8_t* memory() const { return memory_.data(); }
     // Called after every memory write request the radio carried out.
     void on_memory_written(std::function<void(uint16_t address, int count)> observer);
+    // Called once every framed request the radio received has been dealt with
+    // (answered or not, after its memory write if it made one), before the
+    // first character of any answer.
+    void on_request_end(std::function<void()> observer);
 
     void set_baud(long baud);  // at once, as at power-up
     void set_faults(std::vector<FaultRule> faults);
@@ -132,6 +136,7 @@ class RadioModel : public BusPeer {
 
     void frame_char(uint8_t ch, int64_t t_ns);
     void frame_complete(int64_t t_ns);
+    void carry_out_frame(int64_t t_ns);
     void key_pressed(uint8_t code, int64_t t_ns);
     void start_byte(int64_t t_ns);
     void ack_received(int64_t t_ns);
@@ -144,6 +149,7 @@ class RadioModel : public BusPeer {
 
     std::vector<uint8_t> memory_;
     std::function<void(uint16_t, int)> memory_written_;
+    std::function<void()> request_ended_;
     std::vector<FaultRule> faults_;
     int silent_after_ = -1;
 

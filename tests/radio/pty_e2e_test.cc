@@ -239,6 +239,63 @@ TEST_F(PtyEndToEnd, RadioOutlivesAPeerKilledWithoutItsClose) {
     EXPECT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
 }
 
+// The memory file is written once a burst of writes has ended, yet a reader
+// who comes after the utility has finished finds what was programmed: after a
+// program whose last request was the switch back to the normal rate (no
+// reset), after one that ended with a reset, and after writes that no request
+// followed (the utility stopped half-way), all while the radio runs on.
+TEST_F(PtyEndToEnd, MemoryFileHoldsWhatWasProgrammedOnceTheUtilityHasFinished) {
+    ASSERT_TRUE(radio->start({"--memory", radio->memory()}));
+    std::array<uint8_t, RADIO_CODEPLUG_SIZE> codeplug{};
+    const auto file_codeplug = [&] {
+        std::vector<uint8_t> saved(RADIO_MEMORY_SIZE);
+        if (radio_image_load(radio->memory(), saved.data()) != 0) return std::vector<uint8_t>{};
+        return std::vector<uint8_t>(saved.begin() + RADIO_CODEPLUG_BASE,
+                                    saved.begin() + RADIO_CODEPLUG_BASE + RADIO_CODEPLUG_SIZE);
+    };
+    const auto expected = [&] { return std::vector<uint8_t>(codeplug.begin(), codeplug.end()); };
+
+    // A whole program at the codeplug rate, ended by the switch back.
+    for (int i = 0; i < RADIO_CODEPLUG_SIZE; ++i) codeplug[i] = static_cast<uint8_t>(i * 7 + 3);
+    ASSERT_EQ(port_open(), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_9600); }), LINK_OK);
+    ASSERT_EQ(patiently([&] {
+                  return radio_write_memory(RADIO_CODEPLUG_BASE, RADIO_CODEPLUG_SIZE,
+                                            codeplug.data());
+              }),
+              LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_1200); }), LINK_OK);
+    port_close();
+    EXPECT_EQ(file_codeplug(), expected()) << "no reset";
+
+    // A part ended by a reset.
+    for (int i = 0x40; i < 0x80; ++i) codeplug[i] = static_cast<uint8_t>(0xA5 ^ i);
+    ASSERT_EQ(port_open(), LINK_OK);
+    ASSERT_EQ(patiently([&] {
+                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 0x40, codeplug.data() + 0x40);
+              }),
+              LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_reset(); }), LINK_OK);
+    port_close();
+    EXPECT_EQ(file_codeplug(), expected()) << "reset";
+
+    // Writes and then nothing: the file follows once the line has been quiet.
+    for (int i = 0x100; i < 0x120; ++i) codeplug[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(port_open(), LINK_OK);
+    ASSERT_EQ(patiently([&] {
+                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x100, 0x20,
+                                            codeplug.data() + 0x100);
+              }),
+              LINK_OK);
+    port_close();
+    const auto give_up = std::chrono::steady_clock::now() + PATIENCE;
+    while (file_codeplug() != expected() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(file_codeplug(), expected()) << "writes that no request followed";
+    EXPECT_EQ(radio->stop(), 0);
+}
+
 // A pty carries no line errors of its own: the radio marks them in the byte
 // stream as the tty driver would, and the link sees a parity error.
 TEST_F(PtyEndToEnd, ParityFaultReachesTheLinkAsAParityError) {

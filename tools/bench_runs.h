@@ -1,0 +1,63 @@
+// What the programming benchmark runs and how it counts: hx715-radio started
+// the way the end-to-end tests or `make demo` start it, one unattended
+// programming (`hx715util NAME`) or one interactive read (F3, F2 in a
+// pseudo-terminal) against it, a busy loop on every CPU, the protocol's
+// minimum time for each job, and min and median over runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace hx::bench {
+
+// The radio's command line: as the end-to-end tests start it (memory file,
+// trace to its log, --realtime), as `make demo` does (memory file, log,
+// nothing else), or as `make demo` does for a user who may not have real-time
+// scheduling (--no-realtime: the radio's fallback).
+enum class RadioStart { TESTS, DEMO, NO_RT };
+const char* radio_start_name(RadioStart start);
+
+// Starts the radio in dir on dir/link, its standard error into dir/radio.log.
+// The pid, or -1 when it did not make its link within 20 s.
+pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart start);
+void stop_radio(pid_t pid);
+
+// A file beside this program, for hx715util and hx715-radio.
+std::string beside_me(const char* program);
+
+// A codeplug with right checksums in dir/BENCH.CPD, and a configuration
+// pointing at dir/link with the extra line given.
+bool prepare_dir(const std::string& dir, const std::string& config_extra);
+
+struct Run {
+    bool ok = false;
+    double wall_s = 0;  // program: the whole run; read: F2 to the outcome on the screen
+    std::string outcome;
+};
+
+// `hx715util BENCH` in dir without a terminal, as a script runs it.
+Run program_once(const std::string& util, const std::string& dir);
+// The interactive program in an 80x25 pseudo-terminal: banner, F3, F2, and
+// the read's outcome; then F10, F10, Y.
+Run read_once(const std::string& util, const std::string& dir);
+
+// The protocol's minimum for a job at the given rates: the characters at ten
+// bit-times and the 36-unit quiet gap before every request ("wire"), and the
+// same with the radio's reply delay before every reply added.
+struct Minimum {
+    double wire_s = 0;
+    double with_delay_s = 0;
+};
+Minimum program_minimum(long normal_baud, long codeplug_baud);
+Minimum read_minimum(long normal_baud, long codeplug_baud);
+
+// One busy loop per CPU (each dies with this program too); ended by their
+// ids with end_busy_loops.
+std::vector<pid_t> start_busy_loops();
+void end_busy_loops(std::vector<pid_t>& pids);
+
+double median(std::vector<double> values);
+
+}  // namespace hx::bench
