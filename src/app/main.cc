@@ -11,6 +11,7 @@
 #include "app/workspace.h"
 #include "config/config.h"
 #include "help/help.h"
+#include "link/link_state.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/tty.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     TerminalKeyboard keyboard(&video);
     platform_set_video(&video);
     platform_set_keyboard(&keyboard);
+    link_key_wake_install(&keyboard);  // a key ends a screen's wait for bus traffic
     tty_exit_handlers_install();
     tty_resize_watch_install();
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     services.work = &workspace;
 
     int status = program_main(argc, argv, services);
+    link_key_wake_install(nullptr);
     platform_set_keyboard(nullptr);
     platform_set_video(nullptr);
     return status;

@@ -17,6 +17,7 @@ struct LinkState {
     uint8_t reply_som = STX_REPLY_SOM;
     LinkPort port = FALLBACK_PORT;
     TransferProgress progress = nullptr;
+    Keyboard* key_wake = nullptr;
 };
 
 LinkState state;
@@ -57,6 +58,13 @@ uint8_t link_reply_som() {
 }
 TransferProgress link_progress() {
     return state.progress;
+}
+
+void link_key_wake_install(Keyboard* keys) {
+    state.key_wake = keys;
+}
+Keyboard* link_key_wake() {
+    return state.key_wake;
 }
 
 void link_state_reset() {

@@ -284,6 +284,11 @@ void TerminalKeyboard::discard_waiting() {
     decoder_.reset();
 }
 
+bool TerminalKeyboard::waiting() {
+    if (!decoder_.has_output() && !decoder_.pending()) wait_input(0);
+    return decoder_.has_output() || decoder_.pending();
+}
+
 void TerminalKeyboard::wait_input(int timeout_ms) {
     struct pollfd fds[2] = {{fd_, POLLIN, 0}, {tty_resize_fd(), POLLIN, 0}};
     nfds_t count = (video_ != nullptr && fds[1].fd >= 0) ? 2 : 1;

@@ -81,6 +81,10 @@ class TerminalKeyboard : public Keyboard {
     int poll(uint8_t& ch) override;
     // Reads what the terminal holds without waiting and drops it.
     void discard_waiting() override;
+    // A key is decoded, or a sequence has begun; reads what the terminal
+    // holds without waiting.
+    bool waiting() override;
+    int wake_fd() const override { return fd_; }
 
   private:
     // Wait up to timeout_ms (-1: for ever) for terminal bytes and decode them.
