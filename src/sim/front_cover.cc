@@ -9,8 +9,8 @@
 namespace hx {
 
 const CoverControl COVER_CONTROLS[COVER_CONTROL_COUNT] = {
-    {"Scan", 8, 25, 3, 0x01},  {"Dtmf", 10, 25, 3, 0x02}, {"User1", 8, 37, 6, 0x04},
-    {"User2", 10, 37, 7, 0x08}, {"C/sq", 8, 51, 5, 0x01},  {"Batt", 10, 51, 5, 0x02},
+    {"Scan", 8, 25, 3, 0x01},      {"Dtmf", 10, 25, 3, 0x02}, {"User1", 8, 37, 6, 0x04},
+    {"User2", 10, 37, 7, 0x08},    {"C/sq", 8, 51, 5, 0x01},  {"Batt", 10, 51, 5, 0x02},
     {"Backlight", 9, 59, 9, 0x02},
 };
 
@@ -70,11 +70,13 @@ void cover_screen_draw(const SimSettings& sim) {
     auto_release_show(sim);
 }
 
-// The attribute a cleared cell of the work area has.
+// The attribute a cleared cell of the work area has: its first cell, which
+// the screen never writes.
 uint8_t cleared_attribute() {
     int16_t row = 0, col = 0;
     cursor_where(row, col);
-    cursor_move(PICTURE_ROW + 1, PICTURE_COL + 1);  // inside the picture's first cell
+    const Rect& work = screen_area(AREA_WORK)->rect;
+    cursor_move(work.top, work.left);
     Cell cell;
     cell_read(cell);
     cursor_move(row, col);
