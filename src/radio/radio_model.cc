@@ -232,6 +232,7 @@ long RadioModel::baud_at(int64_t t_ns) const {
 // spoiled on the wire still counts.
 EchoFault RadioModel::pc_char_starting(uint8_t ch, int64_t t_ns) {
     note_time(t_ns);
+    pc_last_ns_ = t_ns;
     const uint8_t c = ch & 0x7F;
     if (c == RADIO_REQUEST_SOM || c == RADIO_KEY_MESSAGE) current_request_ = ++requests_started_;
     if (fault_active(RadioFault::NO_ECHO, current_request_)) return EchoFault::SUPPRESS;
@@ -241,6 +242,7 @@ EchoFault RadioModel::pc_char_starting(uint8_t ch, int64_t t_ns) {
 
 void RadioModel::receive(const RxChar& c, int64_t t_ns) {
     note_time(t_ns);
+    pc_last_ns_ = std::max(pc_last_ns_, t_ns);
     if (rx_state_ != RxState::IDLE && t_ns - last_rx_ns_ > RADIO_FRAME_GAP_NS) {
         rx_state_ = RxState::IDLE;
     }
@@ -461,7 +463,7 @@ void RadioModel::set_display_every(int64_t period_ns) {
 }
 
 void RadioModel::own_display_due(int64_t t_ns) {
-    if (own_next_ns_ == NEVER_NS || t_ns < own_next_ns_ || !display_queue_.empty()) return;
+    if (own_next_ns_ == NEVER_NS || t_ns < own_due_ns() || !display_queue_.empty()) return;
     own_next_ns_ = t_ns + own_period_ns_;
     display_.on[BATTERY.value] ^= BATTERY.mask;
     queue_display({RADIO_DISPLAY_START, static_cast<uint8_t>(SEL_ON + BATTERY.value),
@@ -469,10 +471,14 @@ void RadioModel::own_display_due(int64_t t_ns) {
                   0);
 }
 
+int64_t RadioModel::own_due_ns() const {
+    return std::max(own_next_ns_, pc_last_ns_ + RADIO_OWN_QUIET_NS);
+}
+
 // When the next display message may start: the queue's, or the radio's own.
 int64_t RadioModel::display_queued_ns() const {
     if (!display_queue_.empty()) return display_not_before_ns_;
-    if (own_next_ns_ != NEVER_NS) return std::max(display_not_before_ns_, own_next_ns_);
+    if (own_next_ns_ != NEVER_NS) return std::max(display_not_before_ns_, own_due_ns());
     return NEVER_NS;
 }
 
