@@ -64,14 +64,15 @@ class Simulators(unittest.TestCase):
     def press_until(self, t, key, check, what):
         """Press a key until it has its effect. The bus is shared: a key can
         collide with a display message the radio starts at the same moment,
-        and the technician then presses it again, as the help says."""
+        or its echo come late on a loaded machine, and the technician then
+        presses it again, as the help says."""
         for _ in range(4):
             t.press(key)
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
                 if check():
                     return
-                if t.find("Error No : 6", row=2) or t.find("Error No : 1", row=2):
+                if t.find("Communications failed", row=2):
                     break
                 t.settle(0.1)
             else:
