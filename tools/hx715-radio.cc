@@ -26,7 +26,7 @@ using namespace hx;
 constexpr const char* USAGE =
     "Usage: hx715-radio --link PATH [--memory FILE] [--pass HEX] [--baud RATE]\n"
     "                   [--fault KIND[:FIRST[:COUNT]]]... [--silent-after N]\n"
-    "                   [--no-realtime] [--trace]\n"
+    "                   [--display-every MS] [--no-realtime] [--trace]\n"
     "\n"
     "An emulated HX715 radio on a pseudo-terminal. It runs until it is stopped\n"
     "(SIGTERM or Ctrl-C), then removes the link. Every character takes its ten\n"
@@ -57,6 +57,12 @@ constexpr const char* USAGE =
     "                                     has been dealt with                    (status 7)\n"
     "                       refuse        the reply is a refusal                 (status 8)\n"
     "  --silent-after N   answer nothing once N requests have been made\n"
+    "  --display-every MS send a display message of the radio's own every MS\n"
+    "                     milliseconds (10 to 3600000): the battery indicator\n"
+    "                     turns from lit to flashing and back, so that the\n"
+    "                     front cover and the monitor have traffic to show.\n"
+    "                     Each one waits for its acknowledgement like any other\n"
+    "                     display message; a short period keeps the bus busy\n"
     "  --no-realtime      do not ask for real-time scheduling. By default the radio\n"
     "                     asks for the lowest SCHED_FIFO priority, so that the line\n"
     "                     keeps its pace on a loaded machine; where that is not\n"
@@ -79,6 +85,7 @@ struct Options {
     long baud = 1200;
     std::vector<FaultRule> faults;
     int silent_after = -1;
+    long display_every_ms = 0;
     bool trace = false;
     bool realtime = true;
 };
@@ -198,6 +205,9 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--silent-after") {
             ok = parse_number(value, 10, 0, 1'000'000'000, v);
             o.silent_after = static_cast<int>(v);
+        } else if (arg == "--display-every") {
+            ok = parse_number(value, 10, 10, 3'600'000, v);
+            o.display_every_ms = v;
         } else {
             std::fprintf(stderr, "hx715-radio: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -241,6 +251,7 @@ int main(int argc, char** argv) {
     radio.set_baud(options.baud);
     radio.set_faults(options.faults);
     radio.set_silent_after(options.silent_after);
+    radio.set_display_every(options.display_every_ms * 1'000'000);
 
     // The stop signals are held back except while the radio waits.
     sigset_t stops, wait_mask;

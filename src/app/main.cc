@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     TerminalKeyboard keyboard(&video);
     platform_set_video(&video);
     platform_set_keyboard(&keyboard);
+    link_key_wake_install(&keyboard);  // a key ends a screen's wait for bus traffic
     tty_exit_handlers_install();
     // SIGTERM and SIGHUP give the port back too, and wait while a codeplug
     // transfer has the bus at another rate until it is back at the normal one.
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     services.work = &workspace;
 
     int status = program_main(argc, argv, services);
+    link_key_wake_install(nullptr);
     platform_set_keyboard(nullptr);
     platform_set_video(nullptr);
     return status;

@@ -1,6 +1,8 @@
 // The program's main menu functions: one row per function key F3 to F8.
 #include "app/main_menu.h"
 #include "codeplug/codeplug_menu.h"
+#include "sim/front_cover.h"
+#include "sim/keypad_simulator.h"
 #include "ui/help_topics.h"
 
 namespace hx {
@@ -8,6 +10,8 @@ namespace hx {
 namespace {
 
 void codeplug_functions(Workspace& work) { codeplug_menu(work.codeplug); }
+void cover_simulator(Workspace& work) { front_cover_simulator(work.sim, work.bus); }
+void keypad(Workspace& work) { keypad_simulator(work.sim, work.bus); }
 
 }  // namespace
 
@@ -17,9 +21,9 @@ const MainMenuTable MAIN_MENU_TABLE = {
     {KC_F4, "Codeplug Editor", "CDPLG", "EDIT", HELP_TOPIC_EDITOR, "Codeplug Edit",
      HELP_TEXT_EDITOR, nullptr},
     {KC_F5, "Front Cover Simulator", "COVER", "SIM", HELP_TOPIC_COVER, "Front Cover Simulator",
-     HELP_TEXT_COVER, nullptr},
+     HELP_TEXT_COVER, cover_simulator},
     {KC_F6, "Keypad Simulator", "KPAD", "SIM", HELP_TOPIC_KEYPAD, "Keypad Simulator",
-     HELP_TEXT_KEYPAD, nullptr},
+     HELP_TEXT_KEYPAD, keypad},
     {KC_F7, "Message Monitor", "MESS", "MON", HELP_TOPIC_MONITOR, "Message Monitor",
      HELP_TEXT_MONITOR, nullptr},
     {KC_F8, "STX Bus Editor", "BUS", "EDIT", HELP_TOPIC_BUS_EDITOR, "STX Bus Editor",

@@ -5,16 +5,19 @@
 
 #include "codeplug/codeplug_image.h"
 #include "link/bus_message.h"
+#include "sim/sim_keys.h"
 
 namespace hx {
 
 struct Workspace {
     WorkingCodeplug codeplug;
     BusMessage bus;
+    SimSettings sim;
 
     void reset() {
         codeplug.reset();
         bus.reset();
+        sim.reset();
     }
 };
 

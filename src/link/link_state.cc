@@ -18,6 +18,7 @@ struct LinkState {
     LinkPort port = FALLBACK_PORT;
     TransferProgress progress = nullptr;
     RateAwayWatch rate_watch = nullptr;
+    Keyboard* key_wake = nullptr;
 };
 
 LinkState state;
@@ -66,6 +67,13 @@ uint8_t link_reply_som() {
 }
 TransferProgress link_progress() {
     return state.progress;
+}
+
+void link_key_wake_install(Keyboard* keys) {
+    state.key_wake = keys;
+}
+Keyboard* link_key_wake() {
+    return state.key_wake;
 }
 
 void link_state_reset() {

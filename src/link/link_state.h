@@ -10,6 +10,7 @@
 
 #include "link/link_status.h"
 #include "link/radio_commands.h"
+#include "platform/keyboard.h"
 
 namespace hx {
 
@@ -35,6 +36,12 @@ RateAwayWatch link_rate_watch();
 int64_t link_unit_us();
 uint8_t link_reply_som();
 TransferProgress link_progress();
+
+// The keyboard a receive's wait for the start of a message also watches: a
+// key waiting there ends that wait as "nothing arrived", so a screen that
+// alternates receives and key polls answers a key at once. nullptr: none.
+void link_key_wake_install(Keyboard* keys);
+Keyboard* link_key_wake();
 
 void link_state_reset();
 

@@ -50,6 +50,16 @@ class Line {
         return false;
     }
 
+    // As take, but a key waiting on `keys` (when given) ends the wait early,
+    // false with `key` set.
+    bool take_or_key(RxChar& rx, int64_t deadline, Keyboard* keys, bool& key) {
+        key = false;
+        if (keys == nullptr) return take(rx, deadline);
+        if (dev_.read_char_or_key(rx, deadline, *keys, key)) return true;
+        if (!key) clock_.sleep_until_us(deadline);
+        return false;
+    }
+
     SerialDevice& dev() { return dev_; }
 
   private:
@@ -163,12 +173,16 @@ LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
 }
 
 // A message: a start character within 1900 units, then up to 510 more until
-// 255 units of silence (or, with stop_at_dle, a DLE, which is kept).
-LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_dle) {
+// 255 units of silence (or, with stop_at_dle, a DLE, which is kept). A key
+// waiting on `keys` ends the wait for the start character as a time-out; a
+// message that has begun is read to its end.
+LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_dle,
+                           Keyboard* keys) {
     const int64_t give_up = line.after(MESSAGE_START_UNITS);
     RxChar rx;
+    bool key = false;
     for (;;) {
-        if (!line.take(rx, give_up)) return LINK_TIMEOUT;
+        if (!line.take_or_key(rx, give_up, keys, key)) return LINK_TIMEOUT;
         if ((rx.ch & NOT_START_BITS) == 0) break;
         if (line.now() >= give_up) return LINK_TIMEOUT;  // endless chatter
     }
@@ -264,7 +278,7 @@ LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int1
     if (s == LINK_OK && want_reply) {
         uint8_t received[STX_MAX_MESSAGE];
         int received_count = 0;
-        s = receive_message(line, received, received_count, false);
+        s = receive_message(line, received, received_count, false, nullptr);
         if (s == LINK_OK) deliver(received, received_count, expanded != 0, message, length, room);
     }
     status = s;
@@ -277,7 +291,7 @@ LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, i
     Line line;
     uint8_t received[STX_MAX_MESSAGE];
     int count = 0;
-    LinkStatus s = receive_message(line, received, count, acknowledge != 0);
+    LinkStatus s = receive_message(line, received, count, acknowledge != 0, link_key_wake());
     if (s == LINK_OK) {
         if (acknowledge) s = acknowledge_display(line, received, count);
         deliver(received, count, expanded != 0, message, length, room);

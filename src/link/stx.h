@@ -33,6 +33,9 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
 // message replaces it. `room` is the size of message.
 LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
                     int16_t want_reply, int room = STX_MAX_SEND);
+// The next message. Its wait for a start character also ends, as
+// LINK_TIMEOUT, as soon as a key waits on the keyboard link_key_wake_install
+// named; a message that has begun is always read to its end.
 LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
                        int16_t acknowledge, int room = STX_MAX_SEND);
 void stx_send_ff();

@@ -1,17 +1,31 @@
 #include "platform/scripted_keyboard.h"
 
+#include <algorithm>
+
+#include "platform/clock.h"
+
 namespace hx {
 
-void ScriptedKeyboard::run_checks() {
-    while (!steps_.empty() && steps_.front().check) {
-        auto fn = std::move(steps_.front().check);
-        steps_.pop_front();
-        fn();
+bool ScriptedKeyboard::run_checks() {
+    while (!steps_.empty()) {
+        Step& step = steps_.front();
+        if (step.at_us >= 0) {
+            if (platform_clock().now_us() < step.at_us) return false;
+            steps_.pop_front();
+        } else if (step.check) {
+            auto fn = std::move(step.check);
+            steps_.pop_front();
+            fn();
+        } else {
+            return true;
+        }
     }
+    return false;
 }
 
 int ScriptedKeyboard::get() {
-    run_checks();
+    // Not yet due: the front step is a time to come.
+    while (!run_checks() && !steps_.empty()) platform_clock().sleep_until_us(steps_.front().at_us);
     if (steps_.empty()) throw KeyScriptExhausted();
     int byte = steps_.front().byte;
     steps_.pop_front();
@@ -20,12 +34,11 @@ int ScriptedKeyboard::get() {
 }
 
 int ScriptedKeyboard::poll(uint8_t& ch) {
-    run_checks();
-    if (steps_.empty()) {
+    if (!run_checks()) {
+        if (!steps_.empty()) return 0;  // the next key is still to come
         if (on_idle) on_idle();
-        run_checks();
-        if (steps_.empty()) {
-            if (++idle_polls_ > idle_poll_limit) throw KeyScriptExhausted();
+        if (!run_checks()) {
+            if (steps_.empty() && ++idle_polls_ > idle_poll_limit) throw KeyScriptExhausted();
             return 0;
         }
     }
@@ -47,6 +60,28 @@ ScriptedKeyboard& ScriptedKeyboard::ext(uint8_t scan_code) { return key(0).key(s
 
 ScriptedKeyboard& ScriptedKeyboard::fkey(int n) {
     return ext(static_cast<uint8_t>(scan::F1 + n - 1));
+}
+
+ScriptedKeyboard& ScriptedKeyboard::at(int64_t t_us) {
+    steps_.push_back({0, nullptr, false, t_us < 0 ? 0 : t_us});
+    return *this;
+}
+
+// Checks are not run here: they belong to the moment the program asks for
+// the key.
+bool ScriptedKeyboard::waiting() {
+    return due_us() <= platform_clock().now_us();
+}
+
+int64_t ScriptedKeyboard::due_us() const {
+    int64_t due = 0;
+    for (const Step& step : steps_) {
+        if (step.at_us >= 0)
+            due = std::max(due, step.at_us);
+        else if (!step.check)
+            return due;
+    }
+    return KEY_NEVER_US;
 }
 
 ScriptedKeyboard& ScriptedKeyboard::check(std::function<void()> fn) {

@@ -7,7 +7,9 @@
 // scripted between during_transfer() and after_transfer() stand for keys
 // typed while a transfer runs: they wait at the front of the script, and the
 // program's discard_waiting() drops them (a program that does not would take
-// them as keys typed ahead).
+// them as keys typed ahead). A time placed in the script (at) holds back
+// every key and check after it until the platform clock reaches it, as a key
+// typed later: a wait on the bus then ends when it comes.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,11 @@ public:
     ScriptedKeyboard& after_transfer();
     // Bytes dropped by discard_waiting() so far (an extended key is two).
     int discarded() const { return discarded_; }
+    // What follows arrives when the platform clock reaches t_us.
+    ScriptedKeyboard& at(int64_t t_us);
+
+    bool waiting() override;
+    int64_t due_us() const override;
 
     bool empty() const { return steps_.empty(); }
     void clear() { steps_.clear(); }
@@ -73,9 +80,12 @@ private:
     struct Step {
         uint8_t byte;
         std::function<void()> check;  // set: a check, not a key
-        bool during_transfer;
+        bool during_transfer = false;
+        int64_t at_us = -1;  // 0 or more: a time, neither key nor check
     };
-    void run_checks();
+    // Runs the checks and passes the times that are due; true when a key is
+    // next (not held back by a time to come).
+    bool run_checks();
 
     std::deque<Step> steps_;
     int idle_polls_ = 0;

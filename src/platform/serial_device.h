@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keyboard.h"
+
 namespace hx {
 
 // Line errors of a received character, as the UART's line status bits.
@@ -43,6 +45,15 @@ public:
     // Take the next received character, waiting until the platform clock
     // reaches deadline_us at most; false when none arrived by then.
     virtual bool read_char(RxChar& out, int64_t deadline_us) = 0;
+    // As read_char, but the wait also ends early, false with key_waiting set,
+    // as soon as `keys` has a key waiting. A character already received is
+    // taken first. A device that cannot watch the keyboard looks only before
+    // it waits.
+    virtual bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
+                                  bool& key_waiting) {
+        key_waiting = keys.waiting();
+        return !key_waiting && read_char(out, deadline_us);
+    }
     // Drop every character received and not yet taken.
     virtual void discard_input() = 0;
 };

@@ -244,23 +244,35 @@ uint8_t PosixSerial::mark_kind(const RxChar& marked) {
     return marked.errors;
 }
 
+bool PosixSerial::take_buffered(RxChar& out) {
+    if (head_ >= tail_) return false;
+    const std::size_t used = parmrk_decode(buffer_ + head_, tail_ - head_, out);
+    if (used == 0) return false;
+    head_ += used;
+    if (out.errors) out.errors = mark_kind(out);
+    out.ch &= char_mask_;
+    return true;
+}
+
 bool PosixSerial::read_char(RxChar& out, int64_t deadline_us) {
     if (fd_ < 0) return false;
     for (;;) {
-        if (head_ < tail_) {
-            const std::size_t used = parmrk_decode(buffer_ + head_, tail_ - head_, out);
-            if (used != 0) {
-                head_ += used;
-                if (out.errors) out.errors = mark_kind(out);
-                out.ch &= char_mask_;
-                return true;
-            }
-        }
+        if (take_buffered(out)) return true;
         if (!fill(deadline_us)) return false;
     }
 }
 
-bool PosixSerial::fill(int64_t deadline_us) {
+bool PosixSerial::read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
+                                   bool& key_waiting) {
+    key_waiting = false;
+    if (fd_ < 0) return SerialDevice::read_char_or_key(out, deadline_us, keys, key_waiting);
+    for (;;) {
+        if (take_buffered(out)) return true;
+        if (!fill(deadline_us, &keys, &key_waiting)) return false;
+    }
+}
+
+bool PosixSerial::fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting) {
     // Keep an unfinished mark at the front and read behind it.
     if (head_ > 0) {
         std::memmove(buffer_, buffer_ + head_, tail_ - head_);
@@ -268,16 +280,20 @@ bool PosixSerial::fill(int64_t deadline_us) {
         head_ = 0;
     }
     Clock& clock = platform_clock();
+    int key_fd = keys ? keys->wake_fd() : -1;
+    int port_fd = fd_;  // poll() passes over a negative descriptor
     for (;;) {
+        // A key already waiting only makes the look at the port a quick one:
+        // what the port has received comes first.
+        const bool key_now = keys && keys->waiting();
         // Wait first: at bus rates a character is rarely there already, and
         // poll returns at once when it is.
-        const int64_t left = std::max<int64_t>(0, deadline_us - clock.now_us());
-        pollfd p{fd_, POLLIN, 0};
+        const int64_t left = key_now ? 0 : std::max<int64_t>(0, deadline_us - clock.now_us());
+        pollfd p[2] = {{port_fd, POLLIN, 0}, {key_fd, POLLIN, 0}};
         const timespec timeout = relative(left);
-        const int r = ppoll(&p, 1, &timeout, nullptr);
+        const int r = ppoll(p, key_fd >= 0 ? 2 : 1, &timeout, nullptr);
         if (r < 0 && errno == EINTR) continue;
-        if (r == 0) return false;
-        if (r > 0 && (p.revents & POLLIN)) {
+        if (r > 0 && (p[0].revents & POLLIN)) {
             const ssize_t n = ::read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
             if (n > 0) {
                 tail_ += static_cast<std::size_t>(n);
@@ -285,10 +301,25 @@ bool PosixSerial::fill(int64_t deadline_us) {
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         }
+        if (keys && (key_now || keys->waiting())) {
+            *key_waiting = true;
+            return false;
+        }
+        if (r == 0) return false;
+        if (r > 0 && p[0].revents == 0) {
+            // Only the keyboard stirred; the look at the top of the loop
+            // decides. A descriptor that is gone is watched no longer.
+            if (p[1].revents & POLLNVAL) key_fd = -1;
+            continue;
+        }
         // The other end has hung up or the device failed: nothing will come,
-        // but the caller's wait still lasts until its deadline, sleeping.
-        clock.sleep_until_us(deadline_us);
-        return false;
+        // but the caller's wait still lasts until its deadline, sleeping (on
+        // the keyboard alone when there is one to watch).
+        if (key_fd < 0) {
+            clock.sleep_until_us(deadline_us);
+            return false;
+        }
+        port_fd = -1;
     }
 }
 

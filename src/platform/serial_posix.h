@@ -47,12 +47,17 @@ class PosixSerial : public SerialDevice {
     bool is_open() const override { return fd_ >= 0; }
     bool write_char(uint8_t ch) override;
     bool read_char(RxChar& out, int64_t deadline_us) override;
+    // Sleeps in ppoll() on the port and the keyboard's descriptor together.
+    bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
+                          bool& key_waiting) override;
     void discard_input() override;
 
   private:
     // Read what the kernel holds, waiting until the deadline for the first
-    // byte; false when nothing came.
-    bool fill(int64_t deadline_us);
+    // byte; false when nothing came. With `keys`, false with *key_waiting
+    // set as soon as a key waits there.
+    bool fill(int64_t deadline_us, Keyboard* keys = nullptr, bool* key_waiting = nullptr);
+    bool take_buffered(RxChar& out);
     bool modem_lines(bool on);
     void low_latency_on();
     // Parity or framing for a marked character.

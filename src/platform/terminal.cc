@@ -125,6 +125,7 @@ void TerminalVideo::start() {
     if (has_colors() && start_color() == OK && COLORS >= 8) colours_ = COLORS >= 16 ? 16 : 8;
     pairs_.fill(0);
     next_pair_ = 1;
+    can_blink_ = (termattrs() & A_BLINK) != 0;
 
     active_ = true;
     too_small_ = false;
@@ -206,11 +207,12 @@ void TerminalVideo::draw_changes() {
 }
 
 void TerminalVideo::draw_cell(int row, int col, Cell cell) {
-    TerminalLook look = terminal_look(cell.attr, colours_);
+    TerminalLook look = terminal_look(cell.attr, colours_, can_blink_);
     attr_t attrs = A_NORMAL;
     if (look.bold) attrs |= A_BOLD;
     if (look.blink) attrs |= A_BLINK;
     if (look.reverse) attrs |= A_REVERSE;
+    if (look.underline) attrs |= A_UNDERLINE;
     short pair = look.fg >= 0 ? pair_for(look.fg, look.bg) : 0;
 
     // The *chnstr calls write without moving the cursor, so the bottom-right
@@ -282,6 +284,11 @@ void TerminalKeyboard::discard_waiting() {
         if (read(fd_, bytes, sizeof bytes) <= 0) break;
     }
     decoder_.reset();
+}
+
+bool TerminalKeyboard::waiting() {
+    if (!decoder_.has_output() && !decoder_.pending()) wait_input(0);
+    return decoder_.has_output() || decoder_.pending();
 }
 
 void TerminalKeyboard::wait_input(int timeout_ms) {

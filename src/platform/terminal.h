@@ -57,6 +57,7 @@ class TerminalVideo : public VideoPage {
     bool full_redraw_ = true;
     int rows_ = 0, cols_ = 0;          // the terminal's size at the last measure
     int colours_ = 0;                  // 0 none (monochrome), 8, or 16
+    bool can_blink_ = true;            // terminfo has a blink attribute
     mutable int probed_colours_ = -1;  // from terminfo, for monochrome() before start()
     std::string saved_locale_;
     std::array<bool, 256> glyph_shown_{};               // the locale can show the byte's glyph
@@ -81,6 +82,10 @@ class TerminalKeyboard : public Keyboard {
     int poll(uint8_t& ch) override;
     // Reads what the terminal holds without waiting and drops it.
     void discard_waiting() override;
+    // A key is decoded, or a sequence has begun; reads what the terminal
+    // holds without waiting.
+    bool waiting() override;
+    int wake_fd() const override { return fd_; }
 
   private:
     // Wait up to timeout_ms (-1: for ever) for terminal bytes and decode them.

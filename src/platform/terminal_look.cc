@@ -8,12 +8,14 @@ namespace {
 constexpr int CURSES_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
-TerminalLook terminal_look(uint8_t attr, int colours) {
+TerminalLook terminal_look(uint8_t attr, int colours, bool can_blink) {
     TerminalLook look;
     int fg = attr & 0x07;
     bool bright = (attr & 0x08) != 0;
     int bg = (attr >> 4) & 0x07;
-    look.blink = (attr & 0x80) != 0;
+    const bool blinking = (attr & 0x80) != 0;
+    look.blink = blinking && can_blink;
+    look.underline = blinking && !can_blink;
     if (colours <= 0) {
         look.reverse = bg != 0;
         look.bold = bright;

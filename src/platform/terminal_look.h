@@ -13,12 +13,15 @@ struct TerminalLook {
     bool bold = false;
     bool blink = false;
     bool reverse = false;
+    bool underline = false;
     bool operator==(const TerminalLook&) const = default;
 };
 
 // `colours` is what the terminal offers: 16 (bright colours of their own),
 // 8 (bright shown as bold) or 0 (monochrome: normal, reverse when the
-// background is not black, bold when bright).
-TerminalLook terminal_look(uint8_t attr, int colours);
+// background is not black, bold when bright). A terminal that cannot blink
+// (`can_blink` false) shows blinking cells underlined, so that they still
+// differ from plain and from inverse ones.
+TerminalLook terminal_look(uint8_t attr, int colours, bool can_blink = true);
 
 }  // namespace hx

@@ -52,6 +52,9 @@ constexpr IndicatorKey INDICATOR_KEYS[] = {
     {0x4E, 3, 0x02},  // DTMF
 };
 
+// The indicator the radio's own display messages change: Batt.
+constexpr IndicatorKey BATTERY = {0, 5, 0x02};
+
 // Display message selectors.
 constexpr uint8_t SEL_CLEAR = 0x20;
 constexpr uint8_t SEL_TEXT = 0x50;
@@ -233,6 +236,7 @@ long RadioModel::baud_at(int64_t t_ns) const {
 // spoiled on the wire still counts.
 EchoFault RadioModel::pc_char_starting(uint8_t ch, int64_t t_ns) {
     note_time(t_ns);
+    pc_last_ns_ = t_ns;
     const uint8_t c = ch & 0x7F;
     if (c == RADIO_REQUEST_SOM || c == RADIO_KEY_MESSAGE) current_request_ = ++requests_started_;
     if (fault_active(RadioFault::NO_ECHO, current_request_)) return EchoFault::SUPPRESS;
@@ -242,6 +246,7 @@ EchoFault RadioModel::pc_char_starting(uint8_t ch, int64_t t_ns) {
 
 void RadioModel::receive(const RxChar& c, int64_t t_ns) {
     note_time(t_ns);
+    pc_last_ns_ = std::max(pc_last_ns_, t_ns);
     if (rx_state_ != RxState::IDLE && t_ns - last_rx_ns_ > RADIO_FRAME_GAP_NS) {
         rx_state_ = RxState::IDLE;
     }
@@ -460,6 +465,34 @@ void RadioModel::queue_display(std::vector<uint8_t> bytes, int request) {
     display_queue_.push_back(damaged(std::move(m)));
 }
 
+// Lit wins over flashing on the front cover, so with the battery's flash bit
+// set, toggling its lit bit alone turns it from lit to flashing and back.
+void RadioModel::set_display_every(int64_t period_ns) {
+    own_period_ns_ = period_ns > 0 ? period_ns : 0;
+    own_next_ns_ = own_period_ns_ > 0 ? latest_ns_ + own_period_ns_ : NEVER_NS;
+    if (own_period_ns_ > 0) display_.flash[BATTERY.value] |= BATTERY.mask;
+}
+
+void RadioModel::own_display_due(int64_t t_ns) {
+    if (own_next_ns_ == NEVER_NS || t_ns < own_due_ns() || !display_queue_.empty()) return;
+    own_next_ns_ = t_ns + own_period_ns_;
+    display_.on[BATTERY.value] ^= BATTERY.mask;
+    queue_display({RADIO_DISPLAY_START, static_cast<uint8_t>(SEL_ON + BATTERY.value),
+                   static_cast<uint8_t>(0x30 + display_.on[BATTERY.value]), RADIO_DISPLAY_END},
+                  0);
+}
+
+int64_t RadioModel::own_due_ns() const {
+    return std::max(own_next_ns_, pc_last_ns_ + RADIO_OWN_QUIET_NS);
+}
+
+// When the next display message may start: the queue's, or the radio's own.
+int64_t RadioModel::display_queued_ns() const {
+    if (!display_queue_.empty()) return display_not_before_ns_;
+    if (own_next_ns_ != NEVER_NS) return std::max(display_not_before_ns_, own_due_ns());
+    return NEVER_NS;
+}
+
 void RadioModel::ack_received(int64_t t_ns) {
     awaiting_ack_ = false;
     display_not_before_ns_ = t_ns + RADIO_TURNAROUND_NS;
@@ -470,12 +503,15 @@ int64_t RadioModel::next_send_ns() const {
         return std::max({out_not_before_ns_, tx_free_ns_, latest_ns_});
     }
     int64_t display = NEVER_NS;
+    const int64_t queued = display_queued_ns();
     if (awaiting_ack_) {
-        if (sends_left_ > 0 || !display_queue_.empty()) {
+        if (sends_left_ > 0) {
             display = std::max({ack_deadline_ns_, display_not_before_ns_, tx_free_ns_});
+        } else if (queued != NEVER_NS) {
+            display = std::max({ack_deadline_ns_, queued, tx_free_ns_});
         }
-    } else if (!display_queue_.empty()) {
-        display = std::max(display_not_before_ns_, tx_free_ns_);
+    } else if (queued != NEVER_NS) {
+        display = std::max(queued, tx_free_ns_);
     }
     const int64_t chatter = busy_active() ? tx_free_ns_ + RADIO_CHATTER_GAP_NS : NEVER_NS;
     const int64_t next = std::min(display, chatter);
@@ -504,7 +540,10 @@ void RadioModel::start_next_display(int64_t t_ns) {
 
 PeerChar RadioModel::take_send(int64_t t_ns) {
     note_time(t_ns);
-    if (out_pos_ >= out_.chars.size()) start_next_display(t_ns);
+    if (out_pos_ >= out_.chars.size()) {
+        own_display_due(t_ns);
+        start_next_display(t_ns);
+    }
     PeerChar c{RADIO_CHATTER, false};
     const bool from_message = out_pos_ < out_.chars.size();
     if (from_message) c = out_.chars[out_pos_++];

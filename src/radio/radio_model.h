@@ -47,6 +47,9 @@ constexpr int64_t RADIO_CHATTER_GAP_NS = 4'000'000;  // between characters of a 
 constexpr uint8_t RADIO_CHATTER = 0x55;
 constexpr uint8_t RADIO_NOISE = 0x00;  // driven over the PC's characters
 constexpr size_t RADIO_DISPLAY_QUEUE = 32;
+// The radio's own display messages wait until the PC has left the bus alone
+// this long, so that they never break into what the PC is sending.
+constexpr int64_t RADIO_OWN_QUIET_NS = 50'000'000;
 
 // The misbehaviours; each produces one link status at the PC.
 enum class RadioFault : uint8_t {
@@ -106,6 +109,9 @@ class RadioModel : public BusPeer {
     void set_baud(long baud);  // at once, as at power-up
     void set_faults(std::vector<FaultRule> faults);
     void set_silent_after(int requests);  // negative: never falls silent
+    // Every period_ns from now on, a display message of the radio's own: the
+    // battery indicator turns from lit to flashing and back. 0: none.
+    void set_display_every(int64_t period_ns);
 
     int requests_started() const { return requests_started_; }
     const RadioDisplay& display() const { return display_; }
@@ -146,6 +152,9 @@ class RadioModel : public BusPeer {
     void queue_display(std::vector<uint8_t> bytes, int request);
     Message damaged(Message m) const;
     void start_next_display(int64_t t_ns);
+    int64_t display_queued_ns() const;
+    int64_t own_due_ns() const;
+    void own_display_due(int64_t t_ns);
 
     std::vector<uint8_t> memory_;
     std::function<void(uint16_t, int)> memory_written_;
@@ -179,6 +188,9 @@ class RadioModel : public BusPeer {
     int64_t ack_deadline_ns_ = 0;
     int64_t display_not_before_ns_ = 0;
     int64_t latest_ns_ = 0;  // the latest time the radio has been told about
+    int64_t own_period_ns_ = 0;      // the radio's own display messages (0: none)
+    int64_t own_next_ns_ = NEVER_NS;  // ... the next one
+    int64_t pc_last_ns_ = 0;          // the PC's latest character began or ended
 
     RadioDisplay display_;
 };

@@ -77,14 +77,33 @@ bool SimBus::write_char(uint8_t ch) {
 }
 
 bool SimBus::read_char(RxChar& out, int64_t deadline_us) {
+    bool key_waiting = false;
+    return read_until(out, deadline_us, nullptr, key_waiting);
+}
+
+bool SimBus::read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
+                              bool& key_waiting) {
+    return read_until(out, deadline_us, &keys, key_waiting);
+}
+
+bool SimBus::read_until(RxChar& out, int64_t deadline_us, Keyboard* keys, bool& key_waiting) {
     const int64_t deadline_ns = deadline_us * 1000;
+    key_waiting = false;
     for (;;) {
         if (!input_.empty()) {
             out = input_.front();
             input_.pop_front();
             return true;
         }
-        const int64_t next = line_.next_event_ns();
+        if (keys && keys->waiting()) {
+            key_waiting = true;
+            return false;
+        }
+        int64_t next = line_.next_event_ns();
+        if (keys) {
+            const int64_t key_us = keys->due_us();
+            if (key_us != Keyboard::KEY_NEVER_US && key_us * 1000 < next) next = key_us * 1000;
+        }
         if (next == NEVER_NS || next > deadline_ns) {
             if (deadline_ns > now_ns_) run_until(deadline_ns);
             return false;

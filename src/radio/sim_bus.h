@@ -70,6 +70,10 @@ class SimBus : public Clock, public SerialDevice {
     bool is_open() const override { return open_; }
     bool write_char(uint8_t ch) override;
     bool read_char(RxChar& out, int64_t deadline_us) override;
+    // Time runs on to the next arrival on the line or of a key, whichever
+    // comes first.
+    bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
+                          bool& key_waiting) override;
     void discard_input() override;
 
     // For tests.
@@ -84,6 +88,7 @@ class SimBus : public Clock, public SerialDevice {
 
   private:
     void run_until(int64_t t_ns);
+    bool read_until(RxChar& out, int64_t deadline_us, Keyboard* keys, bool& key_waiting);
 
     ScriptedPeer scripted_;
     BusLine line_;

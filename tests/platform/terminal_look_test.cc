@@ -47,5 +47,23 @@ TEST(TerminalLook, AttributesOnEachKindOfTerminal) {
     }
 }
 
+// The front cover's three looks stay apart whether or not the terminal can blink.
+TEST(TerminalLook, BlinkingIsUnderlinedWhereTheTerminalCannotBlink) {
+    for (int colours : {16, 8, 0}) {
+        SCOPED_TRACE(colours);
+        const TerminalLook plain = terminal_look(0x07, colours, false);
+        const TerminalLook lit = terminal_look(0x70, colours, false);
+        const TerminalLook flashing = terminal_look(0x87, colours, false);
+        EXPECT_FALSE(flashing.blink);
+        EXPECT_TRUE(flashing.underline);
+        EXPECT_NE(flashing, plain);
+        EXPECT_NE(flashing, lit);
+        EXPECT_FALSE(plain.underline || lit.underline);
+        const TerminalLook blinking = terminal_look(0x87, colours, true);
+        EXPECT_TRUE(blinking.blink);
+        EXPECT_FALSE(blinking.underline);
+    }
+}
+
 }  // namespace
 }  // namespace hx

@@ -229,6 +229,25 @@ TEST_F(RadioModelTest, StartByteSendsTheFrontCoverOneMessageAtATime) {
     EXPECT_TRUE(pc.next_message(ack_wait_us).chars.empty());
 }
 
+// With a period the radio speaks of its own accord: the battery, flagged to
+// flash, turns from lit to flashing and back, one message a period, each
+// waiting for its acknowledgement; keys are still answered in between.
+TEST_F(RadioModelTest, DisplayEveryPeriodTogglesTheBatteryOnItsOwn) {
+    constexpr int64_t PERIOD_NS = 500'000'000;
+    radio.set_display_every(PERIOD_NS);
+    EXPECT_EQ(radio.display().flash[5], 0x02);
+    const int64_t start = bus.now_ns();
+    EXPECT_EQ(pc.next_message(600'000).chars, (Bytes{0x01, 0x65, 0x30, 0x10}));  // flashing
+    EXPECT_GE(time_of(WireDir::PEER_SENT, 3, false) - start, PERIOD_NS);
+    pc.send({RADIO_DISPLAY_ACK});
+    EXPECT_EQ(pc.exchange({RADIO_KEY_MESSAGE, 0x4B}, 100'000).chars, (Bytes{0x01, 0x63, 0x31, 0x10}));
+    pc.send({RADIO_DISPLAY_ACK});
+    EXPECT_EQ(pc.next_message(600'000).chars, (Bytes{0x01, 0x65, 0x32, 0x10}));  // lit again
+    pc.send({RADIO_DISPLAY_ACK});
+    radio.set_display_every(0);
+    EXPECT_TRUE(pc.next_message(1'000'000).chars.empty());
+}
+
 // What each fault does to the PC's view of a request and its reply.
 TEST_F(RadioModelTest, FaultsSpoilTheExchangeAsNamed) {
     const Bytes req = request(0x0079, 2, 0xFFBF);

@@ -1,6 +1,7 @@
 #include "platform/serial_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -258,6 +259,71 @@ TEST_F(PtyTest, ReadSleepsUntilItsDeadlineEvenAfterTheOtherEndHangsUp) {
         // Spinning would burn the whole 300 ms.
         EXPECT_LT(cpu_seconds() - cpu_before, 0.1);
     }
+}
+
+// A keyboard on a pipe: a key is waiting when the pipe holds a byte.
+class PipeKeyboard : public Keyboard {
+  public:
+    PipeKeyboard() { EXPECT_EQ(pipe(fds_), 0); }
+    ~PipeKeyboard() override {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    int get() override { return 0; }
+    int poll(uint8_t&) override { return 0; }
+    void discard_waiting() override {}
+    bool waiting() override {
+        pollfd p{fds_[0], POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    int wake_fd() const override { return fds_[0]; }
+    void press() { EXPECT_EQ(::write(fds_[1], "k", 1), 1); }
+
+  private:
+    int fds_[2] = {-1, -1};
+};
+
+TEST_F(PtyTest, KeyEndsTheWaitForACharacterButACharacterComesFirst) {
+    ASSERT_EQ(port_.open(path_, line_7e1), 0);
+    for (bool hung_up : {false, true}) {
+        SCOPED_TRACE(hung_up ? "hung up" : "quiet line");
+        if (hung_up) {
+            ::close(master_);
+            master_ = -1;
+        }
+        PipeKeyboard keys;
+        std::thread typist([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            keys.press();
+        });
+        const double cpu_before = cpu_seconds();
+        // Without the wake the call would sleep out its 20 s.
+        const int64_t deadline = platform_clock().now_us() + 20'000'000;
+        RxChar rx;
+        bool key = false;
+        EXPECT_FALSE(port_.read_char_or_key(rx, deadline, keys, key));
+        typist.join();
+        EXPECT_TRUE(key);
+        EXPECT_LT(platform_clock().now_us(), deadline);
+        EXPECT_LT(cpu_seconds() - cpu_before, 0.1);
+    }
+}
+
+TEST_F(PtyTest, CharacterAlreadyReceivedIsTakenBeforeAWaitingKey) {
+    ASSERT_EQ(port_.open(path_, line_7e1), 0);
+    PipeKeyboard keys;
+    keys.press();
+    ASSERT_EQ(::write(master_, "a", 1), 1);
+    wait_for_input(1);
+    RxChar rx;
+    bool key = false;
+    ASSERT_TRUE(port_.read_char(rx, platform_clock().now_us() + 2'000'000));  // fills the buffer
+    EXPECT_EQ(rx.ch, 'a');
+    ASSERT_EQ(::write(master_, "bc", 2), 2);
+    wait_for_input(2);
+    ASSERT_TRUE(port_.read_char_or_key(rx, platform_clock().now_us() + 2'000'000, keys, key));
+    EXPECT_EQ(rx.ch, 'b');
+    EXPECT_FALSE(key);
 }
 
 TEST(MonotonicClock, SleepReachesItsDeadline) {

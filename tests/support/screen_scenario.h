@@ -36,6 +36,7 @@ protected:
         files_state_reset();
         data_file_path = "C:\\";
         platform_set_keyboard(&keys);
+        link_key_wake_install(&keys);
         help_hook_install(nullptr);
         interactive = 1;
         menu_level = 2;

@@ -1,0 +1,51 @@
+#include "sim/keypad_simulator.h"
+
+#include "link/stx.h"
+#include "ui/screen.h"
+
+namespace hx {
+
+namespace {
+
+constexpr const char* KEYPAD_TITLE = "Keypad Simulator";
+constexpr int16_t KEYPAD_TEXT_ROW = 8;
+constexpr int16_t KEYPAD_TEXT_COL = 6;
+// The work area's texts, one a row from row 8 on.
+constexpr const char* KEYPAD_TEXTS[] = {
+    "    Orin Keypad Simulator",
+    "    ---------------------",
+    "",
+    "",
+    "0 - 9, *, # correspond to equivalent keys on Keypad",
+    "Press '-' for key release",
+    "F5  - User 1",
+    "F6  - User 2",
+    "F7  - Scan",
+    "F8  - DTMF",
+    "F10 - Exit",
+};
+
+void keypad_screen_draw(const SimSettings& sim) {
+    area_clear(AREA_WORK);
+    area_show(KEYPAD_TITLE, AREA_SCREEN_TITLE);
+    int16_t row = KEYPAD_TEXT_ROW;
+    for (const char* text : KEYPAD_TEXTS) text_show_normal(row++, KEYPAD_TEXT_COL, text);
+    fkey_bar_show(SIM_LABELS);
+    auto_release_show(sim);
+}
+
+}  // namespace
+
+void keypad_simulator(SimSettings& sim, BusMessage& bus) {
+    keypad_screen_draw(sim);
+    area_clear(AREA_MESSAGES_PLAIN);
+    stx_send_ff();
+    while (sim_key_handle(static_cast<uint8_t>(key_get()), sim, bus) == 0) {
+    }
+    area_clear(AREA_WORK);
+    area_clear(AREA_PROMPT);
+    area_clear(AREA_MESSAGES_PLAIN);
+    area_clear(AREA_SCREEN_TITLE);
+}
+
+}  // namespace hx
