@@ -137,6 +137,7 @@ class BenchKeyboard : public Keyboard {
         return 0;
     }
     int poll(uint8_t&) override { return 0; }
+    void discard_waiting() override {}
 
     struct Result {
         Kind kind;
