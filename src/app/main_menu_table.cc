@@ -1,6 +1,8 @@
 // The program's main menu functions: one row per function key F3 to F8.
 #include "app/main_menu.h"
+#include "busmon/bus_editor.h"
 #include "codeplug/codeplug_menu.h"
+#include "editor/codeplug_editor.h"
 #include "sim/front_cover.h"
 #include "sim/keypad_simulator.h"
 #include "ui/help_topics.h"
@@ -12,6 +14,8 @@ namespace {
 void codeplug_functions(Workspace& work) { codeplug_menu(work.codeplug); }
 void cover_simulator(Workspace& work) { front_cover_simulator(work.sim, work.bus); }
 void keypad(Workspace& work) { keypad_simulator(work.sim, work.bus); }
+void editor(Workspace& work) { codeplug_editor(work.codeplug); }
+void bus_edit(Workspace& work) { bus_editor(work.bus); }
 
 }  // namespace
 
@@ -19,7 +23,7 @@ const MainMenuTable MAIN_MENU_TABLE = {
     {KC_F3, "Read/Write Codeplug Data", "RD/WRT", "CDPLG", HELP_TOPIC_CODEPLUG_MENU,
      "Read/Write Codeplug Data", HELP_TEXT_CODEPLUG_MENU, codeplug_functions},
     {KC_F4, "Codeplug Editor", "CDPLG", "EDIT", HELP_TOPIC_EDITOR, "Codeplug Edit",
-     HELP_TEXT_EDITOR, nullptr},
+     HELP_TEXT_EDITOR, editor},
     {KC_F5, "Front Cover Simulator", "COVER", "SIM", HELP_TOPIC_COVER, "Front Cover Simulator",
      HELP_TEXT_COVER, cover_simulator},
     {KC_F6, "Keypad Simulator", "KPAD", "SIM", HELP_TOPIC_KEYPAD, "Keypad Simulator",
@@ -27,7 +31,7 @@ const MainMenuTable MAIN_MENU_TABLE = {
     {KC_F7, "Message Monitor", "MESS", "MON", HELP_TOPIC_MONITOR, "Message Monitor",
      HELP_TEXT_MONITOR, nullptr},
     {KC_F8, "STX Bus Editor", "BUS", "EDIT", HELP_TOPIC_BUS_EDITOR, "STX Bus Editor",
-     HELP_TEXT_BUS_EDITOR, nullptr},
+     HELP_TEXT_BUS_EDITOR, bus_edit},
 };
 
 }  // namespace hx

@@ -164,12 +164,11 @@ LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
     if (bytes[n + FRAME_HEADER_BYTES] != frame_checksum(bytes + 1, n + FRAME_HEADER_BYTES - 1)) {
         return LINK_BAD_CHECKSUM;
     }
-    if (bytes[2] == REFUSED_OPCODE) return LINK_REFUSED;
     // The record's length is the one the reply was read by: length characters
     // outside '0'..'?' decode to another number than their low nibbles give.
     bytes[3] = static_cast<uint8_t>(n);
     payload = n;
-    return LINK_OK;
+    return bytes[2] == REFUSED_OPCODE ? LINK_REFUSED : LINK_OK;
 }
 
 // A message: a start character within 1900 units, then up to 510 more until
@@ -225,7 +224,8 @@ void deliver(const uint8_t* chars, int count, bool expanded, uint8_t* message, u
 }  // namespace
 
 LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
-                        uint16_t opcode, uint16_t som, uint16_t payload_count, int room) {
+                        uint16_t opcode, uint16_t som, uint16_t payload_count, int room,
+                        StxRefusal refusal) {
     platform_before_wait();
     Line line;
     const int payload =
@@ -244,7 +244,7 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
         if (s == LINK_OK) s = receive_reply(line, reply, reply_payload);
         if (s == LINK_OK) break;
     }
-    if (s == LINK_OK) {
+    if (s == LINK_OK || (s == LINK_REFUSED && refusal == StxRefusal::DELIVER)) {
         // Opcode, length, address and payload; position 0 and the checksum stay out.
         const int last = std::min(FRAME_HEADER_BYTES + reply_payload, room);
         for (int i = 1; i < last; ++i) buffer[i] = reply[i];

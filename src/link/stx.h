@@ -22,13 +22,18 @@ void link_calibrate();
 // The reply start character (set to 0x1C at start-up).
 void link_reply_som_set(uint8_t som);
 
+// What a transfer that ends refused leaves in the caller's buffer: nothing
+// (the buffer stays as it was, as after every failure), or the radio's
+// refusal reply laid out as a reply.
+enum class StxRefusal : uint8_t { DROP, DELIVER };
+
 // Build a framed request from the first payload_count bytes of buffer, send it
 // and take the framed reply into buffer (positions 1-5 the header, 6.. the
 // payload); up to five attempts. `room` is the size of buffer: a reply is cut
 // to it.
 LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
                         uint16_t opcode, uint16_t som, uint16_t payload_count,
-                        int room = STX_REPLY_ROOM);
+                        int room = STX_REPLY_ROOM, StxRefusal refusal = StxRefusal::DROP);
 // One attempt at sending the caller's message; with want_reply the next
 // message replaces it. `room` is the size of message.
 LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,

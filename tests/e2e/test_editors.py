@@ -1,0 +1,117 @@
+"""The two editors in a real terminal against the emulated radio: bytes
+changed in the Codeplug Editor reach the saved file and the radio's memory,
+and the bus editor reads 16 bytes of the radio's memory by hand."""
+
+import os
+import shutil
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from radio import Radio, memory_image, srec_bytes, with_checksums  # noqa: E402
+from term import Terminal  # noqa: E402
+
+BINARY = os.environ.get("HX715UTIL", "build/hx715util")
+
+
+def grid_row(offset, data):
+    """A grid line as the editor draws it: the label, then the cells."""
+    return "%04X    " % offset + "  ".join("%02X" % b for b in data)
+
+
+class Editors(unittest.TestCase):
+    def setUp(self):
+        self.dir = "/tmp/hxe%d" % os.getpid()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.original = with_checksums(bytes((i * 3 + 2) & 0xFF for i in range(512)))
+        with open(os.path.join(self.dir, "radio-memory.bin"), "wb") as f:
+            f.write(memory_image(self.original, pass_byte=0x2A))
+        self.radio = Radio(self.dir)
+        self.t = Terminal([BINARY], cwd=self.dir, timeout=60)
+        self.t.wait_for("Press Any Key To Continue")
+        self.t.press(" ")
+        self.t.wait_for("Main menu", row=3)
+
+    def tearDown(self):
+        self.radio.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def leave(self):
+        t = self.t
+        t.wait_for("Main menu", row=3)
+        t.press("F10")
+        t.wait_for("Exit Programmer", row=0)
+        t.press("Y")
+        t.wait_exit()
+
+    def test_edit_save_and_program(self):
+        t = self.t
+        t.press("F3")
+        t.wait_for("Utility Codeplug Functions Menu", row=3)
+        t.press("F2")
+        t.wait_for("Radio successfully read", row=2)
+        t.press("F10")
+        t.wait_for("Main menu", row=3)
+
+        t.press("F4")
+        t.wait_for("Edit Radio Codeplug", row=3)
+        self.assertEqual(t.text(8, 2, 70), grid_row(0, self.original[0:16]))
+        self.assertEqual(t.text(19, 2, 4), "00B0")
+        # Row 0050, cells 00 and 01.
+        t.press(*["DOWN"] * 5)
+        t.press("A5", "ENTER", "5a", "ENTER")
+        self.assertEqual(t.text(13, 10, 6), "A5  5A")
+        # Scroll one line down and back up: the rows stay in order.
+        t.press(*["DOWN"] * 7)
+        t.wait_for("00C0", row=19)
+        self.assertEqual(t.text(8, 2, 4), "0010")
+        t.press("PGUP")
+        t.wait_for("0000", row=8)
+        self.assertEqual(t.text(13, 2, 14), "0050    A5  5A")
+        t.press("F10")
+        t.wait_for("Main menu", row=3)
+
+        changed = bytearray(self.original)
+        changed[0x50:0x52] = b"\xA5\x5A"
+
+        t.press("F3")
+        t.wait_for("Utility Codeplug Functions Menu", row=3)
+        t.press("F5")
+        t.wait_for("Save File:", row=18)
+        t.press("\\EDITED", "ENTER")
+        t.wait_for("File successfully saved", row=2)
+        with open(os.path.join(self.dir, "EDITED.CPD"), "rb") as f:
+            saved = srec_bytes(f.read().decode("ascii"))
+        self.assertEqual(saved[0x50:0x52], b"\xA5\x5A")
+        self.assertEqual(saved, with_checksums(bytes(changed)))
+        t.press("F10")
+        t.wait_for("Utility Codeplug Functions Menu", row=3)
+
+        t.press("F4")
+        t.wait_for("Please Confirm (Y/N)", row=1)
+        t.press("Y")
+        t.wait_for("Radio successfully programmed", row=2)
+        self.assertEqual(self.radio.codeplug(), with_checksums(bytes(changed)))
+        t.press("F10")
+        self.leave()
+
+    def test_bus_editor_reads_memory(self):
+        t = self.t
+        t.press("F8")
+        t.wait_for("STX Bus Editor", row=3)
+        self.assertEqual(t.text(0, 42, 33), "Enter message for TX omitting SOM")
+        for cell in ("00", "79", "11", "B6", "00"):
+            t.press(cell, "ENTER")
+        t.press("F2")
+        t.wait_for("Communications successful", row=2)
+        self.assertEqual(t.text(14, 8, 14), "Receive buffer")
+        reply = bytes([0x00, 0x79, 0x11, 0xB6, 0x00, 0x00]) + self.original[0:16]
+        self.assertEqual(t.text(17, 0, 70), grid_row(0, reply[0:16]))
+        self.assertEqual(t.text(18, 0, 30), grid_row(0x10, reply[16:22]))
+        t.press("F10")
+        self.leave()
+
+
+if __name__ == "__main__":
+    unittest.main()
