@@ -1,5 +1,6 @@
 // The program's main menu functions: one row per function key F3 to F8.
 #include "app/main_menu.h"
+#include "busmon/bus_monitor.h"
 #include "codeplug/codeplug_menu.h"
 #include "ui/help_topics.h"
 
@@ -8,6 +9,7 @@ namespace hx {
 namespace {
 
 void codeplug_functions(Workspace& work) { codeplug_menu(work.codeplug); }
+void monitor(Workspace& work) { bus_monitor(work.bus, work.recall); }
 
 }  // namespace
 
@@ -21,7 +23,7 @@ const MainMenuTable MAIN_MENU_TABLE = {
     {KC_F6, "Keypad Simulator", "KPAD", "SIM", HELP_TOPIC_KEYPAD, "Keypad Simulator",
      HELP_TEXT_KEYPAD, nullptr},
     {KC_F7, "Message Monitor", "MESS", "MON", HELP_TOPIC_MONITOR, "Message Monitor",
-     HELP_TEXT_MONITOR, nullptr},
+     HELP_TEXT_MONITOR, monitor},
     {KC_F8, "STX Bus Editor", "BUS", "EDIT", HELP_TOPIC_BUS_EDITOR, "STX Bus Editor",
      HELP_TEXT_BUS_EDITOR, nullptr},
 };
