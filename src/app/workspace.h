@@ -1,7 +1,6 @@
 // What the program's screens work on, owned by the program for its whole run
-// and handed to each screen by the main menu: the working codeplug, the bus
-// message buffer and the bus monitor's recall copy. reset() puts everything
-// back as at start-up.
+// and handed to each screen by the main menu: the working codeplug and the
+// bus message buffer. reset() puts everything back as at start-up.
 #pragma once
 
 #include "busmon/bus_monitor.h"
