@@ -45,6 +45,7 @@ demo: build
 bench: build
 	@if [ -x $(BUILD)/link-bench ]; then $(BUILD)/link-bench; fi
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench; fi
+	@if [ -x $(BUILD)/monitor-bench ]; then $(BUILD)/monitor-bench; fi
 
 # libFuzzer on every fuzz target, FUZZ_SECONDS each (clang is installed if missing).
 fuzz:
