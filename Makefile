@@ -46,6 +46,7 @@ bench: build
 	@if [ -x $(BUILD)/link-bench ]; then $(BUILD)/link-bench; fi
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench; fi
 	@if [ -x $(BUILD)/editor-bench ]; then $(BUILD)/editor-bench; fi
+	@if [ -x $(BUILD)/monitor-bench ]; then $(BUILD)/monitor-bench; fi
 	@# The same jobs with a busy loop on every CPU: the radio must keep its pace.
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench --busy; fi
 

@@ -1,6 +1,7 @@
 // The program's main menu functions: one row per function key F3 to F8.
 #include "app/main_menu.h"
 #include "busmon/bus_editor.h"
+#include "busmon/bus_monitor.h"
 #include "codeplug/codeplug_menu.h"
 #include "editor/codeplug_editor.h"
 #include "sim/front_cover.h"
@@ -16,6 +17,7 @@ void cover_simulator(Workspace& work) { front_cover_simulator(work.sim, work.bus
 void keypad(Workspace& work) { keypad_simulator(work.sim, work.bus); }
 void editor(Workspace& work) { codeplug_editor(work.codeplug); }
 void bus_edit(Workspace& work) { bus_editor(work.bus); }
+void monitor(Workspace& work) { bus_monitor(work.bus, work.recall); }
 
 }  // namespace
 
@@ -29,7 +31,7 @@ const MainMenuTable MAIN_MENU_TABLE = {
     {KC_F6, "Keypad Simulator", "KPAD", "SIM", HELP_TOPIC_KEYPAD, "Keypad Simulator",
      HELP_TEXT_KEYPAD, keypad},
     {KC_F7, "Message Monitor", "MESS", "MON", HELP_TOPIC_MONITOR, "Message Monitor",
-     HELP_TEXT_MONITOR, nullptr},
+     HELP_TEXT_MONITOR, monitor},
     {KC_F8, "STX Bus Editor", "BUS", "EDIT", HELP_TOPIC_BUS_EDITOR, "STX Bus Editor",
      HELP_TEXT_BUS_EDITOR, bus_edit},
 };

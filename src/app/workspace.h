@@ -1,8 +1,10 @@
 // What the program's screens work on, owned by the program for its whole run
-// and handed to each screen by the main menu: the working codeplug and the
-// bus message buffer. reset() puts everything back as at start-up.
+// and handed to each screen by the main menu: the working codeplug, the bus
+// message buffer, the simulators' auto key release and the monitor's copy of
+// the last message sent. reset() puts everything back as at start-up.
 #pragma once
 
+#include "busmon/bus_monitor.h"
 #include "codeplug/codeplug_image.h"
 #include "link/bus_message.h"
 #include "sim/sim_keys.h"
@@ -13,11 +15,13 @@ struct Workspace {
     WorkingCodeplug codeplug;
     BusMessage bus;
     SimSettings sim;
+    RecallMessage recall;
 
     void reset() {
         codeplug.reset();
         bus.reset();
         sim.reset();
+        recall.reset();
     }
 };
 

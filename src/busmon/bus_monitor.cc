@@ -1,0 +1,318 @@
+#include "busmon/bus_monitor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "ui/field.h"
+#include "ui/help_topics.h"
+#include "ui/keys.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "ui/ui_state.h"
+
+namespace hx {
+
+namespace {
+
+constexpr const char* TITLE = "STX Bus Monitor";
+constexpr const char* MONITOR_PROMPT = "Press F2 if you wish to send a message";
+constexpr const char* MONITOR_MESSAGE = "Monitoring receive data";
+constexpr const char* ENTRY_PROMPT1 = "Use ENTER to increase message size";
+constexpr const char* ENTRY_PROMPT2 = "Tab & Shift-Tab to move between bytes";
+
+const FkeyLabels MONITOR_LABELS = {
+    {"HELP", "TRANSMIT", "", "", "", "", "", "", ""},
+    {"", "MESSAGE", "", "", "", "", "", "", ""},
+};
+const FkeyLabels ENTRY_LABELS = {
+    {"HELP", "SEND", "CANCEL", "CLEAR", "SEND", "RECALL", "", "INSERT", ""},
+    {"", "EXPANDED", "ENTRY", "ENTRY", "RAW", "MESS", "", "CHKSUM", ""},
+};
+
+constexpr int MESSAGE_CLEAR_BYTES = 48;   // cleared whenever a new message starts
+constexpr int BYTE_COLUMNS = 3;           // two digits and a blank
+constexpr int16_t LAST_LINE_COLUMN = 75;  // a received line's last byte starts here
+
+// What the screen does after a key.
+enum class After { stay, leave };
+
+// A byte as two upper-case hexadecimal digits.
+void byte_text(uint8_t value, char (&text)[3]) {
+    std::snprintf(text, sizeof text, "%02X", value);
+}
+
+void byte_show(int16_t col, uint8_t value, int16_t style) {
+    char text[3];
+    byte_text(value, text);
+    text_show(MONITOR_ROW, col, text, style);
+}
+
+// The message being edited, on the bottom line alone: all 27 positions fit
+// there (columns 0 to 79), where a received line stops at 26 bytes.
+void entry_line_show(const uint8_t* message, int length, int16_t style) {
+    rect_clear(Rect{MONITOR_ROW, 0, MONITOR_ROW, 79});
+    for (int i = 0; i < std::min(length, MONITOR_MESSAGE_LIMIT); ++i)
+        byte_show(static_cast<int16_t>(BYTE_COLUMNS * i), message[i], style);
+}
+
+// A new message: the cleared one-byte message 00.
+void message_start(BusMessage& bus) {
+    std::fill(bus.bus_message, bus.bus_message + MESSAGE_CLEAR_BYTES, 0);
+    bus.bus_message_length = 1;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte the field holds: a lone digit before or after a blank is that
+// digit with a leading 0. False when both are blanks or a character is not
+// a hexadecimal digit or a blank.
+bool field_byte(const std::string& field, uint8_t& value) {
+    if (field.size() != 2) return false;
+    char hi = field[0];
+    char lo = field[1];
+    if (hi == ' ' && lo == ' ') return false;
+    if (lo == ' ') std::swap(hi, lo);  // "5 " is 05
+    if (hi == ' ') hi = '0';
+    const int h = hex_value(hi);
+    const int l = hex_value(lo);
+    if (h < 0 || l < 0) return false;
+    value = static_cast<uint8_t>(h * 16 + l);
+    return true;
+}
+
+// The two's complement of the bytes between the SOM and the cursor.
+uint8_t checksum_before(const uint8_t* message, int cursor) {
+    unsigned sum = 0;
+    for (int i = 1; i < cursor; ++i) sum += message[i];
+    return static_cast<uint8_t>(0x100 - (sum & 0xFF));
+}
+
+// Deletes the byte at the cursor; a one-byte message stays as it is.
+void byte_delete(uint8_t* message, uint16_t& length, int16_t& cursor, int16_t style) {
+    if (length <= 1) return;
+    if (cursor >= length - 1) {
+        cursor = static_cast<int16_t>(length - 2);
+    } else {
+        std::copy(message + cursor + 1, message + length, message + cursor);
+    }
+    --length;
+    entry_line_show(message, length, style);
+}
+
+// Moves and edits that message_edit carries out itself; false for a key it
+// hands back.
+bool entry_key_act(int16_t key, uint8_t* message, uint16_t& length, int16_t& cursor, int16_t style,
+                   int16_t& pos) {
+    const int16_t last = static_cast<int16_t>(length - 1);
+    switch (key) {
+        case KC_TAB:
+            cursor = cursor >= last ? 0 : cursor + 1;
+            break;
+        case KC_SHIFT_TAB:
+            cursor = cursor <= 0 ? last : cursor - 1;
+            break;
+        case KC_HOME:
+            cursor = 0;
+            break;
+        // The last byte of the message: a byte typed past it would never be sent.
+        case KC_END:
+            cursor = last;
+            break;
+        case KC_ENTER:
+            if (cursor < last) {
+                ++cursor;
+            } else if (cursor < MONITOR_MESSAGE_LIMIT - 1) {
+                ++cursor;
+                ++length;
+                message[cursor] = 0x00;  // a new byte starts as 00, not as what was left there
+            }
+            break;
+        case KC_F8:
+            if (cursor > 0) message[cursor] = checksum_before(message, cursor);
+            return true;
+        case KC_F9:
+            byte_delete(message, length, cursor, style);
+            return true;
+        default:
+            return false;
+    }
+    pos = 0;
+    return true;
+}
+
+// The monitoring prompts, message and labels.
+void monitoring_show() {
+    help_topic = HELP_TOPIC_MONITOR;
+    area_show(MONITOR_PROMPT, AREA_PROMPT);
+    area_show(MONITOR_MESSAGE, AREA_MESSAGES_PLAIN);
+    fkey_bar_show(MONITOR_LABELS);
+}
+
+// Listens until a key is pressed, showing every message that arrives, and
+// gives the key's class (KC_INVALID for a key in no class).
+int16_t monitoring_key(BusMessage& bus) {
+    for (;;) {
+        uint8_t c = 0;
+        if (key_poll(c)) {
+            const int scan = c == 0 ? key_get() : 0;
+            uint8_t ch = 0;
+            return key_classify(c, scan, ch);
+        }
+        // Receive errors are not reported: the monitor keeps listening.
+        LinkStatus status;
+        stx_receive(status, bus.bus_message, bus.bus_message_length, 0, 0);
+        if (status == LINK_OK && bus.bus_message_length > 0)
+            monitor_line_show(bus.bus_message, bus.bus_message_length, STYLE_NORMAL);
+    }
+}
+
+// Sends the message raw or expanded and shows what came back under it.
+void message_send(BusMessage& bus, RecallMessage& recall, bool expanded) {
+    std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
+    recall.recall_length = bus.bus_message_length;
+
+    LinkStatus status;
+    stx_send(status, bus.bus_message, bus.bus_message_length, expanded ? 1 : 0, 1);
+    if (status == LINK_TIMEOUT) return;  // no reply: nothing to show
+    if (status == LINK_OK) {
+        area_show(TEXT_COMMS_OK, AREA_STATUS);
+        monitor_line_show(bus.bus_message, bus.bus_message_length, STYLE_NORMAL);
+    } else {
+        comms_failed_show(status, AREA_ERROR);
+    }
+}
+
+// Message entry on a fresh bottom line, until the message is sent or dropped.
+After message_entry(BusMessage& bus, RecallMessage& recall) {
+    help_topic = HELP_TOPIC_MONITOR_ENTRY;
+    message_start(bus);
+    int16_t cursor = 0;
+    area_scroll_up(AREA_WORK_LOW, 1);
+    fkey_bar_show(ENTRY_LABELS);
+    area_show(ENTRY_PROMPT1, AREA_PROMPT1);
+    area_show(ENTRY_PROMPT2, AREA_PROMPT2);
+    area_clear(AREA_MESSAGES_PLAIN);
+
+    for (;;) {
+        const int16_t k =
+            message_edit(bus.bus_message, bus.bus_message_length, cursor, STYLE_BRIGHT);
+        switch (k) {
+            case KC_F2:
+            case KC_F5:
+                message_send(bus, recall, k == KC_F2);
+                return After::stay;
+            case KC_F6:
+                bus.bus_message_length =
+                    std::min<uint16_t>(recall.recall_length, MONITOR_MESSAGE_LIMIT);
+                std::copy(recall.recall_message, recall.recall_message + bus.bus_message_length,
+                          bus.bus_message);
+                entry_line_show(bus.bus_message, bus.bus_message_length, STYLE_BRIGHT);
+                cursor = 0;
+                break;
+            case KC_F10:
+                // The line being edited goes and the window is back where it was.
+                area_scroll_down(AREA_WORK_LOW, 1);
+                return After::stay;
+            case KC_ESC:
+                return After::leave;
+            default:
+                invalid_key_show();
+        }
+    }
+}
+
+}  // namespace
+
+void monitor_line_show(const uint8_t* bytes, int count, int16_t style) {
+    int16_t col = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i == 0) area_scroll_up(AREA_WORK_LOW, 1);  // every message on a fresh line
+        if (col > LAST_LINE_COLUMN) {
+            area_scroll_up(AREA_WORK_LOW, 1);
+            col = 0;
+        }
+        byte_show(col, bytes[i], style);
+        col += BYTE_COLUMNS;
+    }
+}
+
+int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_t style) {
+    CharSet hex;
+    charset_hex(hex);
+    if (length < 1) length = 1;
+    if (cursor < 0 || cursor >= length) cursor = 0;
+
+    std::string field;
+    uint8_t loaded = 0;  // what F3 gives back
+    int16_t pos = 0;
+    auto load = [&] {
+        char text[3];
+        byte_text(message[cursor], text);
+        field = text;
+        loaded = message[cursor];
+    };
+    load();
+
+    for (;;) {
+        const int16_t k = field_edit_fixed(MONITOR_ROW, static_cast<int16_t>(BYTE_COLUMNS * cursor),
+                                           pos, field, hex);
+        if (k == KC_F3) {
+            message[cursor] = loaded;
+            byte_show(static_cast<int16_t>(BYTE_COLUMNS * cursor), loaded, style);
+            pos = 0;
+            load();
+            continue;
+        }
+        uint8_t value = 0;
+        if (!field_byte(field, value)) {
+            // A confirmed return to the main menu drops the message whatever it holds.
+            if (k == KC_ESC) return k;
+            area_show(TEXT_INVALID_NUMBER, AREA_ERROR);
+            continue;
+        }
+        message[cursor] = value;
+        byte_show(static_cast<int16_t>(BYTE_COLUMNS * cursor), value, style);
+        if (!entry_key_act(k, message, length, cursor, style, pos)) return k;
+        load();
+    }
+}
+
+void bus_monitor(BusMessage& bus, RecallMessage& recall) {
+    area_clear(AREA_WORK);
+    area_show(TITLE, AREA_SCREEN_TITLE);
+    stx_send_ff();
+    message_start(bus);
+    recall.recall_length = bus.bus_message_length;
+    std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
+
+    After after = After::stay;
+    while (after == After::stay) {
+        monitoring_show();
+        switch (monitoring_key(bus)) {
+            case KC_F1:
+                cursor_hide();
+                if (help_call() == KC_ESC) after = After::leave;
+                break;
+            case KC_F2:
+                after = message_entry(bus, recall);
+                break;
+            case KC_F10:
+                after = After::leave;
+                break;
+            default:
+                invalid_key_show();
+        }
+    }
+
+    area_clear(AREA_WORK);
+    area_clear(AREA_PROMPT);
+    area_clear(AREA_MESSAGES_PLAIN);
+    area_clear(AREA_SCREEN_TITLE);
+}
+
+}  // namespace hx
