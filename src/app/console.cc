@@ -6,6 +6,7 @@ namespace hx {
 
 namespace {
 std::string* capture = nullptr;
+std::string* error_capture = nullptr;
 }
 
 void console_write(const std::string& text) {
@@ -18,6 +19,17 @@ void console_write(const std::string& text) {
 }
 
 void console_capture(std::string* sink) { capture = sink; }
+
+void console_error(const std::string& text) {
+    if (error_capture) {
+        *error_capture += text;
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void console_error_capture(std::string* sink) { error_capture = sink; }
 
 std::string numbered_message(const char* text, int number) {
     char buffer[96];

@@ -15,7 +15,9 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/tty.h"
+#include "platform/tty_check.h"
 #include "serial/serial.h"
+#include "serial/serial_trace.h"
 
 namespace {
 
@@ -25,6 +27,14 @@ using namespace hx;
 Workspace workspace;
 
 void workspace_clear() { workspace.reset(); }
+
+// The trace goes under the serial port before it opens; a signal that ends
+// the program writes out what is buffered.
+std::string trace_start(const std::string& path) {
+    std::string error = serial_trace_start(path);
+    if (error.empty()) tty_ending_hook_install(serial_trace_flush_now);
+    return error;
+}
 
 }  // namespace
 
@@ -55,6 +65,9 @@ int main(int argc, char** argv) {
     services.unattended_program = unattended_program;
     services.menu = &MAIN_MENU_TABLE;
     services.work = &workspace;
+    services.terminal_problem = tty_unusable_reason;
+    services.unattended_read = unattended_read;
+    services.trace_start = trace_start;
 
     int status = program_main(argc, argv, services);
     link_key_wake_install(nullptr);

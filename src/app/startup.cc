@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "app/console.h"
+#include "app/options.h"
+#include "config/config.h"
+#include "config/settings.h"
 #include "ui/screen.h"
 
 namespace hx {
@@ -12,15 +15,15 @@ namespace {
 constexpr int16_t CONFIG_READ_OK = 0;
 constexpr int16_t CONFIG_FILE_ABSENT = 30;
 
-// Step 1: the screen must be 80 columns; then the DOS version. The width only
-// matters where a screen will be drawn or where there is a terminal at all:
-// unattended programming from a script has none.
+// Step 1: the screen must be 80 columns; then the DOS version. The width
+// only matters where a screen will be drawn: unattended runs work in any
+// window, under `script`, from cron or with no terminal at all.
 bool environment_check(bool interactive_wanted, const StartupServices& services) {
-    if (interactive_wanted || services.have_terminal) {
-        if (screen_columns() != 80) {
-            console_write(MSG_SCREEN_WIDTH);
-            return false;
-        }
+    if (interactive_wanted && screen_columns() != 80) {
+        console_write(MSG_SCREEN_WIDTH);
+        const std::string problem = services.terminal_problem ? services.terminal_problem() : "";
+        if (!problem.empty()) console_error(std::string(PROGRAM_NAME) + ": " + problem + "\n");
+        return false;
     }
     if (!dos_version_acceptable(services.dos_major, services.dos_minor)) {
         console_write(MSG_DOS_VERSION);
@@ -47,7 +50,37 @@ bool configuration_step(const StartupServices& services) {
     // The reason goes beside the message, to standard error, so that the
     // message itself stays as scripts know it.
     std::string reason = services.port_failure_reason ? services.port_failure_reason() : "";
-    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+    if (!reason.empty()) console_error(reason + "\n");
+    return false;
+}
+
+// What the command line asked for before anything else runs: the help, the
+// version or a usage error end the program here; -1 goes on.
+int options_step(int argc, const char* const* argv, ProgramOptions& options) {
+    std::string error;
+    switch (options_parse(argc, argv, options, error)) {
+        case OptionsOutcome::HELP: console_write(usage_text()); return EXIT_NORMAL;
+        case OptionsOutcome::VERSION: console_write(version_text()); return EXIT_NORMAL;
+        case OptionsOutcome::USAGE_ERROR:
+            console_error(std::string(PROGRAM_NAME) + ": " + error + "\n" + usage_hint());
+            return EXIT_USAGE;
+        case OptionsOutcome::RUN: break;
+    }
+    return -1;
+}
+
+// The options that stand over the configuration's keys for this run.
+void options_apply(const ProgramOptions& options) {
+    if (options.verify) settings.verify = 1;
+    if (!options.backup_dir.empty()) settings.backup_path = options.backup_dir;
+}
+
+bool trace_step(const ProgramOptions& options, const StartupServices& services) {
+    if (options.trace_file.empty() || !services.trace_start) return true;
+    const std::string error = services.trace_start(options.trace_file);
+    if (error.empty()) return true;
+    console_error(std::string(PROGRAM_NAME) + ": trace file " + options.trace_file + ": " + error +
+                  "\n");
     return false;
 }
 
@@ -56,24 +89,36 @@ bool configuration_step(const StartupServices& services) {
 bool dos_version_acceptable(int major, int minor) { return !(major < 3 && minor == 0); }
 
 int program_main(int argc, const char* const* argv, const StartupServices& services) {
-    int arguments = argc > 0 ? argc - 1 : 0;
-    bool aborted = !environment_check(arguments == 0, services);
+    ProgramOptions options;
+    const int ended = options_step(argc, argv, options);
+    if (ended >= 0) return ended;
+    const std::size_t operands = options.operands.size();
+    const bool reading = !options.read_name.empty();
+    const bool interactive_wanted = operands == 0 && !reading;
+
+    bool aborted = !environment_check(interactive_wanted, services);
     if (!aborted) aborted = !traps_install(services);
+    if (!aborted) aborted = !trace_step(options, services);
+    config_device_override(options.device);
     if (!configuration_step(services)) aborted = true;
+    options_apply(options);
     if (services.codeplug_clear) services.codeplug_clear();
 
     int status = EXIT_NORMAL;
     if (aborted) {
         status = EXIT_ABORTED;
-    } else if (arguments == 0) {
+    } else if (operands >= 2) {
+        console_write(MSG_TOO_MANY);
+        status = EXIT_TOO_MANY;
+    } else if (reading) {
+        if (services.unattended_read)
+            status = services.unattended_read(options.read_name.c_str(), options.force);
+    } else if (operands == 0) {
         Workspace spare;
         interactive_program(services.menu ? *services.menu : MAIN_MENU_TABLE,
                             services.work ? *services.work : spare, services.port_close);
-    } else if (arguments >= 2) {
-        console_write(MSG_TOO_MANY);
-        status = EXIT_TOO_MANY;
     } else if (services.unattended_program) {
-        status = services.unattended_program(argv[1]);
+        status = services.unattended_program(options.operands[0].c_str());
     }
     if (services.port_close) services.port_close();
     return status;

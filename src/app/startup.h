@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/exit_status.h"
 #include "app/main_menu.h"
 
 namespace hx {
@@ -26,8 +27,15 @@ struct StartupServices {
     std::string (*port_failure_reason)() = nullptr;
     // Clears the working codeplug image.
     void (*codeplug_clear)() = nullptr;
+    // Why the terminal cannot carry the interactive program ("" when it can),
+    // said after the width message.
+    std::string (*terminal_problem)() = nullptr;
+    // Starts the bus trace into the file; "" or why it could not.
+    std::string (*trace_start)(const std::string& path) = nullptr;
     // Unattended programming of the named file; the exit status it earns.
     int (*unattended_program)(const char* name) = nullptr;
+    // Unattended read of the radio into the named file; the exit status.
+    int (*unattended_read)(const char* name, bool force) = nullptr;
     // The main menu's functions and what their screens work on.
     const MainMenuTable* menu = nullptr;
     Workspace* work = nullptr;
@@ -40,14 +48,12 @@ constexpr const char* MSG_BREAK_TRAP = "\nCan't set up break trap\n";
 constexpr const char* MSG_PORT_PREFIX = "Unable to initialise comms port. Error : ";
 constexpr const char* MSG_TOO_MANY = "\nToo Many Parameters\n";
 
-constexpr int EXIT_NORMAL = 0;
-constexpr int EXIT_ABORTED = 1;      // start-up aborted (screen, trap, port)
-constexpr int EXIT_TOO_MANY = 2;     // more than one argument
-
 // DOS below 3 with minor version 0 is refused; everything else passes.
 bool dos_version_acceptable(int major, int minor);
 
-// The whole program; returns the exit status.
+// The whole program: the options (getopt_long), then the start-up and the
+// mode they choose; returns the exit status. Without options it behaves as
+// the program always has.
 int program_main(int argc, const char* const* argv, const StartupServices& services);
 
 }  // namespace hx

@@ -1,5 +1,6 @@
 #include "app/unattended.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,20 +8,40 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/options.h"
+#include "codeplug/codeplug_backup.h"
 #include "codeplug/codeplug_image.h"
 #include "codeplug/codeplug_menu.h"
 #include "codeplug/codeplug_radio.h"
 #include "codeplug/program_mode.h"
 #include "codeplug/radio_error.h"
 #include "codeplug/srec.h"
+#include "config/settings.h"
 #include "files/file_errors.h"
 #include "files/file_ops.h"
 #include "files/files_state.h"
 #include "link/radio_commands.h"
+#include "platform/dosfs.h"
+#include "serial/serial.h"
 
 namespace hx {
 
 namespace {
+
+// What each link status means on the bench, for standard error beside the
+// numbered line on standard output.
+constexpr const char* LINK_STATUS_CAUSES[] = {
+    "",
+    "a character of the radio's reply had a parity error",
+    "the radio did not reply (connected, switched on, at the configured rate?)",
+    "the radio's reply stopped part-way",
+    "the radio's reply had a wrong checksum",
+    "the utility's own characters did not come back (cable, or wrong device?)",
+    "the echo of the utility's characters was garbled (noise, or another rate)",
+    "the bus was busy: something else keeps sending",
+    "the radio refused the request",
+    "the serial port could not be opened again",
+};
 
 bool progress_shown = false;
 
@@ -33,53 +54,199 @@ void progress_to_terminal(int block, int blocks) {
     progress_shown = true;
 }
 
-void progress_end() {
-    if (progress_shown) std::fputs("\n", stderr);
-    progress_shown = false;
+// Progress on standard error while a transfer runs, when it is a terminal.
+struct ProgressToTerminal {
+    ProgressToTerminal() {
+        if (isatty(STDERR_FILENO)) radio_progress_install(progress_to_terminal);
+    }
+    ~ProgressToTerminal() {
+        radio_progress_install(nullptr);
+        if (progress_shown) std::fputs("\n", stderr);
+        progress_shown = false;
+    }
+};
+
+bool ends_with_tag(const std::string& name) {
+    const std::string tag = std::string(".") + CODEPLUG_FILE_TAG;
+    return name.size() > tag.size() &&
+           strcasecmp(name.c_str() + name.size() - tag.size(), tag.c_str()) == 0;
 }
 
-}  // namespace
+bool file_exists(const std::string& path) {
+    auto file = dosfs().open(path, DosOpen::READ_BINARY);
+    if (!file) return false;
+    file->close();
+    return true;
+}
 
-int unattended_program(const char* name) {
-    interactive = 0;
+// One outcome line: the file it concerns, then the text.
+void outcome(const std::string& file, const std::string& text) {
+    console_write(file + ": " + text + "\n");
+}
 
-    // The entry field holds 63 characters; a longer name is refused rather
-    // than cut to some other file's name.
-    if (std::strlen(name) > DATA_PATH_MAX) {
-        console_write(numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG) + "\n");
-        return EXIT_LOAD_FAILED;
+std::string with_tag(const std::string& name) { return name + "." + CODEPLUG_FILE_TAG; }
+
+// The device a failed transfer used, and what the status means.
+void communications_diagnosis(LinkStatus status) {
+    const std::string& device = serial_port_record().device;
+    std::string text = std::string(PROGRAM_NAME) + ": " + device;
+    if (status > 0 && status < static_cast<LinkStatus>(std::size(LINK_STATUS_CAUSES)))
+        text += std::string(": ") + LINK_STATUS_CAUSES[status];
+    console_error(text + "\n");
+}
+
+// A radio error as the screen words it, or the numbered comms line.
+std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t param) {
+    if (status >= CHECKSUM_ERROR_FIRST || status == RADIO_INCOMPATIBLE) {
+        char text[RADIO_ERROR_TEXT_SIZE];
+        if (radio_error_text(status, param, text, sizeof text)) return text;
     }
-    file_field = name;
+    return numbered_message(numbered, status);
+}
 
+// The backup directory as the technician gave it, with the file's name.
+std::string backup_shown(const std::string& dir, const std::string& name) {
+    if (dir.size() >= 2 && dir[1] == ':')
+        return dir + (dir.back() == '\\' ? "" : "\\") + name;
+    return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+// The backup before programming: the exit status, or -1 to go on.
+int backup_step(const std::string& file) {
+    if (settings.backup_path.empty()) return -1;
+    const std::string& dir = settings.backup_path;
+    BackupOutcome backup;
+    {
+        ProgressToTerminal progress;
+        backup = codeplug_backup(dir);
+    }
+    if (backup.read != LINK_OK) {
+        outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0));
+        outcome(file, MSG_NOT_PROGRAMMED);
+        communications_diagnosis(backup.read);
+        return EXIT_READ_FAILED;
+    }
+    if (backup.saved != FE_OK) {
+        outcome(dir, numbered_message(MSG_BACKUP_SAVE_FAILED, backup.saved));
+        outcome(file, MSG_NOT_PROGRAMMED);
+        return EXIT_SAVE_FAILED;
+    }
+    if (backup.checksums_wrong)
+        console_error(std::string(PROGRAM_NAME) +
+                      ": the radio's codeplug checksums were wrong; backed up as it was\n");
+    outcome(backup_shown(dir, backup.name), MSG_BACKUP_SAVED);
+    return -1;
+}
+
+// The file loaded into file_image: the exit status, or -1 to go on.
+int load_step(const std::string& file) {
     srec_load_begin();
     FileError loaded = file_load(CODEPLUG_FILE_TAG, srec_read_line);
     if (loaded != FE_OK) {
-        console_write(numbered_message(MSG_LOAD_FAILED, loaded) + "\n");
+        outcome(file, numbered_message(MSG_LOAD_FAILED, loaded));
         return EXIT_LOAD_FAILED;
     }
     // Nothing is sent for a file without codeplug data: its zeros would pass
     // every check and wipe the radio's codeplug.
     if (load_ok == 0 && srec_data_seen == 0) {
-        console_write(std::string(SREC_NO_DATA_TEXT) + "\n");
+        outcome(file, SREC_NO_DATA_TEXT);
         return EXIT_LOAD_FAILED;
     }
     if (load_ok == 0) {
         char text[RADIO_ERROR_TEXT_SIZE];
         if (radio_error_text(codeplug_verify(file_image), 0, text, sizeof text))
-            console_write(std::string(text) + "\n");
+            outcome(file, text);
         return EXIT_CHECKSUM_FAILED;
     }
+    return -1;
+}
 
-    if (isatty(STDERR_FILENO)) radio_progress_install(progress_to_terminal);
-    LinkStatus programmed = codeplug_program_radio(file_image, 0);
-    radio_progress_install(nullptr);
-    progress_end();
+}  // namespace
+
+std::string unattended_file_name(const std::string& given, bool for_writing) {
+    if (!ends_with_tag(given)) return given;
+    const std::string bare = given.substr(0, given.size() - 4);
+    if (for_writing) return bare;
+    if (file_exists(given) && !file_exists(with_tag(given))) return bare;
+    return given;
+}
+
+int unattended_program(const char* given) {
+    interactive = 0;
+
+    // The entry field holds 63 characters; a longer name is refused rather
+    // than cut to some other file's name.
+    if (std::strlen(given) > DATA_PATH_MAX) {
+        outcome(with_tag(given), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG));
+        return EXIT_LOAD_FAILED;
+    }
+    const std::string name = unattended_file_name(given, false);
+    const std::string file = with_tag(name);
+    file_field = name;
+    const int loaded = load_step(file);
+    if (loaded >= 0) return loaded;
+    const int backed_up = backup_step(file);
+    if (backed_up >= 0) return backed_up;
+
+    const bool verify = settings.verify != 0;
+    ProgramReport report;
+    LinkStatus programmed;
+    {
+        ProgressToTerminal progress;
+        programmed = codeplug_program_radio(file_image, 0, verify, report);
+    }
+    if (programmed == CODEPLUG_VERIFY_FAILED) {
+        char text[RADIO_ERROR_TEXT_SIZE];
+        radio_error_text(programmed, report.verify_address, text, sizeof text);
+        outcome(file, text);
+        outcome(file, PARTLY_PROGRAMMED_TEXT);
+        return EXIT_VERIFY_FAILED;
+    }
     if (programmed != LINK_OK) {
-        console_write(numbered_message(MSG_PROGRAM_FAILED, programmed) + "\n");
+        outcome(file, numbered_message(MSG_PROGRAM_FAILED, programmed));
+        if (report.writing_started) outcome(file, PARTLY_PROGRAMMED_TEXT);
+        communications_diagnosis(programmed);
         return EXIT_PROGRAMMING_FAILED;
     }
-    console_write(std::string(MSG_PROGRAMMED) + "\n");
-    return 0;
+    outcome(file, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED);
+    return EXIT_NORMAL;
+}
+
+int unattended_read(const char* given, bool force) {
+    interactive = 0;
+    if (std::strlen(given) > DATA_PATH_MAX) {
+        outcome(with_tag(given), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG));
+        return EXIT_SAVE_FAILED;
+    }
+    const std::string name = unattended_file_name(given, true);
+    const std::string file = with_tag(name);
+    if (!force && file_exists(file)) {
+        outcome(file, MSG_FILE_EXISTS);
+        return EXIT_FILE_EXISTS;
+    }
+
+    // As F2 of the codeplug menu: the pass read and tested, then the codeplug.
+    uint16_t pass = 0;
+    LinkStatus status = codeplug_read_pass(pass);
+    if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
+    CodeplugImage image{};
+    if (status == LINK_OK) {
+        ProgressToTerminal progress;
+        status = codeplug_read_radio(image);
+    }
+    if (status != LINK_OK) {
+        outcome(file, radio_failure_text(MSG_READ_FAILED, status, pass));
+        if (status < CHECKSUM_ERROR_FIRST) communications_diagnosis(status);
+        return EXIT_READ_FAILED;
+    }
+
+    const FileError saved = codeplug_save_as(name, image);
+    if (saved != FE_OK) {
+        outcome(file, numbered_message(MSG_LOAD_FAILED, saved));
+        return EXIT_SAVE_FAILED;
+    }
+    outcome(file, MSG_READ);
+    return EXIT_NORMAL;
 }
 
 }  // namespace hx

@@ -1,20 +1,39 @@
-// Unattended programming: the codeplug file named on the command line is
-// loaded and programmed into the radio; every outcome is printed on standard
-// output with a line end, and the exit status tells a script what happened.
-// Nothing is drawn on the screen.
+// Unattended work from the command line: programming the codeplug file named
+// there into the radio (with its verify and backup when asked for) and
+// reading the radio into a file. Every outcome is one line on standard output
+// naming the file it concerns; the exit status (app/exit_status.h) tells a
+// script what happened. Nothing is drawn on the screen and nothing depends on
+// the terminal.
 #pragma once
 
-namespace hx {
+#include <string>
 
-constexpr int EXIT_LOAD_FAILED = 3;         // the file could not be loaded, or holds no codeplug data
-constexpr int EXIT_CHECKSUM_FAILED = 4;     // its codeplug checksums are wrong
-constexpr int EXIT_PROGRAMMING_FAILED = 5;  // the radio did not take it
+#include "app/exit_status.h"
+
+namespace hx {
 
 constexpr const char* MSG_LOAD_FAILED = "File access failed.  Error : ";
 constexpr const char* MSG_PROGRAM_FAILED = "Communications failed.  Error : ";
 constexpr const char* MSG_PROGRAMMED = "Radio successfully programmed";
+constexpr const char* MSG_PROGRAMMED_VERIFIED = "Radio successfully programmed and verified";
+constexpr const char* MSG_READ = "Radio successfully read";
+constexpr const char* MSG_READ_FAILED = "Radio read failed.  Error : ";
+constexpr const char* MSG_FILE_EXISTS = "File exists - not replaced without --force";
+constexpr const char* MSG_BACKUP_SAVED = "Backup of the radio's codeplug saved";
+constexpr const char* MSG_BACKUP_READ_FAILED = "Backup failed, radio not read.  Error : ";
+constexpr const char* MSG_BACKUP_SAVE_FAILED = "Backup not saved.  Error : ";
+constexpr const char* MSG_NOT_PROGRAMMED = "Radio not programmed";
 
-// Programs NAME.CPD (NAME in DOS form, without its extension); the exit status.
+// The name as the file layer takes it: without its extension. A name given
+// with ".CPD" is taken without it when that file exists and NAME.CPD.CPD
+// does not (or always, for a file about to be written).
+std::string unattended_file_name(const std::string& given, bool for_writing);
+
+// Programs NAME.CPD (NAME in DOS form); with the verify and backup settings.
 int unattended_program(const char* name);
+
+// Reads the radio (pass, compatibility, codeplug) into NAME.CPD; an existing
+// file is replaced only with `force`, and a failed read writes nothing.
+int unattended_read(const char* name, bool force);
 
 }  // namespace hx

@@ -1,7 +1,9 @@
 #include "codeplug/codeplug_menu.h"
 
 #include <cstdio>
+#include <string>
 
+#include "codeplug/codeplug_backup.h"
 #include "codeplug/codeplug_radio.h"
 #include "codeplug/radio_error.h"
 #include "codeplug/srec.h"
@@ -31,6 +33,11 @@ constexpr const char* READING_TEXT = "Radio being read";
 constexpr const char* READ_TEXT = "Radio successfully read";
 constexpr const char* PROGRAMMING_TEXT = "Radio being programmed";
 constexpr const char* PROGRAMMED_TEXT = "Radio successfully programmed";
+constexpr const char* BACKING_UP_TEXT = "Radio being backed up";
+constexpr const char* VERIFIED_TEXT = "and verified";
+constexpr const char* BACKUP_NOT_READ_TEXT = "Backup failed - not programmed";
+constexpr const char* BACKUP_NOT_SAVED_TEXT = "Backup not saved - Error ";
+constexpr const char* NOT_PROGRAMMED_TEXT = "Radio not programmed";
 constexpr const char* CONFIRM_TEXT = "Radio to be Programmed";
 constexpr const char* CONFIRM_QUESTION = "Please Confirm (Y/N) :";
 constexpr const char* LOAD_TITLE = "Load Codeplug Data From Disk";
@@ -94,6 +101,35 @@ void read_from_radio(WorkingCodeplug& working) {
     }
 }
 
+// The backup before the first write, when the configuration names a
+// directory: false (the error shown) when it failed and nothing may be
+// programmed; `name` gets the file's name.
+bool backup_before_programming(std::string& name) {
+    if (settings.backup_path.empty()) return true;
+    area_show(BACKING_UP_TEXT, AREA_STATUS);
+    BackupOutcome backup;
+    {
+        ProgressShown progress;
+        backup = codeplug_backup(settings.backup_path);
+    }
+    if (backup.read != LINK_OK) {
+        area_clear(AREA_STATUS);
+        report_radio_error(backup.read, 0);
+        area_show(BACKUP_NOT_READ_TEXT, AREA_ERROR2);
+        return false;
+    }
+    if (backup.saved != FE_OK) {
+        area_clear(AREA_STATUS);
+        char text[RADIO_ERROR_TEXT_SIZE];
+        std::snprintf(text, sizeof text, "%s %d", BACKUP_NOT_SAVED_TEXT, backup.saved);
+        area_show(text, AREA_ERROR);
+        area_show(NOT_PROGRAMMED_TEXT, AREA_ERROR2);
+        return false;
+    }
+    name = backup.name;
+    return true;
+}
+
 void program_radio(WorkingCodeplug& working, uint16_t offset) {
     // Zeros that were never read, loaded or edited would wipe the radio's
     // codeplug and still pass every check.
@@ -106,18 +142,29 @@ void program_radio(WorkingCodeplug& working, uint16_t offset) {
     if (!pass_accepted(pass)) return;
     key_discard_waiting();  // the question is answered only once it is asked
     if (confirm_programming() != 0) return;
-    area_show(PROGRAMMING_TEXT, AREA_STATUS);
     show_radio_pass(pass);
+    std::string backup_name;
+    if (!backup_before_programming(backup_name)) return;
+    area_show(PROGRAMMING_TEXT, AREA_STATUS);
 
     LinkStatus status;
+    ProgramReport report;
+    const bool verify = settings.verify != 0;
     {
         ProgressShown progress;
-        status = codeplug_program_radio(working.image, offset);
+        status = codeplug_program_radio(working.image, offset, verify, report);
     }
-    if (status != LINK_OK)
-        report_radio_error(status, 0);
-    else
-        area_show(PROGRAMMED_TEXT, AREA_STATUS);
+    if (status != LINK_OK) {
+        area_clear(AREA_STATUS);
+        report_radio_error(status, report.verify_address);
+        if (report.writing_started) area_show(PARTLY_PROGRAMMED_SHORT_TEXT, AREA_ERROR2);
+        return;
+    }
+    area_show(PROGRAMMED_TEXT, AREA_STATUS);
+    // The second status line carries the rest: the verify and the backup.
+    std::string more = verify ? VERIFIED_TEXT : "";
+    if (!backup_name.empty()) more += (more.empty() ? "Backup " : " - backup ") + backup_name;
+    if (!more.empty()) area_show(more.c_str(), AREA_STATUS2);
 }
 
 void dialog_title_show(const char* title) {

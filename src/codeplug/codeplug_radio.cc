@@ -30,6 +30,21 @@ LinkStatus transfer_start() {
     return link_switch_rate(settings.cplug_baud);
 }
 
+// Reads the cells just written back and compares them with what was sent.
+LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t* sent,
+                                   ProgramReport& report) {
+    uint8_t held[CODEPLUG_SIZE] = {};
+    const LinkStatus status = radio_read_memory(start, count, held);
+    if (status != LINK_OK) return status;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (held[i] != sent[i]) {
+            report.verify_address = static_cast<uint16_t>(start + i);
+            return CODEPLUG_VERIFY_FAILED;
+        }
+    }
+    return LINK_OK;
+}
+
 }  // namespace
 
 LinkStatus codeplug_read_pass(uint16_t& pass) {
@@ -55,6 +70,13 @@ LinkStatus codeplug_read_radio(CodeplugImage& image) {
 }
 
 LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset) {
+    ProgramReport report;
+    return codeplug_program_radio(image, start_offset, false, report);
+}
+
+LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, bool verify,
+                                  ProgramReport& report) {
+    report = ProgramReport{};
     if (start_offset >= CODEPLUG_SIZE) return CODEPLUG_BAD_OFFSET;
     LinkStatus status = transfer_start();
     if (status != LINK_OK) return status;
@@ -63,8 +85,12 @@ LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset) {
     uint8_t bytes[CODEPLUG_SIZE];
     for (int i = 0; i < CODEPLUG_SIZE; ++i) bytes[i] = static_cast<uint8_t>(image[i] & 0xFF);
     const uint16_t count = static_cast<uint16_t>(CODEPLUG_SIZE - start_offset);
-    status = radio_write_memory(static_cast<uint16_t>(CODEPLUG_BASE + start_offset), count,
-                                bytes + start_offset);
+    const auto start = static_cast<uint16_t>(CODEPLUG_BASE + start_offset);
+    report.writing_started = true;
+    status = radio_write_memory(start, count, bytes + start_offset);
+    if (status == LINK_OK && verify) {
+        status = codeplug_verify_written(start, count, bytes + start_offset, report);
+    }
 
     transfer_finish(status);
     return status;

@@ -15,6 +15,17 @@ namespace hx {
 // A start offset at or beyond the end of the image: nothing to program, and
 // the radio is not contacted.
 constexpr LinkStatus CODEPLUG_BAD_OFFSET = 14;
+// The bytes read back after programming differ from those sent; the report
+// names the first differing address.
+constexpr LinkStatus CODEPLUG_VERIFY_FAILED = 32;
+
+// What a programming did besides its result, for the technician: whether a
+// write block went out (after which a failure may leave the radio partly
+// programmed) and, after a failed verify, the first differing address.
+struct ProgramReport {
+    bool writing_started = false;
+    uint16_t verify_address = 0;
+};
 
 // Reads the pass byte at PASS_ADDRESS at the present rate; pass is set only
 // when the result is 0.
@@ -29,6 +40,11 @@ LinkStatus codeplug_read_radio(CodeplugImage& image);
 // into the radio. Result: 0, a LinkStatus, PORT_OPEN_FAILED or
 // CODEPLUG_BAD_OFFSET.
 LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset);
+// The same, and with `verify` the programmed cells are read back at the
+// codeplug rate, before the rate goes back, and compared with what was sent:
+// CODEPLUG_VERIFY_FAILED when they differ.
+LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, bool verify,
+                                  ProgramReport& report);
 
 // Which block of how many is on the bus, for a TransferProgress report:
 // "Block 12 of 35" into text of `size` characters.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "codeplug/codeplug_image.h"
+#include "codeplug/codeplug_radio.h"
 #include "ui/screen.h"
 
 namespace hx {
@@ -12,6 +13,7 @@ namespace {
 constexpr const char* COMMS_FAILED_TEXT = "Radio Communications Failed - Error ";
 constexpr const char* CHECKSUM_TEXT = "Invalid Checksum - Error ";
 constexpr const char* INCOMPATIBLE_TEXT = "Radio incompatible - Error ";
+constexpr const char* VERIFY_FAILED_TEXT = "Verify failed at ";
 constexpr int16_t COMMS_CODE_LAST = 14;
 
 }  // namespace
@@ -25,6 +27,8 @@ bool radio_error_text(int16_t code, uint16_t param, char* text, std::size_t size
         std::snprintf(text, size, "%s %d", CHECKSUM_TEXT, code - CHECKSUM_ERROR_BASE);
     } else if (code == RADIO_INCOMPATIBLE) {
         std::snprintf(text, size, "%s %X", INCOMPATIBLE_TEXT, static_cast<unsigned>(param));
+    } else if (code == CODEPLUG_VERIFY_FAILED) {
+        std::snprintf(text, size, "%s%04X", VERIFY_FAILED_TEXT, static_cast<unsigned>(param));
     } else {
         return false;
     }

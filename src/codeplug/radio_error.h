@@ -11,7 +11,8 @@ namespace hx {
 
 constexpr std::size_t RADIO_ERROR_TEXT_SIZE = 80;
 
-// The message for code (param is the pass for RADIO_INCOMPATIBLE) into text
+// The message for code (param is the pass for RADIO_INCOMPATIBLE, the first
+// differing address for CODEPLUG_VERIFY_FAILED) into text
 // of `size` characters; false, with text empty, when the code has none.
 bool radio_error_text(int16_t code, uint16_t param, char* text, std::size_t size);
 

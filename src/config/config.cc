@@ -85,6 +85,7 @@ ConfigHooks default_hooks() {
 
 ConfigHooks hooks = default_hooks();
 PortRecord* open_port = nullptr;
+std::string device_override;  // --device: over serial_device and serial_port
 
 // One line of the file as read: its upper-cased text, the text as written
 // (for values whose case counts) and whether it ends the file.
@@ -165,9 +166,41 @@ void key_cursor_mode(const ConfigLine& line) {
     hooks.cursor_hide_mode_set(std::strchr(line.upper, CURSOR_ALTERNATE_LETTER) != nullptr);
 }
 
+bool value_end(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
+}
+
+// The value of one of our own keys, from `text`: after the key's name, blanks
+// or tabs and an optional "=", up to the next blank, tab or line end. The
+// same rule as second_word for a value cut off by the end of a piece.
+std::string own_value(const ConfigLine& line, const char* key, const char* text) {
+    const char* p = line.upper + std::strlen(key);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '=') ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    while (!value_end(*p)) ++p;
+    if (*p == '\0' && !line.last_of_file) return {};
+    return std::string(text + (start - line.upper), static_cast<std::size_t>(p - start));
+}
+
+constexpr const char* KEY_SERIAL_DEVICE = "SERIAL_DEVICE";
+constexpr const char* KEY_VERIFY = "VERIFY";
+constexpr const char* KEY_BACKUP_PATH = "BACKUP_PATH";
+
 // A device path is a host path: its case is kept.
 void key_serial_device(const ConfigLine& line) {
-    settings.serial_device = second_word(line, line.raw);
+    settings.serial_device = own_value(line, KEY_SERIAL_DEVICE, line.raw);
+}
+
+// "verify ON" reads every programming back; anything else leaves it off.
+void key_verify(const ConfigLine& line) {
+    settings.verify = own_value(line, KEY_VERIFY, line.upper) == "ON" ? 1 : 0;
+}
+
+// A directory on the host (its case kept) or in the DOS form of the paths.
+void key_backup_path(const ConfigLine& line) {
+    settings.backup_path = own_value(line, KEY_BACKUP_PATH, line.raw);
 }
 
 struct KeyRule {
@@ -181,7 +214,8 @@ constexpr KeyRule KEYS[] = {
     {"SERIAL_PORT", key_serial_port},       {"BAUD_RATE", key_baud_rate},
     {"CPLUG_BAUD", key_cplug_baud},         {"HELP_FILE_PATH", key_help_file_path},
     {"DATA_FILE_PATH", key_data_file_path}, {"SCREEN_COLOUR", key_screen_colour},
-    {"CURSOR_MODE", key_cursor_mode},       {"SERIAL_DEVICE", key_serial_device},
+    {"CURSOR_MODE", key_cursor_mode},       {KEY_SERIAL_DEVICE, key_serial_device},
+    {KEY_VERIFY, key_verify},               {KEY_BACKUP_PATH, key_backup_path},
 };
 
 void config_line(const char* raw, bool last_of_file) {
@@ -294,6 +328,8 @@ void settings_defaults() {
     settings.cplug_baud = RATE_9600;
     settings.reset_radio = 1;
     settings.checksums = 1;
+    settings.verify = 0;
+    settings.backup_path.clear();
     hooks.help_path_set("");
     hooks.data_path_default();
     hooks.colour_scheme_set(0);
@@ -356,13 +392,19 @@ int16_t config_read() {
     } else {
         result = CONFIG_FILE_MISSING;
     }
+    if (!device_override.empty()) settings.serial_device = device_override;
     // The port opens once, with what the file chose.
     if (port_open() != LINK_OK) return PORT_OPEN_FAILED;
     return result;
 }
 
+void config_device_override(const std::string& device) {
+    device_override = device;
+}
+
 void config_reset() {
     port_close();
+    device_override.clear();
     settings_reset();
     hooks = default_hooks();
     link_port_install(nullptr);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "link/link_status.h"
 #include "serial/serial.h"
@@ -40,7 +41,11 @@ void port_close();
 // The open port, nullptr when none.
 PortRecord* config_port();
 
-// Close the port, defaults back, hooks back (for tests).
+// A device that config_read takes over the file's serial_device and
+// serial_port for this run; empty: none.
+void config_device_override(const std::string& device);
+
+// Close the port, defaults back, hooks back, no override (for tests).
 void config_reset();
 
 }  // namespace hx

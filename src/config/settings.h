@@ -23,6 +23,8 @@ struct Settings {
     int16_t reset_radio = 1;
     int16_t checksums = 1;
     std::string serial_device;     // our addition: a device path instead of COMn's
+    int16_t verify = 0;            // our addition: read every programming back
+    std::string backup_path;       // our addition: save the radio's codeplug here first
 };
 
 extern Settings settings;

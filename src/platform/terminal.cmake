@@ -17,6 +17,7 @@ add_library(hx_terminal STATIC
     ${CMAKE_CURRENT_LIST_DIR}/terminal_look.cc
     ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cc
     ${CMAKE_CURRENT_LIST_DIR}/tty.cc
+    ${CMAKE_CURRENT_LIST_DIR}/tty_check.cc
 )
 # Wide-character curses (cchar_t and the *_wch calls).
 target_compile_definitions(hx_terminal PRIVATE NCURSES_WIDECHAR=1)

@@ -30,6 +30,7 @@ struct termios saved_modes;
 volatile sig_atomic_t ending_held = 0;
 volatile sig_atomic_t ending_kept = 0;
 void (*port_give_back)() = nullptr;
+void (*volatile ending_hook)() = nullptr;
 
 volatile sig_atomic_t resize_pending = 0;
 int resize_pipe[2] = {-1, -1};
@@ -60,6 +61,7 @@ void on_crash_signal(int sig) {
 
 // Port and terminal back, then the signal's own end. Async-signal-safe.
 [[noreturn]] void end_as(int sig) {
+    if (void (*hook)() = ending_hook) hook();
     if (void (*give_back)() = port_give_back) {
         port_give_back = nullptr;
         give_back();
@@ -109,6 +111,8 @@ bool install(int sig, void (*handler)(int), int flags) {
 }
 
 }  // namespace
+
+void tty_ending_hook_install(void (*hook)()) { ending_hook = hook; }
 
 bool tty_present() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
@@ -222,6 +226,7 @@ void tty_reset() {
     ending_held = 0;
     ending_kept = 0;
     port_give_back = nullptr;
+    ending_hook = nullptr;
     taken = 0;
     taken_fd = -1;
     tty_resize_take();

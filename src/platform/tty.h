@@ -41,6 +41,12 @@ void tty_port_give_back_install(void (*give_back)());
 // signal while one is kept ends the program at once.
 void tty_ending_hold(bool held);
 
+// Called when SIGTERM or SIGHUP ends the program, before the port and the
+// terminal are given back, such
+// as to write out a buffered trace; it must be async-signal-safe. nullptr:
+// none.
+void tty_ending_hook_install(void (*hook)());
+
 // The screen takes the terminal on `fd` over: its modes are saved for the
 // ways out. tty_release() after the screen gave it back in order.
 void tty_take(int fd);

@@ -43,11 +43,11 @@ class Unattended(unittest.TestCase):
         codeplug = with_checksums(bytes((i * 7 + 3) & 0xFF for i in range(512)))
         self.write_codeplug("FLEET1", codeplug)
         status, out = self.run_utility("FLEET1")
-        self.assertEqual((status, out), (0, "Radio successfully programmed\n"))
+        self.assertEqual((status, out), (0, "FLEET1.CPD: Radio successfully programmed\n"))
         self.assertEqual(self.radio.codeplug(), codeplug)
         # The same file named with a path, the DOS way, and in lower case.
         status, out = self.run_utility(".\\fleet1")
-        self.assertEqual((status, out), (0, "Radio successfully programmed\n"))
+        self.assertEqual((status, out), (0, ".\\fleet1.CPD: Radio successfully programmed\n"))
 
     def test_too_many_parameters(self):
         self.start_radio()
@@ -58,7 +58,7 @@ class Unattended(unittest.TestCase):
         self.start_radio()
         before = self.radio.log_text()
         status, out = self.run_utility("NOFILE")
-        self.assertEqual((status, out), (EXIT_LOAD, "File access failed.  Error :  5\n"))
+        self.assertEqual((status, out), (EXIT_LOAD, "NOFILE.CPD: File access failed.  Error :  5\n"))
         self.assertEqual(self.radio.log_text(), before)
 
     def test_bad_codeplug_checksums_never_contact_the_radio(self):
@@ -68,7 +68,7 @@ class Unattended(unittest.TestCase):
         self.write_codeplug("BROKEN", bytes(codeplug))
         before = self.radio.log_text()
         status, out = self.run_utility("BROKEN")
-        self.assertEqual((status, out), (EXIT_CHECKSUM, "Invalid Checksum - Error  4\n"))
+        self.assertEqual((status, out), (EXIT_CHECKSUM, "BROKEN.CPD: Invalid Checksum - Error  4\n"))
         self.assertEqual(self.radio.log_text(), before)
 
     def test_bad_record_refuses_the_file(self):
@@ -79,13 +79,13 @@ class Unattended(unittest.TestCase):
         with open(os.path.join(self.dir, "BADREC.CPD"), "w", newline="") as f:
             f.write("\r\n".join(lines))
         status, out = self.run_utility("BADREC")
-        self.assertEqual((status, out), (EXIT_LOAD, "File access failed.  Error :  6\n"))
+        self.assertEqual((status, out), (EXIT_LOAD, "BADREC.CPD: File access failed.  Error :  6\n"))
 
     def test_a_silent_radio_is_reported(self):
         self.start_radio("--silent-after", "0")
         self.write_codeplug("FLEET1", with_checksums(bytes(512)))
         status, out = self.run_utility("FLEET1")
-        self.assertEqual((status, out), (EXIT_PROGRAMMING, "Communications failed.  Error :  2\n"))
+        self.assertEqual((status, out), (EXIT_PROGRAMMING, "FLEET1.CPD: Communications failed.  Error :  2\n"))
 
 
 if __name__ == "__main__":

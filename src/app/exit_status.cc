@@ -1,0 +1,22 @@
+#include "app/exit_status.h"
+
+#include <iterator>
+
+namespace hx {
+
+const ExitStatusRow EXIT_STATUSES[] = {
+    {EXIT_NORMAL, "success: a normal end, the radio programmed or read"},
+    {EXIT_ABORTED, "start-up aborted: terminal unusable, break trap, serial port, trace file"},
+    {EXIT_USAGE, "usage: too many parameters, an unknown option, options that do not go together"},
+    {EXIT_LOAD_FAILED, "the file could not be loaded or has no codeplug data; radio not contacted"},
+    {EXIT_CHECKSUM_FAILED, "the file's codeplug checksums are wrong; the radio was not contacted"},
+    {EXIT_PROGRAMMING_FAILED, "programming failed: the radio did not take the codeplug"},
+    {EXIT_VERIFY_FAILED, "verify failed: the radio holds other bytes than were programmed"},
+    {EXIT_READ_FAILED, "the radio could not be read (--read, --backup); nothing was programmed"},
+    {EXIT_FILE_EXISTS, "the file exists and --force was not given; nothing was read"},
+    {EXIT_SAVE_FAILED, "the file or the backup could not be written; nothing was programmed"},
+};
+
+const std::size_t EXIT_STATUS_COUNT = std::size(EXIT_STATUSES);
+
+}  // namespace hx

@@ -1,0 +1,162 @@
+#include "app/options.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+
+#include "app/exit_status.h"
+
+namespace hx {
+
+namespace {
+
+enum OptionCode : int {
+    OPT_HELP = 'h',
+    OPT_VERSION = 'V',
+    OPT_READ = 'r',
+    OPT_FORCE = 'f',
+    OPT_VERIFY = 'v',
+    OPT_BACKUP = 'b',
+    OPT_DEVICE = 'd',
+    OPT_TRACE = 't',
+};
+
+// Short letters and long names side by side; a leading ':' makes getopt
+// report a missing argument apart from an unknown option, and opterr 0 keeps
+// it from printing: the caller words both.
+constexpr const char* SHORT_OPTIONS = ":hVr:fvb:d:t:";
+constexpr option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"read", required_argument, nullptr, OPT_READ},
+    {"force", no_argument, nullptr, OPT_FORCE},
+    {"verify", no_argument, nullptr, OPT_VERIFY},
+    {"backup", required_argument, nullptr, OPT_BACKUP},
+    {"device", required_argument, nullptr, OPT_DEVICE},
+    {"trace", required_argument, nullptr, OPT_TRACE},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr const char* USAGE_HEAD =
+    "Usage: hx715util [OPTION]... [NAME]\n"
+    "       hx715util --read NAME [--force] [OPTION]...\n"
+    "Service utility for the HX715 portable radio.\n"
+    "\n"
+    "Without NAME or --read the interactive program runs (an 80x25 terminal).\n"
+    "With NAME, the codeplug file NAME.CPD is programmed into the radio without\n"
+    "a screen (NAME.CPD may be given with its extension). Outcomes are written\n"
+    "to standard output, one line each naming the file; progress goes to\n"
+    "standard error when it is a terminal.\n"
+    "\n"
+    "  -r, --read NAME    read the radio's codeplug and save it as NAME.CPD\n"
+    "  -f, --force        with --read: replace an existing NAME.CPD\n"
+    "  -v, --verify       after programming, read the programmed bytes back and\n"
+    "                     compare them (also: configuration key \"verify ON\")\n"
+    "  -b, --backup DIR   before programming, save the radio's codeplug in DIR\n"
+    "                     as a new file BKnnnnnn.CPD and print its name; if that\n"
+    "                     fails nothing is programmed (also: \"backup_path DIR\")\n"
+    "  -d, --device PATH  use serial device PATH, over the configuration's\n"
+    "                     serial_device and serial_port\n"
+    "  -t, --trace FILE   append every character on the bus to FILE: time since\n"
+    "                     start in seconds, direction, character, line errors\n"
+    "  -h, --help         show this text and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "  --                 end of options (for a NAME that begins with '-')\n"
+    "\n"
+    "--verify, --backup, --device and --trace also apply to the interactive\n"
+    "program. The settings file is K7Q_UTIL.CFG in the current directory.\n"
+    "\n"
+    "Exit status:\n";
+
+// The option as the user typed it: a long one from its argument (without any
+// "=value"), a short one from the letter getopt stopped at.
+// An unknown long option leaves optopt 0; a long option without its argument
+// leaves its letter there, as a short one does.
+std::string offending_option(const char* last) {
+    const std::string text = last;
+    const std::string long_name = text.substr(0, text.find('='));
+    if (text.rfind("--", 0) == 0) {
+        if (optopt == 0) return long_name;
+        for (const option& o : LONG_OPTIONS) {
+            if (o.name && o.val == optopt && long_name == std::string("--") + o.name)
+                return long_name;
+        }
+    }
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+bool misused(const ProgramOptions& o, std::string& error) {
+    if (!o.read_name.empty()) {
+        if (o.verify || !o.backup_dir.empty()) {
+            error = "--read does not go with --verify or --backup";
+            return true;
+        }
+        if (!o.operands.empty()) {
+            error = "--read takes one NAME; '" + o.operands[0] + "' is one too many";
+            return true;
+        }
+    } else if (o.force) {
+        error = "--force goes only with --read";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& options,
+                             std::string& error) {
+    options = ProgramOptions{};
+    error.clear();
+    // getopt_long keeps its place in globals; 0 starts it afresh (and lets it
+    // permute the operands behind the options, as GNU programs do).
+    optind = 0;
+    opterr = 0;
+    char* const* args = const_cast<char* const*>(argv);
+    for (;;) {
+        const int c = getopt_long(argc, args, SHORT_OPTIONS, LONG_OPTIONS, nullptr);
+        if (c == -1) break;
+        const std::string arg = optarg ? optarg : "";
+        switch (c) {
+            case OPT_HELP: options.help = true; break;
+            case OPT_VERSION: options.version = true; break;
+            case OPT_READ: options.read_name = arg; break;
+            case OPT_FORCE: options.force = true; break;
+            case OPT_VERIFY: options.verify = true; break;
+            case OPT_BACKUP: options.backup_dir = arg; break;
+            case OPT_DEVICE: options.device = arg; break;
+            case OPT_TRACE: options.trace_file = arg; break;
+            case ':':
+                error = "option '" + offending_option(argv[optind - 1]) + "' needs an argument";
+                return OptionsOutcome::USAGE_ERROR;
+            default:
+                error = "unknown option '" + offending_option(argv[optind - 1]) + "'";
+                return OptionsOutcome::USAGE_ERROR;
+        }
+    }
+    for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
+    if (options.help) return OptionsOutcome::HELP;
+    if (options.version) return OptionsOutcome::VERSION;
+    if (misused(options, error)) return OptionsOutcome::USAGE_ERROR;
+    return OptionsOutcome::RUN;
+}
+
+std::string usage_text() {
+    std::string text = USAGE_HEAD;
+    for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %2d  %s\n", EXIT_STATUSES[i].status,
+                      EXIT_STATUSES[i].meaning);
+        text += line;
+    }
+    return text;
+}
+
+std::string version_text() {
+    return std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION +
+           " (HX715 Utility Program B01.05.01, 21.OCT.1991)\n";
+}
+
+std::string usage_hint() { return std::string("Try '") + PROGRAM_NAME + " --help' for more information.\n"; }
+
+}  // namespace hx

@@ -1,0 +1,39 @@
+// The command line: options parsed with getopt_long, the operands that are
+// left, the usage text and the version. An argument that begins with "-" is
+// an option; "--" ends the options. Parsing never prints and never exits: the
+// caller gets the outcome and the one-line error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hx {
+
+constexpr const char* PROGRAM_NAME = "hx715util";
+constexpr const char* PROGRAM_VERSION = "1.0";
+
+struct ProgramOptions {
+    bool help = false;
+    bool version = false;
+    std::string read_name;  // --read NAME: read the radio into NAME.CPD
+    bool force = false;     // --read may replace NAME.CPD
+    bool verify = false;    // read the programmed bytes back and compare
+    std::string backup_dir;  // save the radio's codeplug here before programming
+    std::string device;      // the serial device for this run
+    std::string trace_file;  // every character on the bus appended here
+    std::vector<std::string> operands;
+};
+
+enum class OptionsOutcome { RUN, HELP, VERSION, USAGE_ERROR };
+
+// Parses argv; on USAGE_ERROR `error` holds one line naming the fault.
+OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& options,
+                             std::string& error);
+
+// Every option and the exit statuses, for standard output.
+std::string usage_text();
+std::string version_text();
+// The hint after a usage error, for standard error.
+std::string usage_hint();
+
+}  // namespace hx

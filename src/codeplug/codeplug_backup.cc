@@ -1,0 +1,130 @@
+#include "codeplug/codeplug_backup.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "codeplug/codeplug_menu.h"
+#include "codeplug/codeplug_radio.h"
+#include "codeplug/srec.h"
+#include "files/file_ops.h"
+#include "files/files_state.h"
+#include "platform/dosfs.h"
+
+namespace hx {
+
+namespace {
+
+bool is_dos_path(const std::string& dir) {
+    return dir.size() >= 2 && dir[1] == ':' &&
+           ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z'));
+}
+
+// The number of a backup name BKnnnnnn, or -1 for any other name.
+long backup_number(const std::string& name) {
+    const std::string prefix = BACKUP_NAME_PREFIX;
+    const std::size_t digits_end = prefix.size() + BACKUP_NAME_DIGITS;
+    if (name.size() != digits_end + 4) return -1;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != prefix[i]) return -1;
+    }
+    long n = 0;
+    for (std::size_t i = prefix.size(); i < digits_end; ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+bool directory_exists(const std::string& dos_dir) {
+    if (dos_dir.empty()) return false;
+    DosFind find;
+    return dosfs().find_first(dos_dir, DOSATTR_DIRECTORY, find) && (find.attr & DOSATTR_DIRECTORY);
+}
+
+// Restores the file layer's shared state on every way out of a save.
+struct FileStateKept {
+    std::string field = file_field;
+    CodeplugImage image = file_image;
+    ~FileStateKept() {
+        file_field = field;
+        file_image = image;
+        srec_restart = 1;
+    }
+};
+
+}  // namespace
+
+FileError codeplug_save_as(const std::string& name, const CodeplugImage& image) {
+    FileStateKept kept;
+    file_field = name;
+    file_image = image;
+    srec_restart = 1;
+    const LineWriter writer{[] { srec_restart = 1; }, srec_write_line};
+    return file_save(CODEPLUG_FILE_TAG, writer);
+}
+
+std::string backup_dir_dos(const std::string& dir) {
+    if (is_dos_path(dir)) return dir;
+    std::string host = dir;
+    if (host.empty() || host[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return {};
+        host = std::string(cwd) + "/" + host;
+    }
+    std::string dos = "C:";
+    for (char c : host) dos += c == '/' ? '\\' : c;
+    while (dos.size() > 3 && dos.back() == '\\') dos.pop_back();
+    return dos;
+}
+
+std::string backup_next_name(const std::string& dos_dir) {
+    long highest = 0;
+    DosFind find;
+    const std::string pattern = dos_dir + "\\" + BACKUP_NAME_PREFIX + "*." + CODEPLUG_FILE_TAG;
+    for (bool found = dosfs().find_first(pattern, 0, find); found; found = dosfs().find_next(find)) {
+        highest = std::max(highest, backup_number(find.name));
+    }
+    long limit = 1;
+    for (int i = 0; i < BACKUP_NAME_DIGITS; ++i) limit *= 10;
+    if (highest + 1 >= limit) return {};
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%0*ld", BACKUP_NAME_PREFIX, BACKUP_NAME_DIGITS,
+                  highest + 1);
+    return name;
+}
+
+BackupOutcome codeplug_backup(const std::string& dir) {
+    BackupOutcome outcome;
+    CodeplugImage held{};
+    outcome.read = codeplug_read_radio(held);
+    if (outcome.read >= CHECKSUM_ERROR_FIRST && outcome.read <= CHECKSUM_ERROR_LAST) {
+        outcome.checksums_wrong = true;
+        outcome.read = LINK_OK;
+    }
+    if (outcome.read != LINK_OK) return outcome;
+
+    const std::string dos_dir = backup_dir_dos(dir);
+    if (!directory_exists(dos_dir)) {
+        outcome.saved = FE_BAD_DIRECTORY;
+        return outcome;
+    }
+    const std::string name = backup_next_name(dos_dir);
+    if (name.empty()) {
+        outcome.saved = FE_OPEN;
+        return outcome;
+    }
+    const std::string path = dos_dir + "\\" + name;
+    outcome.saved = codeplug_save_as(path, held);
+    if (outcome.saved == FE_OK) {
+        outcome.name = name + "." + CODEPLUG_FILE_TAG;
+        outcome.file = path + "." + CODEPLUG_FILE_TAG;
+    }
+    return outcome;
+}
+
+}  // namespace hx

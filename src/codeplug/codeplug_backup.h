@@ -1,0 +1,47 @@
+// The codeplug written to a named file without a dialog, and the radio's
+// codeplug backed up before programming: read, then saved in a directory as
+// a new file the load dialog can list (BKnnnnnn.CPD), never over an earlier
+// one. Nothing here is shown on the screen; the callers word the outcomes.
+#pragma once
+
+#include <string>
+
+#include "codeplug/codeplug_image.h"
+#include "files/file_errors.h"
+#include "link/link_status.h"
+
+namespace hx {
+
+constexpr const char* BACKUP_NAME_PREFIX = "BK";
+constexpr int BACKUP_NAME_DIGITS = 6;  // with the prefix, the 8 characters a DOS name has
+
+// Writes the image as it is to NAME.CPD (NAME in DOS form, without its
+// extension) with the save dialog's writer and its atomic replace. The file
+// entry field and file_image are as before afterwards.
+FileError codeplug_save_as(const std::string& name, const CodeplugImage& image);
+
+// A directory as the file layer names it: a DOS path ("C:\...") stays as it
+// is, a host path (absolute, or relative to the current directory) becomes
+// its DOS form on drive C:.
+std::string backup_dir_dos(const std::string& dir);
+
+// The first unused backup name in the DOS directory: BK and one more than the
+// highest number there (BK000001 in an empty directory); empty when all are
+// used.
+std::string backup_next_name(const std::string& dos_dir);
+
+struct BackupOutcome {
+    LinkStatus read = LINK_OK;  // the radio read: 0, or why it failed
+    FileError saved = FE_OK;    // the save: 0, or why it failed
+    bool checksums_wrong = false;  // the radio's own checksums were wrong; saved as read
+    std::string name;           // the file's name with its extension (BKnnnnnn.CPD)
+    std::string file;           // the file written, DOS path with its extension
+    bool ok() const { return read == LINK_OK && saved == FE_OK; }
+};
+
+// Reads the radio's codeplug (the radio told, the codeplug rate and back) and
+// saves it in `dir` under backup_next_name. A codeplug whose checksums are
+// wrong is still saved, byte for byte, since it is what the radio held.
+BackupOutcome codeplug_backup(const std::string& dir);
+
+}  // namespace hx

@@ -1,0 +1,59 @@
+// The bus trace: a serial device that passes everything to the device under
+// it and records every character sent and received, with its time since the
+// trace began, its direction and any line error, one a line, appended to a
+// file. Lines gather in a fixed buffer written out when it fills, when the
+// port closes, at exit, and from a signal handler (serial_trace_flush_now is
+// async-signal-safe), so recording costs the transfers next to nothing.
+//
+// Line format:  "   12.345678 TX 04"  "   12.348012 RX 1C parity"
+// and, for the port itself, "   0.000000 -- open /dev/ttyS0 1200 7E1".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/serial_device.h"
+
+namespace hx {
+
+constexpr std::size_t SERIAL_TRACE_BUFFER = 64 * 1024;
+
+class SerialTrace : public SerialDevice {
+public:
+    explicit SerialTrace(SerialDevice* inner = nullptr) : inner_(inner) {}
+    ~SerialTrace() override;
+    SerialTrace(const SerialTrace&) = delete;
+    SerialTrace& operator=(const SerialTrace&) = delete;
+
+    // Opens (creates) the file for appending; "" or why it could not.
+    std::string start(const std::string& path);
+    // Writes out what is buffered; then the file is complete up to now.
+    void flush();
+
+    int open(const std::string& path, const LineSettings& line) override;
+    void close() override;
+    bool is_open() const override;
+    bool write_char(uint8_t ch) override;
+    bool read_char(RxChar& out, int64_t deadline_us) override;
+    void discard_input() override;
+
+private:
+    SerialDevice& inner() const;
+    void record(const char* direction, uint8_t ch, uint8_t errors);
+    void note(const std::string& text);
+    void append(const char* text, std::size_t length);
+
+    SerialDevice* inner_;
+    int64_t start_us_ = 0;
+};
+
+// Starts the trace of the program's serial device into `path` and installs
+// it as the platform's serial device: "" or why it could not.
+std::string serial_trace_start(const std::string& path);
+// Writes out the running trace's buffer; async-signal-safe.
+void serial_trace_flush_now();
+// Ends the running trace: flushed, closed, the device under it put back.
+void serial_trace_stop();
+
+}  // namespace hx
