@@ -26,6 +26,7 @@ constexpr FaultName FAULT_NAMES[] = {
     {RadioFault::WRONG_ECHO, "wrong-echo"},
     {RadioFault::BUS_BUSY, "busy"},
     {RadioFault::REFUSE, "refuse"},
+    {RadioFault::CORRUPT_WRITE, "corrupt-write"},
 };
 
 // The rate digits of the rate command.
@@ -348,6 +349,10 @@ void RadioModel::carry_out_frame(int64_t t_ns) {
         case OP_WRITE: {
             for (int i = 1; i < length; ++i)
                 memory_[static_cast<uint16_t>(address + i - 1)] = payload[i];
+            // A memory cell that does not hold what it was given: only a
+            // read-back can tell.
+            if (length > 1 && fault_active(RadioFault::CORRUPT_WRITE, request))
+                memory_[address] = static_cast<uint8_t>(~payload[1]);
             if (length > 1 && memory_written_) memory_written_(address, length - 1);
             reply(opcode, address, {}, 0, request, t_ns);
             return;

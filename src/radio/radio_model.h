@@ -61,6 +61,7 @@ enum class RadioFault : uint8_t {
     WRONG_ECHO,    // noise over the PC's characters: their echo differs
     BUS_BUSY,      // the radio chatters without pause
     REFUSE,        // the reply is a refusal (opcode low byte 0x25)
+    CORRUPT_WRITE, // a memory write stores its first byte inverted, yet is acknowledged
 };
 
 // A fault applies to the requests numbered first .. first + count - 1 (from 1,

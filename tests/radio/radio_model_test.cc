@@ -136,6 +136,19 @@ TEST_F(RadioModelTest, ReportsEveryMemoryWrite) {
     EXPECT_EQ(writes[0], std::make_pair(uint16_t{0xB600}, 2));
 }
 
+TEST_F(RadioModelTest, CorruptWriteKeepsOneWrongByteAndAcknowledgesAsUsual) {
+    const Bytes write = request(0x0059, 4, 0xB610, {0x00, 0x11, 0x22, 0x33});
+    const Bytes acknowledged = answer(write);
+    radio.set_faults({{RadioFault::CORRUPT_WRITE, radio.requests_started() + 1, 1}});
+    EXPECT_EQ(answer(request(0x0059, 4, 0xB620, {0x00, 0x44, 0x55, 0x66})).size(),
+              acknowledged.size());
+    answer(request(0x0059, 4, 0xB630, {0x00, 0x77, 0x88, 0x99}));  // the fault is over
+    const uint8_t* m = radio.memory();
+    EXPECT_EQ(Bytes(m + 0xB610, m + 0xB613), (Bytes{0x11, 0x22, 0x33}));
+    EXPECT_EQ(Bytes(m + 0xB620, m + 0xB623), (Bytes{0xBB, 0x55, 0x66}));
+    EXPECT_EQ(Bytes(m + 0xB630, m + 0xB633), (Bytes{0x77, 0x88, 0x99}));
+}
+
 TEST_F(RadioModelTest, ReplyStartsAfterTheTurnaround) {
     pc.exchange(request(0x0021, 0, 0));
     const int64_t request_end = time_of(WireDir::PC_SENT, 0, true);
@@ -359,7 +372,7 @@ TEST_F(RadioModelTest, ArbitraryBytesLeaveTheRadioAnswering) {
 TEST(RadioFaultNames, ParseEveryName) {
     for (RadioFault f : {RadioFault::PARITY_ERROR, RadioFault::NO_REPLY, RadioFault::BROKEN_REPLY,
                          RadioFault::BAD_CHECKSUM, RadioFault::NO_ECHO, RadioFault::WRONG_ECHO,
-                         RadioFault::BUS_BUSY, RadioFault::REFUSE}) {
+                         RadioFault::BUS_BUSY, RadioFault::REFUSE, RadioFault::CORRUPT_WRITE}) {
         RadioFault parsed;
         ASSERT_TRUE(radio_fault_parse(radio_fault_name(f), parsed));
         EXPECT_EQ(parsed, f);
