@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/serial_device.h"
+#include "serial/serial_diagnosis.h"
 
 namespace hx {
 
@@ -101,16 +102,8 @@ void serial_close(PortRecord& port) {
 }
 
 std::string serial_open_failure() {
-    switch (record.open_error) {
-        case 0:
-            return {};
-        case EBUSY:
-            return record.device + ": in use by another program";
-        case EINVAL:
-            return record.device + ": the port cannot be set to this rate or format";
-        default:
-            return record.device + ": " + std::strerror(record.open_error);
-    }
+    if (record.open_error == 0) return {};
+    return serial_open_diagnosis(record.device, record.open_error);
 }
 
 const PortRecord& serial_port_record() {

@@ -50,8 +50,9 @@ PortRecord* serial_open(const char* name, int16_t port_number, long baud, int16_
 // Close the port; nothing when the record's port number is below 1.
 void serial_close(PortRecord& port);
 
-// Why the last open failed, in a line for the technician such as
-// "/dev/ttyS0: in use by another program"; empty after a successful open.
+// Why the last open failed, for the technician, and what to do, such as
+// "/dev/ttyS0: in use by another program: minicom (pid 812)." and a hint on
+// the next line; empty after a successful open.
 std::string serial_open_failure();
 
 // The port record (the one instance serial_open hands out).

@@ -106,10 +106,10 @@ TEST_F(SerialTest, FailedDeviceLeavesThePortClosedAndTellsWhy) {
     EXPECT_EQ(serial_port_record().port_number, 0);
     EXPECT_EQ(serial_port_record().open_error, EBUSY);
     EXPECT_EQ(serial_port_record().device, "/dev/ttyUSB3");
-    EXPECT_EQ(serial_open_failure(), "/dev/ttyUSB3: in use by another program");
-    bus.open_error = ENOENT;
+    EXPECT_EQ(serial_open_failure().rfind("/dev/ttyUSB3: in use by another program", 0), 0u);
+    bus.open_error = EIO;
     EXPECT_EQ(open(2, 1200, 7, 2, 1), nullptr);
-    EXPECT_EQ(serial_open_failure(), "/dev/ttyS1: No such file or directory");
+    EXPECT_EQ(serial_open_failure(), "/dev/ttyS1: Input/output error");
     bus.open_error = 0;
     ASSERT_NE(open(2, 1200, 7, 2, 1), nullptr);
     EXPECT_EQ(serial_open_failure(), "");

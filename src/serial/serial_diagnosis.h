@@ -1,0 +1,32 @@
+// Why a serial device did not open, in a technician's words and with what to
+// do about it: the group a user must be in for a device without permission,
+// the program that holds a device in use (from its lock file or /proc), the
+// serial devices that do exist when the one asked for does not. Only looks:
+// it never changes a file, a lock or a permission.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hx {
+
+// Where the diagnosis looks; tests point it at a scratch tree.
+struct DiagnosisRoots {
+    std::string dev = "/dev";
+    std::string proc = "/proc";
+    std::vector<std::string> lock_dirs = {"/run/lock", "/var/lock"};
+};
+
+// The serial devices present: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* and
+// /dev/serial/by-id/*, sorted.
+std::vector<std::string> serial_devices_present(const DiagnosisRoots& roots = {});
+
+// "NAME (pid N)" of the program holding the device, from a lock file
+// LCK..NAME or from the open files in /proc; empty when none is found.
+std::string serial_device_holder(const std::string& device, const DiagnosisRoots& roots = {});
+
+// One or more lines (without the last line end) for the open's errno.
+std::string serial_open_diagnosis(const std::string& device, int error,
+                                  const DiagnosisRoots& roots = {});
+
+}  // namespace hx

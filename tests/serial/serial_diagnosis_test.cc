@@ -1,0 +1,92 @@
+#include "serial/serial_diagnosis.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace hx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch /dev, /proc and lock directory.
+class SerialDiagnosisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hx-diagnosis-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        roots.dev = root + "/dev";
+        roots.proc = root + "/proc";
+        roots.lock_dirs = {root + "/lock"};
+        for (const char* d : {"/dev/serial/by-id", "/proc", "/lock"}) fs::create_directories(root + d);
+        for (const char* f : {"ttyS0", "ttyS1", "ttyUSB0", "ttyACM2", "tty1", "ttySX", "null"})
+            touch(roots.dev + "/" + f);
+        fs::create_symlink("../../ttyUSB0", roots.dev + "/serial/by-id/usb-FTDI_Cable-if00");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static void touch(const std::string& path, const std::string& text = "") {
+        std::ofstream(path) << text;
+    }
+    void fake_process(const std::string& pid, const std::string& comm) {
+        fs::create_directories(roots.proc + "/" + pid + "/fd");
+        touch(roots.proc + "/" + pid + "/comm", comm + "\n");
+    }
+
+    std::string root;
+    DiagnosisRoots roots;
+};
+
+TEST_F(SerialDiagnosisTest, AMissingDeviceListsTheSerialDevicesThatExist) {
+    const std::string text = serial_open_diagnosis("/dev/ttyUSB9", ENOENT, roots);
+    const std::string d = roots.dev;
+    EXPECT_EQ(text, "/dev/ttyUSB9: no such device.\n  Serial devices on this machine: " + d +
+                        "/serial/by-id/usb-FTDI_Cable-if00 " + d + "/ttyACM2 " + d + "/ttyS0 " +
+                        d + "/ttyS1 " + d + "/ttyUSB0" +
+                        "\n  Name one with serial_device in K7Q_UTIL.CFG or with --device.");
+    fs::remove_all(roots.dev);
+    EXPECT_NE(serial_open_diagnosis("/dev/ttyUSB9", ENOENT, roots).find("No serial devices"),
+              std::string::npos);
+}
+
+TEST_F(SerialDiagnosisTest, ADeviceInUseNamesItsHolderFromTheLockFileOrProc) {
+    const std::string device = roots.dev + "/ttyUSB0";
+    // Nobody known: the plain words.
+    EXPECT_EQ(serial_open_diagnosis(device, EBUSY, roots),
+              device + ": in use by another program.\n  End that program, or name another device.");
+    // Open in some process's file table.
+    fake_process("77", "picocom");
+    fs::create_symlink(device, roots.proc + "/77/fd/3");
+    EXPECT_EQ(serial_device_holder(device, roots), "picocom (pid 77)");
+    // A lock file wins, and a link to the device is followed to its name.
+    fake_process("4242", "minicom");
+    touch(root + "/lock/LCK..ttyUSB0", "      4242\n");
+    EXPECT_EQ(serial_device_holder(roots.dev + "/serial/by-id/usb-FTDI_Cable-if00", roots),
+              "minicom (pid 4242)");
+    EXPECT_NE(serial_open_diagnosis(device, EBUSY, roots).find(": minicom (pid 4242)."),
+              std::string::npos);
+}
+
+TEST_F(SerialDiagnosisTest, PermissionDeniedNamesTheDevicesGroup) {
+    const std::string device = roots.dev + "/ttyS0";
+    const group* dialout = getgrnam("dialout");
+    if (dialout == nullptr || chown(device.c_str(), static_cast<uid_t>(-1), dialout->gr_gid) != 0)
+        GTEST_SKIP() << "no dialout group to give the device to";
+    const std::string text = serial_open_diagnosis(device, EACCES, roots);
+    EXPECT_EQ(text.rfind(device + ": permission denied.\n  The device belongs to the group dialout. ", 0),
+              0u)
+        << text;
+    EXPECT_TRUE(text.find("usermod -aG dialout") != std::string::npos ||
+                text.find("You are in it") != std::string::npos)
+        << text;
+}
+
+}  // namespace
+}  // namespace hx
