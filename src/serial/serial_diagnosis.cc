@@ -5,10 +5,12 @@
 #include <grp.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -75,6 +77,29 @@ std::string holder_from_lock(const std::string& device, const DiagnosisRoots& ro
         std::string text = first_line(dir + "/" + name);
         text.erase(0, text.find_first_not_of(' '));
         if (all_digits(text)) return program_of(text, roots);
+    }
+    return {};
+}
+
+// The kernel's table of file locks: "1: FLOCK ADVISORY WRITE 812 00:19:4 0 EOF",
+// the device as hexadecimal major:minor and the inode.
+std::string holder_from_locks(const std::string& device, const DiagnosisRoots& roots) {
+    struct stat st {};
+    if (stat(device.c_str(), &st) != 0) return {};
+    std::ifstream in(roots.proc + "/locks");
+    std::string line;
+    while (std::getline(in, line)) {
+        char kind[16] = {}, pid[16] = {};
+        unsigned major_no = 0, minor_no = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*[^:]: %15s %*s %*s %15s %x:%x:%lu", kind, pid, &major_no,
+                        &minor_no, &inode) != 5) {
+            continue;
+        }
+        if (major_no == major(st.st_dev) && minor_no == minor(st.st_dev) && inode == st.st_ino &&
+            all_digits(pid)) {
+            return program_of(pid, roots);
+        }
     }
     return {};
 }
@@ -156,6 +181,7 @@ std::vector<std::string> serial_devices_present(const DiagnosisRoots& roots) {
 
 std::string serial_device_holder(const std::string& device, const DiagnosisRoots& roots) {
     std::string holder = holder_from_lock(device, roots);
+    if (holder.empty()) holder = holder_from_locks(device, roots);
     if (holder.empty()) holder = holder_from_proc(device, roots);
     return holder;
 }

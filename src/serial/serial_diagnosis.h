@@ -21,8 +21,9 @@ struct DiagnosisRoots {
 // /dev/serial/by-id/*, sorted.
 std::vector<std::string> serial_devices_present(const DiagnosisRoots& roots = {});
 
-// "NAME (pid N)" of the program holding the device, from a lock file
-// LCK..NAME or from the open files in /proc; empty when none is found.
+// "NAME (pid N)" of the program holding the device: from a lock file
+// LCK..NAME, the kernel's lock table (/proc/locks) or, failing those, the
+// first other process that has it open; empty when none is found.
 std::string serial_device_holder(const std::string& device, const DiagnosisRoots& roots = {});
 
 // One or more lines (without the last line end) for the open's errno.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,16 @@ TEST_F(SerialDiagnosisTest, ADeviceInUseNamesItsHolderFromTheLockFileOrProc) {
     fake_process("77", "picocom");
     fs::create_symlink(device, roots.proc + "/77/fd/3");
     EXPECT_EQ(serial_device_holder(device, roots), "picocom (pid 77)");
+    // The kernel's lock table names the process that holds the lock.
+    fake_process("901", "hx715util");
+    struct stat st {};
+    ASSERT_EQ(stat(device.c_str(), &st), 0);
+    char locks[160];
+    std::snprintf(locks, sizeof locks, "1: POSIX  ADVISORY  READ 5 00:01:99 0 EOF\n"
+                  "2: FLOCK  ADVISORY  WRITE 901 %02x:%02x:%lu 0 EOF\n",
+                  major(st.st_dev), minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
+    touch(roots.proc + "/locks", locks);
+    EXPECT_EQ(serial_device_holder(device, roots), "hx715util (pid 901)");
     // A lock file wins, and a link to the device is followed to its name.
     fake_process("4242", "minicom");
     touch(root + "/lock/LCK..ttyUSB0", "      4242\n");

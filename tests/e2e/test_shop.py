@@ -1,0 +1,313 @@
+"""The shop's command line against the emulated radio: --read, --verify,
+--backup, --trace, the options themselves, unattended runs in any terminal,
+and the words for a serial port that does not open."""
+
+import grp
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import unittest
+
+import pexpect
+
+sys.path.insert(0, os.path.dirname(__file__))
+from radio import Radio, memory_image, srec_bytes, srec_file, with_checksums  # noqa: E402
+
+BINARY = os.environ.get("HX715UTIL", "build/hx715util")
+SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
+
+(EXIT_OK, EXIT_ABORTED, EXIT_USAGE, EXIT_LOAD, EXIT_CHECKSUM, EXIT_PROGRAMMING, EXIT_VERIFY,
+ EXIT_READ, EXIT_EXISTS, EXIT_SAVE) = range(10)
+
+PARTLY = "Radio may be partly programmed - program it again"
+# Requests of a whole program: start of transfer, rate, 35 writes, rate, reset.
+PROGRAM_REQUESTS = 1 + 1 + 35 + 1 + 1
+
+
+def codeplug_of(seed):
+    return with_checksums(bytes((i * seed + 11) & 0xFF for i in range(512)))
+
+
+class Shop(unittest.TestCase):
+    def setUp(self):
+        self.dir = os.path.join(SCRATCH, "hx-e2e-shop-%d-%s" % (os.getpid(), self._testMethodName))
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.radio = None
+
+    def tearDown(self):
+        if self.radio:
+            self.radio.stop()
+
+    def start_radio(self, *options, codeplug=None):
+        if codeplug is not None:
+            with open(os.path.join(self.dir, "radio-memory.bin"), "wb") as f:
+                f.write(memory_image(codeplug))
+        self.radio = Radio(self.dir, *options)
+
+    def run_utility(self, *args):
+        done = subprocess.run([BINARY] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+        return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_codeplug(self, name, codeplug):
+        with open(self.path(name + ".CPD"), "w", newline="") as f:
+            f.write(srec_file(codeplug))
+
+    def read_text(self, name):
+        with open(self.path(name), newline="") as f:
+            return f.read()
+
+    # --read
+
+    def test_read_saves_the_radios_codeplug_and_never_replaces_a_file_unasked(self):
+        old = codeplug_of(5)
+        self.start_radio(codeplug=old)
+        status, out, _ = self.run_utility("--read", "FLEET1")
+        self.assertEqual((status, out), (EXIT_OK, "FLEET1.CPD: Radio successfully read\n"))
+        text = self.read_text("FLEET1.CPD")
+        self.assertEqual(text, srec_file(old))
+        self.assertEqual(srec_bytes(text), self.radio.codeplug())
+        if shutil.which("srec_info"):
+            subprocess.run(["srec_info", self.path("FLEET1.CPD")], check=True,
+                           capture_output=True)
+        # An existing file stays unless --force is given; then it is replaced.
+        with open(self.path("FLEET1.CPD"), "w") as f:
+            f.write("keep me\n")
+        requests = self.radio.log_text()
+        status, out, _ = self.run_utility("--read", "FLEET1.CPD")
+        self.assertEqual((status, out),
+                         (EXIT_EXISTS, "FLEET1.CPD: File exists - not replaced without --force\n"))
+        self.assertEqual(self.read_text("FLEET1.CPD"), "keep me\n")
+        self.assertEqual(self.radio.log_text(), requests)  # the radio was not contacted
+        status, out, _ = self.run_utility("--force", "--read", "FLEET1")
+        self.assertEqual((status, out), (EXIT_OK, "FLEET1.CPD: Radio successfully read\n"))
+        self.assertEqual(self.read_text("FLEET1.CPD"), srec_file(old))
+
+    def test_a_failed_read_writes_no_file(self):
+        for options in (("--silent-after", "3"), ("--fault", "bad-checksum:10")):
+            with self.subTest(options=options):
+                self.start_radio(*options)
+                status, out, err = self.run_utility("--read", "LOST")
+                self.assertEqual(status, EXIT_READ, out + err)
+                self.assertTrue(out.startswith("LOST.CPD: Radio read failed.  Error : "), out)
+                self.assertIn("radio-link", err)  # the device is named
+                self.assertEqual([n for n in os.listdir(self.dir) if "LOST" in n.upper()], [])
+                self.radio.stop()
+                self.radio = None
+
+    # --verify
+
+    def test_verify_passes_on_a_good_radio_and_names_the_first_bad_address(self):
+        new = codeplug_of(3)
+        self.write_codeplug("NEW", new)
+        self.start_radio()
+        status, out, _ = self.run_utility("--verify", "NEW")
+        self.assertEqual((status, out), (EXIT_OK, "NEW.CPD: Radio successfully programmed and verified\n"))
+        self.assertEqual(self.radio.codeplug(), new)
+        self.radio.stop()
+        # Request 5 is the third write block: 0xB600 + 2 * 15.
+        self.start_radio("--fault", "corrupt-write:5:1")
+        status, out, _ = self.run_utility("--verify", "NEW")
+        self.assertEqual((status, out), (EXIT_VERIFY, "NEW.CPD: Verify failed at B61E\nNEW.CPD: %s\n" % PARTLY))
+        # Without --verify the same radio is "programmed": the fault is silent.
+        status, out, _ = self.run_utility("NEW")
+        self.assertEqual((status, out), (EXIT_OK, "NEW.CPD: Radio successfully programmed\n"))
+
+    def test_verify_from_the_configuration(self):
+        self.write_codeplug("NEW", codeplug_of(3))
+        self.start_radio("--fault", "corrupt-write:4:1")
+        with open(self.path("K7Q_UTIL.CFG"), "a") as cfg:
+            cfg.write("verify ON\n")
+        status, out, _ = self.run_utility("NEW")
+        self.assertEqual((status, out), (EXIT_VERIFY, "NEW.CPD: Verify failed at B60F\nNEW.CPD: %s\n" % PARTLY))
+
+    # --backup
+
+    def test_backup_keeps_the_old_codeplug_and_never_replaces_an_earlier_one(self):
+        old = codeplug_of(5)
+        first, second = codeplug_of(3), codeplug_of(9)
+        self.write_codeplug("FIRST", first)
+        self.write_codeplug("SECOND", second)
+        os.makedirs(self.path("backups"))
+        self.start_radio(codeplug=old)
+        status, out, _ = self.run_utility("--backup", "backups", "FIRST")
+        self.assertEqual((status, out), (EXIT_OK, "backups/BK000001.CPD: Backup of the radio's codeplug saved\n"
+                                                  "FIRST.CPD: Radio successfully programmed\n"))
+        status, out, _ = self.run_utility("--backup", self.path("backups"), "SECOND")
+        self.assertEqual(status, EXIT_OK, out)
+        self.assertIn("/backups/BK000002.CPD: Backup of the radio's codeplug saved\n", out)
+        self.assertEqual(srec_bytes(self.read_text("backups/BK000001.CPD")), old)
+        self.assertEqual(srec_bytes(self.read_text("backups/BK000002.CPD")), first)
+        self.assertEqual(self.radio.codeplug(), second)
+
+    def test_a_backup_that_fails_programs_nothing(self):
+        old = codeplug_of(5)
+        self.write_codeplug("NEW", codeplug_of(3))
+        self.start_radio(codeplug=old)
+        status, out, _ = self.run_utility("--backup", "no-such-dir", "NEW")
+        self.assertEqual((status, out), (EXIT_SAVE, "no-such-dir: Backup not saved.  Error :  1\n"
+                                                    "NEW.CPD: Radio not programmed\n"))
+        self.assertEqual(self.radio.codeplug(), old)
+        self.radio.stop()
+        os.makedirs(self.path("backups"))
+        self.start_radio("--silent-after", "2", codeplug=old)
+        status, out, _ = self.run_utility("--backup", "backups", "NEW")
+        self.assertEqual(status, EXIT_READ, out)
+        self.assertTrue(out.endswith("NEW.CPD: Radio not programmed\n"), out)
+        self.assertEqual(os.listdir(self.path("backups")), [])
+        self.assertEqual(self.radio.codeplug(), old)
+
+    # --trace
+
+    def test_trace_holds_every_request_and_reply_of_a_program(self):
+        self.write_codeplug("NEW", codeplug_of(3))
+        self.start_radio()
+        status, out, _ = self.run_utility("--trace", "bus.trace", "NEW")
+        self.assertEqual(status, EXIT_OK, out)
+        lines = self.read_text("bus.trace").splitlines()
+        sent = [line.split() for line in lines if line.split()[1] == "TX"]
+        heard = [line.split() for line in lines if line.split()[1] == "RX"]
+        self.assertEqual(sum(1 for f in sent if f[2] == "04"), PROGRAM_REQUESTS)
+        self.assertEqual(sum(1 for f in heard if f[2] == "1C"), PROGRAM_REQUESTS)
+        # Every character sent came back as its echo; times never go back.
+        self.assertEqual(sum(1 for f in heard if f[2] == "04"), PROGRAM_REQUESTS)
+        times = [float(line.split()[0]) for line in lines]
+        self.assertEqual(times, sorted(times))
+        self.assertIn("-- open %s 1200 7E1" % self.radio.link, self.read_text("bus.trace"))
+        self.assertIn("-- open %s 9600 7E1" % self.radio.link, self.read_text("bus.trace"))
+        # A second run appends.
+        self.run_utility("--trace", "bus.trace", "NEW")
+        self.assertEqual(self.read_text("bus.trace").count("-- start"), 2)
+
+    # The options themselves
+
+    def test_help_version_unknown_option_and_the_end_of_options(self):
+        status, out, err = self.run_utility("--help")
+        self.assertEqual((status, err), (EXIT_OK, ""))
+        for text in ("--read NAME", "--force", "--verify", "--backup DIR", "--device PATH",
+                     "--trace FILE", "--version", "Exit status:"):
+            self.assertIn(text, out)
+        status, out, err = self.run_utility("--version")
+        self.assertEqual((status, err), (EXIT_OK, ""))
+        self.assertTrue(out.startswith("hx715util "), out)
+        for bad, named in (("--frobnicate", "--frobnicate"), ("-q", "-q"), ("--read", "--read")):
+            status, out, err = self.run_utility(bad)
+            self.assertEqual((status, out), (EXIT_USAGE, ""), bad)
+            self.assertIn("'%s'" % named, err.splitlines()[0])
+            self.assertEqual(err.splitlines()[1], "Try 'hx715util --help' for more information.")
+        # A file whose name begins with "-" after "--".
+        self.start_radio()
+        codeplug = codeplug_of(7)
+        self.write_codeplug("-DASH", codeplug)
+        status, out, _ = self.run_utility("--", "-DASH")
+        self.assertEqual((status, out), (EXIT_OK, "-DASH.CPD: Radio successfully programmed\n"))
+        self.assertEqual(self.radio.codeplug(), codeplug)
+
+    def test_a_name_given_with_its_extension(self):
+        self.start_radio()
+        codeplug = codeplug_of(7)
+        self.write_codeplug("FLEET1", codeplug)
+        status, out, _ = self.run_utility("FLEET1.CPD")
+        self.assertEqual((status, out), (EXIT_OK, "FLEET1.CPD: Radio successfully programmed\n"))
+        status, out, _ = self.run_utility("fleet1.cpd")
+        self.assertEqual((status, out), (EXIT_OK, "fleet1.CPD: Radio successfully programmed\n"))
+
+    def test_unattended_runs_in_a_small_terminal_and_with_none(self):
+        codeplug = codeplug_of(7)
+        self.write_codeplug("FLEET1", codeplug)
+        self.start_radio()
+        env = dict(os.environ, TERM="xterm")
+        child = pexpect.spawn(BINARY, ["FLEET1"], cwd=self.dir, dimensions=(20, 60), env=env,
+                              timeout=60)
+        child.expect(pexpect.EOF)
+        child.close()
+        output = child.before.decode("latin-1")
+        self.assertEqual(child.exitstatus, EXIT_OK, output)
+        self.assertIn("FLEET1.CPD: Radio successfully programmed", output)
+        self.assertIn("Block 35 of 35", output)  # progress, since standard error is the terminal
+        # No terminal at all, TERM unset, as from cron.
+        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+        done = subprocess.run([BINARY, "--read", "COPY"], cwd=self.dir, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                              start_new_session=True)
+        self.assertEqual((done.returncode, done.stdout), (EXIT_OK, b"COPY.CPD: Radio successfully read\n"))
+        # The interactive program keeps the check and says why.
+        child = pexpect.spawn(BINARY, [], cwd=self.dir, dimensions=(24, 80), env=dict(os.environ, TERM="xterm"),
+                              timeout=30)
+        child.expect(pexpect.EOF)
+        child.close()
+        output = child.before.decode("latin-1")
+        self.assertEqual(child.exitstatus, EXIT_ABORTED)
+        self.assertIn("Programmer aborted - Incorrect screen width", output)
+        self.assertIn("terminal is 80x24; 80 columns and 25 rows needed", output)
+
+    def test_a_program_that_fails_halfway_says_the_radio_may_be_partly_programmed(self):
+        self.write_codeplug("NEW", codeplug_of(3))
+        self.start_radio("--silent-after", "12")
+        status, out, err = self.run_utility("NEW")
+        self.assertEqual((status, out), (EXIT_PROGRAMMING, "NEW.CPD: Communications failed.  Error :  2\n"
+                                                           "NEW.CPD: %s\n" % PARTLY))
+        self.assertIn(self.radio.link, err)
+        self.radio.stop()
+        # Before the first write block the radio is untouched: no such line.
+        self.start_radio("--silent-after", "0")
+        status, out, _ = self.run_utility("NEW")
+        self.assertEqual((status, out), (EXIT_PROGRAMMING, "NEW.CPD: Communications failed.  Error :  2\n"))
+
+    # Serial diagnostics
+
+    def test_a_missing_device_lists_the_serial_devices(self):
+        status, out, err = self.run_utility("--device", "/dev/ttyNOSUCH7", "--read", "X")
+        self.assertEqual((status, out), (EXIT_ABORTED, "\nUnable to initialise comms port. Error :  9\n"))
+        self.assertIn("/dev/ttyNOSUCH7: no such device.", err)
+        self.assertTrue("Serial devices on this machine:" in err or "No serial devices" in err, err)
+
+    def test_a_port_held_by_another_program_names_it(self):
+        self.start_radio()
+        holder = subprocess.Popen(
+            [sys.executable, "-c",
+             "import fcntl, os, sys, time\n"
+             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+             "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+             "print('held', flush=True)\n"
+             "time.sleep(60)\n", self.radio.link],
+            stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), b"held\n")
+            status, out, err = self.run_utility("--read", "X")
+            self.assertEqual(status, EXIT_ABORTED)
+            self.assertIn("in use by another program: python3 (pid %d)" % holder.pid, err)
+        finally:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root to become another user")
+    def test_a_device_without_permission_names_its_group(self):
+        self.start_radio()
+        device = os.path.realpath(self.radio.link)
+        nobody = pwd.getpwnam("nobody")
+        try:
+            group = grp.getgrnam("dialout")
+        except KeyError:
+            self.skipTest("no dialout group to give the device to")
+        os.chown(device, -1, group.gr_gid)
+        os.chmod(device, 0o660)
+        done = subprocess.run(["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
+                               "--clear-groups", BINARY, "--device", device, "--read", "X"],
+                              cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        err = done.stderr.decode("latin-1")
+        self.assertEqual(done.returncode, EXIT_ABORTED, err)
+        self.assertIn("%s: permission denied." % device, err)
+        self.assertIn("belongs to the group dialout", err)
+        self.assertIn("usermod -aG dialout", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
