@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
+#include "config/config.h"
+#include "config/settings.h"
 #include "app_fixture.h"
 
 namespace hx {
@@ -14,6 +16,9 @@ struct Calls {
     std::string unattended_name;
     int16_t config_result = 0;
     bool trap_ok = true;
+    int reads = 0;
+    std::string read_name;
+    bool read_force = false;
 };
 Calls calls;
 
@@ -32,17 +37,35 @@ StartupServices fake_services() {
         calls.unattended_name = name;
         return 0;
     };
+    s.unattended_read = [](const char* name, bool force) {
+        ++calls.reads;
+        calls.read_name = name;
+        calls.read_force = force;
+        return 7;
+    };
     return s;
 }
 
 class StartupTest : public AppFixture {
 protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        console_error_capture(&errors);
+        settings_reset();
+    }
+    void TearDown() override {
+        console_error_capture(nullptr);
+        settings_reset();
+        config_reset();
+        AppFixture::TearDown();
+    }
     int run(std::initializer_list<const char*> args) {
         std::vector<const char*> argv{"hx715util"};
         argv.insert(argv.end(), args.begin(), args.end());
         return program_main(static_cast<int>(argv.size()), argv.data(), services);
     }
     StartupServices services = fake_services();
+    std::string errors;
 };
 
 TEST_F(StartupTest, NarrowScreenWritesOnlyTheWidthMessageAndDrawsNothing) {
@@ -56,17 +79,66 @@ TEST_F(StartupTest, NarrowScreenWritesOnlyTheWidthMessageAndDrawsNothing) {
     EXPECT_EQ(calls.clears, 1);
 }
 
-TEST_F(StartupTest, WithoutTerminalTheWidthMattersOnlyForTheInteractiveProgram) {
-    services.have_terminal = false;
-    video.set_columns(0);
-    EXPECT_EQ(run({"RADIO1"}), EXIT_NORMAL);
-    EXPECT_EQ(console, "");
-    EXPECT_EQ(calls.unattended, 1);
-    EXPECT_EQ(run({"A", "B"}), EXIT_TOO_MANY);
-    EXPECT_EQ(console, "\nToo Many Parameters\n");
-    console.clear();
-    EXPECT_EQ(run({}), EXIT_ABORTED);
-    EXPECT_EQ(console, "\nProgrammer aborted - Incorrect screen width \n\n");
+TEST_F(StartupTest, TheWidthMattersOnlyForTheInteractiveProgram) {
+    services.terminal_problem = [] { return std::string("terminal is 60x20; 80 columns and 25 rows needed"); };
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal);
+        services.have_terminal = terminal;
+        video.set_columns(terminal ? 60 : 0);
+        console.clear();
+        errors.clear();
+        EXPECT_EQ(run({"RADIO1"}), EXIT_NORMAL);
+        EXPECT_EQ(run({"--read", "COPY"}), 7);  // what the fake read returns
+        EXPECT_EQ(console, "");
+        EXPECT_EQ(run({"A", "B"}), EXIT_TOO_MANY);
+        EXPECT_EQ(console, "\nToo Many Parameters\n");
+        console.clear();
+        EXPECT_EQ(run({}), EXIT_ABORTED);
+        EXPECT_EQ(console, "\nProgrammer aborted - Incorrect screen width \n\n");
+        EXPECT_EQ(errors, "hx715util: terminal is 60x20; 80 columns and 25 rows needed\n");
+        EXPECT_EQ(video.starts, 0);
+    }
+    EXPECT_EQ(calls.unattended, 2);
+    EXPECT_EQ(calls.reads, 2);
+}
+
+TEST_F(StartupTest, HelpVersionAndUsageErrorsEndBeforeTheConfiguration) {
+    struct Case {
+        std::initializer_list<const char*> args;
+        int status;
+        const char* out_start;
+        const char* err;
+    } cases[] = {
+        {{"--help"}, EXIT_NORMAL, "Usage: hx715util", ""},
+        {{"--version", "X"}, EXIT_NORMAL, "hx715util 1.0", ""},
+        {{"--bogus"}, EXIT_USAGE, "",
+         "hx715util: unknown option '--bogus'\nTry 'hx715util --help' for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.args.begin());
+        console.clear();
+        errors.clear();
+        EXPECT_EQ(run(c.args), c.status);
+        EXPECT_EQ(console.rfind(c.out_start, 0), 0u);
+        EXPECT_EQ(errors, c.err);
+    }
+    EXPECT_EQ(calls.config_reads, 0);
+    EXPECT_EQ(video.starts, 0);
+}
+
+TEST_F(StartupTest, OptionsChooseTheModeAndStandOverTheConfiguration) {
+    EXPECT_EQ(run({"--read", "COPY", "-f"}), 7);
+    EXPECT_EQ(calls.read_name, "COPY");
+    EXPECT_TRUE(calls.read_force);
+    EXPECT_EQ(calls.unattended, 0);
+    EXPECT_EQ(run({"--verify", "--backup", "/srv/bk", "--", "-DASH"}), EXIT_NORMAL);
+    EXPECT_EQ(calls.unattended_name, "-DASH");
+    EXPECT_EQ(settings.verify, 1);
+    EXPECT_EQ(settings.backup_path, "/srv/bk");
+    // A trace that cannot be started aborts the start-up, saying why.
+    services.trace_start = [](const std::string&) { return std::string("Permission denied"); };
+    EXPECT_EQ(run({"--trace", "/t.log", "NAME"}), EXIT_ABORTED);
+    EXPECT_EQ(errors, "hx715util: trace file /t.log: Permission denied\n");
 }
 
 TEST_F(StartupTest, DosVersionRule) {

@@ -1,0 +1,129 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "app/exit_status.h"
+
+namespace hx {
+namespace {
+
+OptionsOutcome parse(std::vector<const char*> args, ProgramOptions& o, std::string& error) {
+    args.insert(args.begin(), "hx715util");
+    return options_parse(static_cast<int>(args.size()), args.data(), o, error);
+}
+
+TEST(Options, EachOptionAndTheOperandsLeft) {
+    ProgramOptions o;
+    std::string error;
+    ASSERT_EQ(parse({"--verify", "-b", "/srv/bk", "--device=/dev/ttyUSB1", "--trace", "t.log",
+                     "FLEET1"},
+                    o, error),
+              OptionsOutcome::RUN);
+    EXPECT_TRUE(o.verify);
+    EXPECT_EQ(o.backup_dir, "/srv/bk");
+    EXPECT_EQ(o.device, "/dev/ttyUSB1");
+    EXPECT_EQ(o.trace_file, "t.log");
+    EXPECT_EQ(o.operands, std::vector<std::string>{"FLEET1"});
+
+    // Options after the name count too; "--" ends them.
+    ASSERT_EQ(parse({"FLEET1", "-v", "--", "-x", "--help"}, o, error), OptionsOutcome::RUN);
+    EXPECT_TRUE(o.verify);
+    EXPECT_EQ(o.operands, (std::vector<std::string>{"FLEET1", "-x", "--help"}));
+
+    ASSERT_EQ(parse({"--read", "COPY", "--force"}, o, error), OptionsOutcome::RUN);
+    EXPECT_EQ(o.read_name, "COPY");
+    EXPECT_TRUE(o.force);
+
+    // No option at all: exactly the old command line.
+    ASSERT_EQ(parse({}, o, error), OptionsOutcome::RUN);
+    EXPECT_TRUE(o.operands.empty());
+    EXPECT_FALSE(o.verify || o.force || !o.read_name.empty() || !o.backup_dir.empty());
+}
+
+TEST(Options, HelpVersionAndEveryUsageError) {
+    struct Case {
+        std::vector<const char*> args;
+        OptionsOutcome outcome;
+        const char* error;
+    } cases[] = {
+        {{"--help"}, OptionsOutcome::HELP, ""},
+        {{"-h", "--bogus"}, OptionsOutcome::USAGE_ERROR, "unknown option '--bogus'"},
+        {{"FLEET1", "--version"}, OptionsOutcome::VERSION, ""},
+        {{"--frobnicate=3"}, OptionsOutcome::USAGE_ERROR, "unknown option '--frobnicate'"},
+        {{"-vq"}, OptionsOutcome::USAGE_ERROR, "unknown option '-q'"},
+        {{"--verify", "-q"}, OptionsOutcome::USAGE_ERROR, "unknown option '-q'"},
+        {{"--read"}, OptionsOutcome::USAGE_ERROR, "option '--read' needs an argument"},
+        {{"-b"}, OptionsOutcome::USAGE_ERROR, "option '-b' needs an argument"},
+        {{"--force", "FLEET1"}, OptionsOutcome::USAGE_ERROR, "--force goes only with --read"},
+        {{"--read", "A", "--verify"}, OptionsOutcome::USAGE_ERROR,
+         "--read does not go with --verify or --backup"},
+        {{"--read", "A", "B"}, OptionsOutcome::USAGE_ERROR,
+         "--read takes one NAME; 'B' is one too many"},
+    };
+    for (const Case& c : cases) {
+        ProgramOptions o;
+        std::string error;
+        EXPECT_EQ(parse(c.args, o, error), c.outcome) << c.args[0];
+        EXPECT_EQ(error, c.error) << c.args[0];
+    }
+}
+
+TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
+    const std::string usage = usage_text();
+    for (const char* option : {"--read NAME", "--force", "--verify", "--backup DIR",
+                               "--device PATH", "--trace FILE", "--help", "--version", "--  "})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
+        EXPECT_NE(usage.find(EXIT_STATUSES[i].meaning), std::string::npos) << EXIT_STATUSES[i].status;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The manual page's EXIT STATUS entries: ".TP", ".B n", then the text.
+std::map<int, std::string> manual_exit_statuses() {
+    const char* source = std::getenv("HX_SOURCE_DIR");
+    std::ifstream in(std::string(source ? source : ".") + "/doc/hx715util.1");
+    std::map<int, std::string> entries;
+    bool in_section = false;
+    int current = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".SH", 0) == 0) {
+            in_section = line == ".SH EXIT STATUS";
+            current = -1;
+        } else if (in_section && line.rfind(".B ", 0) == 0) {
+            current = std::atoi(line.c_str() + 3);
+            entries[current];
+        } else if (in_section && current >= 0 && line[0] != '.') {
+            std::string text;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;
+                text += line[i];
+            }
+            entries[current] += (entries[current].empty() ? "" : " ") + text;
+        }
+    }
+    return entries;
+}
+
+TEST(Options, TheManualPagesExitStatusesAreTheProgramsTable) {
+    const std::map<int, std::string> manual = manual_exit_statuses();
+    ASSERT_FALSE(manual.empty()) << "doc/hx715util.1 not found or without EXIT STATUS";
+    std::map<int, std::string> program;
+    for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
+        program[EXIT_STATUSES[i].status] = EXIT_STATUSES[i].meaning;
+    ASSERT_EQ(manual.size(), program.size());
+    for (const auto& [status, meaning] : program) {
+        ASSERT_EQ(manual.count(status), 1u) << "status " << status << " missing from the manual";
+        EXPECT_EQ(manual.at(status).rfind(meaning, 0), 0u)
+            << "status " << status << ": manual says \"" << manual.at(status) << "\"";
+    }
+}
+
+}  // namespace
+}  // namespace hx
