@@ -157,6 +157,58 @@ TEST_F(CodeplugMenuTest, ProgramAsksForConfirmationAndWritesWholeOrPart) {
     }
 }
 
+TEST_F(CodeplugMenuTest, VerifyAndBackupFromTheConfiguration) {
+    // Requests after the pass (1): begin 2, rate 3, writes 4-38 (with a backup
+    // first, its read takes 2-40 and the programming 41-).
+    const struct {
+        const char* name;
+        bool verify;
+        bool backup;
+        std::vector<FaultRule> faults;
+        const char* message;
+        const char* second_line;
+    } cases[] = {
+        {"verified", true, false, {}, "Radio successfully programmed", "and verified"},
+        {"verify finds block 2 wrong", true, false, {{RadioFault::CORRUPT_WRITE, 5, 1}},
+         "Verify failed at B60F", "Partly programmed - program it again"},
+        {"without verify the fault goes unseen", false, false, {{RadioFault::CORRUPT_WRITE, 5, 1}},
+         "Radio successfully programmed", ""},
+        {"write block 5 refused", false, false, {{RadioFault::REFUSE, 8, 5}},
+         "Radio Communications Failed - Error  8", "Partly programmed - program it again"},
+        {"backed up and verified", true, true, {}, "Radio successfully programmed",
+         "and verified - backup BK000001.CPD"},
+        {"backup read refused", false, true, {{RadioFault::REFUSE, 2, 5}},
+         "Radio Communications Failed - Error  8", "Backup failed - not programmed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove_all(dir + "/BK");
+        std::filesystem::create_directory(dir + "/BK");
+        settings.verify = c.verify;
+        settings.backup_path = c.backup ? "C:\\BK" : "";
+        const CodeplugImage factory = radio_codeplug();
+        radio().set_faults(c.faults);
+        keys.fkey(4)
+            .type("Y")
+            .check([&] {
+                EXPECT_EQ(message_line(), c.message);
+                EXPECT_EQ(status2_line(), c.second_line);
+            })
+            .fkey(10);
+        run();
+        if (c.backup) {
+            const bool saved = std::string(c.second_line).find("BK000001") != std::string::npos;
+            EXPECT_EQ(std::filesystem::exists(dir + "/BK/BK000001.CPD"), saved);
+            if (saved) {
+                EXPECT_EQ(parse(read_file("BK/BK000001.CPD")), factory);
+            } else {
+                EXPECT_EQ(radio_codeplug(), factory);  // nothing programmed
+            }
+        }
+    }
+}
+
 TEST_F(CodeplugMenuTest, ProgressLineCountsTheBlocksOnTheBus) {
     std::vector<std::string> seen;
     radio().on_memory_written([&](uint16_t, int) { seen.push_back(status2_line()); });

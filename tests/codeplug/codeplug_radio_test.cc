@@ -172,6 +172,61 @@ TEST_F(CodeplugRadioTest, SpoiledRateReplyLeavesBothEndsAtTheNormalRate) {
     }
 }
 
+TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack) {
+    // Requests: begin 1, rate 2, writes 3-37, read-backs 38-72, rate back 73, reset 74.
+    const struct {
+        const char* name;
+        uint16_t offset;
+        std::vector<FaultRule> faults;
+        LinkStatus expected;
+        Commands commands;
+        bool writing_started;
+        uint16_t address;
+    } cases[] = {
+        {"good radio", 0, {}, 0,
+         {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x35", "rate3@9600",
+          "reset@1200"}, true, 0},
+        {"one cell of block 3 wrong", 0, {{RadioFault::CORRUPT_WRITE, 5, 1}},
+         CODEPLUG_VERIFY_FAILED,
+         {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x35", "rate3@9600",
+          "reset@1200"}, true, 0xB61E},
+        {"part program, last block wrong", PART_PROGRAM_OFFSET, {{RadioFault::CORRUPT_WRITE, 32, 1}},
+         CODEPLUG_VERIFY_FAILED,
+         {"begin@1200", "rate0@1200", "write@9600 x30", "read@9600 x30", "rate3@9600",
+          "reset@1200"}, true, 0xB7F3},
+        {"read-back refused", 0, {refuse_command_at(40)}, LINK_REFUSED,
+         {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x7", "rate3@9600",
+          "reset@1200"}, true, 0},
+        {"begin refused", 0, {refuse_command_at(1)}, LINK_REFUSED, {"begin@1200 x5"}, false, 0},
+        {"rate refused", 0, {refuse_command_at(2)}, LINK_REFUSED,
+         {"begin@1200", "rate0@1200 x5", "rate3@1200"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        radio().set_faults(c.faults);
+        CodeplugImage image = counting_image();
+        ProgramReport report;
+        EXPECT_EQ(codeplug_program_radio(image, c.offset, true, report), c.expected);
+        EXPECT_EQ(commands(), c.commands);
+        EXPECT_EQ(report.writing_started, c.writing_started);
+        if (c.expected == CODEPLUG_VERIFY_FAILED) {
+            EXPECT_EQ(report.verify_address, c.address);
+        }
+        EXPECT_EQ(bus().line().baud, 1200);
+    }
+}
+
+TEST_F(CodeplugRadioTest, AFailedWriteBlockLeavesTheReportSayingWritingStarted) {
+    radio().set_faults({refuse_command_at(12)});
+    CodeplugImage image = counting_image();
+    ProgramReport report;
+    EXPECT_EQ(codeplug_program_radio(image, 0, false, report), LINK_REFUSED);
+    EXPECT_TRUE(report.writing_started);
+    EXPECT_EQ(commands(), (Commands{"begin@1200", "rate0@1200", "write@9600 x14", "rate3@9600",
+                                    "reset@1200"}));
+}
+
 TEST_F(CodeplugRadioTest, ProgramFixesTheImageChecksumsWhateverTheSetting) {
     settings.checksums = 0;
     CodeplugImage image{};  // zeros: every checksum cell stays 0
