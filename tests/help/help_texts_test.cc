@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/exit_status.h"
 #include "app/main_menu.h"
 #include "app/startup.h"
 #include "app/unattended.h"
@@ -112,8 +113,8 @@ TEST(ManualPage, ExitStatusSectionListsEveryStatusOfTheProgram) {
     const std::regex entry(R"(\.TP\n\.B (\d+)\n)");
     for (std::sregex_iterator m(section.begin(), section.end(), entry), e; m != e; ++m)
         listed.insert(std::stoi((*m)[1]));
-    const std::set<int> statuses = {EXIT_NORMAL,     EXIT_ABORTED,         EXIT_TOO_MANY,
-                                    EXIT_LOAD_FAILED, EXIT_CHECKSUM_FAILED, EXIT_PROGRAMMING_FAILED};
+    std::set<int> statuses;
+    for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i) statuses.insert(EXIT_STATUSES[i].status);
     EXPECT_EQ(listed, statuses);
 }
 
