@@ -301,6 +301,41 @@ TEST_F(ConfigTest, SerialDeviceNamesTheDeviceWithItsCaseKept) {
     EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyS1");
 }
 
+TEST_F(ConfigTest, OwnKeysTakeAnEqualsSignAndTabs) {
+    const struct {
+        const char* file;
+        const char* device;
+        int16_t verify;
+        const char* backup;
+    } cases[] = {
+        {"serial_device = /dev/ttyUSB0\n", "/dev/ttyUSB0", 0, ""},
+        {"serial_device\t/dev/ttyUSB1\t# cable\n", "/dev/ttyUSB1", 0, ""},
+        {"SERIAL_DEVICE=/dev/Serial/By-Id/X\r\n", "/dev/Serial/By-Id/X", 0, ""},
+        {"verify ON\nbackup_path /srv/Radio Backups\n", "", 1, "/srv/Radio"},
+        {"verify = on\nbackup_path=C:\\BK\n", "", 1, "C:\\BK"},
+        {"verify OFF\n", "", 0, ""},
+        {"verify NONE\n", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        read(c.file);
+        EXPECT_EQ(settings.serial_device, c.device);
+        EXPECT_EQ(settings.verify, c.verify);
+        EXPECT_EQ(settings.backup_path, c.backup);
+    }
+}
+
+TEST_F(ConfigTest, DeviceOverrideStandsOverTheFile) {
+    config_device_override("/dev/ttyACM0");
+    EXPECT_EQ(read("serial_device /dev/ttyUSB0\nserial_port COM2\n"), LINK_OK);
+    EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyACM0");
+    config_device_override("");
+    bus.opens.clear();
+    EXPECT_EQ(read("serial_port COM2\n"), LINK_OK);
+    EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyS1");
+}
+
+    // The second piece starts with a key of its own.
 TEST_F(ConfigTest, AnOverLongLineIsOneLineCutAt199Characters) {
     // What lies beyond character 199 is never read as a line of its own...
     read(std::string(199, 'x') + "checksums OFF\n");

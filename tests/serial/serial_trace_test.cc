@@ -1,0 +1,115 @@
+#include "serial/serial_trace.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace hx {
+namespace {
+
+// A line that hears its own characters back, the second one with a parity
+// error, and that refuses to send 0x7F.
+class EchoLine : public SerialDevice {
+public:
+    int open(const std::string&, const LineSettings&) override {
+        open_ = true;
+        return 0;
+    }
+    void close() override { open_ = false; }
+    bool is_open() const override { return open_; }
+    bool write_char(uint8_t ch) override {
+        if (ch == 0x7F) return false;
+        heard_.push_back(RxChar{ch, static_cast<uint8_t>(sent_++ == 1 ? RX_PARITY : 0)});
+        return true;
+    }
+    bool read_char(RxChar& out, int64_t) override {
+        if (heard_.empty()) return false;
+        out = heard_.front();
+        heard_.pop_front();
+        return true;
+    }
+    void discard_input() override { heard_.clear(); }
+
+private:
+    bool open_ = false;
+    int sent_ = 0;
+    std::deque<RxChar> heard_;
+};
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The part of a line after its time.
+std::string event(const std::string& line) {
+    return line.substr(line.find(' ', line.find_first_not_of(' ')) + 1);
+}
+
+class SerialTraceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hx-trace-XXXXXX";
+        const int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        path = pattern;
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+    std::string path;
+};
+
+TEST_F(SerialTraceTest, EveryCharacterEachWayWithItsErrorsInOrder) {
+    EchoLine line;
+    SerialTrace trace(&line);
+    ASSERT_EQ(trace.start(path), "");
+    ASSERT_EQ(trace.open("/dev/ttyUSB0", LineSettings{9600, 7, 2, 1}), 0);
+    RxChar c;
+    for (uint8_t ch : {0x04, 0x41, 0x7F}) {
+        trace.write_char(ch);
+        trace.read_char(c, 0);
+    }
+    EXPECT_EQ(lines_of(path).size(), 0u);  // buffered until the port closes
+    trace.close();
+    const std::vector<std::string> lines = lines_of(path);
+    std::vector<std::string> events;
+    for (const std::string& l : lines) events.push_back(event(l));
+    EXPECT_EQ(events, (std::vector<std::string>{"-- start", "-- open /dev/ttyUSB0 9600 7E1",
+                                                "TX 04", "RX 04", "TX 41", "RX 41 parity",
+                                                "TX-refused 7F", "-- close"}));
+    double last = 0;
+    for (const std::string& l : lines) {
+        const double t = std::stod(l);
+        EXPECT_GE(t, last) << l;
+        last = t;
+    }
+}
+
+TEST_F(SerialTraceTest, AFullBufferIsWrittenOutAndASecondRunAppends) {
+    EchoLine line;
+    {
+        SerialTrace trace(&line);
+        ASSERT_EQ(trace.start(path), "");
+        trace.open("/dev/x", LineSettings{});
+        const int chars = 10000;  // well over one buffer of lines
+        for (int i = 0; i < chars; ++i) trace.write_char(0x30);
+        EXPECT_GT(lines_of(path).size(), 1000u);
+        serial_trace_flush_now();  // as from a signal handler
+        EXPECT_EQ(lines_of(path).size(), 2u + chars);
+    }
+    SerialTrace again(&line);
+    ASSERT_EQ(again.start(path), "");
+    again.flush();
+    EXPECT_EQ(event(lines_of(path).back()), "-- start");
+    EXPECT_NE(SerialTrace(&line).start("/no/such/dir/trace"), "");
+}
+
+}  // namespace
+}  // namespace hx
