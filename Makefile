@@ -49,6 +49,7 @@ bench: build
 	@if [ -x $(BUILD)/monitor-bench ]; then $(BUILD)/monitor-bench; fi
 	@# The same jobs with a busy loop on every CPU: the radio must keep its pace.
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench --busy; fi
+	@if [ -x $(BUILD)/shop-bench ]; then $(BUILD)/shop-bench; fi
 
 # libFuzzer on every fuzz target, FUZZ_SECONDS each (clang is installed if missing).
 fuzz:

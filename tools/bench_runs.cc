@@ -145,7 +145,7 @@ Run program_once(const std::string& util, const std::string& dir) {
     run.outcome = text.str();
     while (!run.outcome.empty() && run.outcome.back() == '\n') run.outcome.pop_back();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-             run.outcome == "Radio successfully programmed";
+             run.outcome == "BENCH.CPD: Radio successfully programmed";
     return run;
 }
 
@@ -290,6 +290,15 @@ Minimum program_minimum(long normal_baud, long codeplug_baud) {
     }
     add_transfer(m, RATE_PAYLOAD, 0, codeplug_baud);
     add_transfer(m, 0, 0, normal_baud);  // reset
+    return m;
+}
+
+Minimum verified_program_minimum(long normal_baud, long codeplug_baud) {
+    Minimum m = program_minimum(normal_baud, codeplug_baud);
+    for (int offset = 0; offset < CODEPLUG_SIZE; offset += RADIO_BLOCK_BYTES) {
+        const int block = std::min(RADIO_BLOCK_BYTES, CODEPLUG_SIZE - offset);
+        add_transfer(m, 0, block + READ_PAD, codeplug_baud);
+    }
     return m;
 }
 

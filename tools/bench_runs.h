@@ -52,6 +52,9 @@ struct Minimum {
 };
 Minimum program_minimum(long normal_baud, long codeplug_baud);
 Minimum read_minimum(long normal_baud, long codeplug_baud);
+// A programming with its read-back (--verify): the write blocks, then the
+// same cells read back at the codeplug rate.
+Minimum verified_program_minimum(long normal_baud, long codeplug_baud);
 
 // One busy loop per CPU (each dies with this program too); ended by their
 // ids with end_busy_loops.
