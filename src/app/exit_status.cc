@@ -7,7 +7,7 @@ namespace hx {
 const ExitStatusRow EXIT_STATUSES[] = {
     {EXIT_NORMAL, "success: a normal end, the radio programmed or read"},
     {EXIT_ABORTED, "start-up aborted: terminal unusable, break trap, serial port, trace file"},
-    {EXIT_USAGE, "usage: too many parameters, an unknown option, options that do not go together"},
+    {EXIT_USAGE, "usage: too many parameters, an unknown or misused option"},
     {EXIT_LOAD_FAILED, "the file could not be loaded or has no codeplug data; radio not contacted"},
     {EXIT_CHECKSUM_FAILED, "the file's codeplug checksums are wrong; the radio was not contacted"},
     {EXIT_PROGRAMMING_FAILED, "programming failed: the radio did not take the codeplug"},
