@@ -91,7 +91,7 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
         write_file("CP.CPD", c.text);
         const CodeplugImage factory = radio_codeplug();
         EXPECT_EQ(unattended_program("C:\\CP"), c.status);
-        EXPECT_EQ(out, c.output);
+        EXPECT_EQ(out, "C:\\CP.CPD: " + c.output);  // every outcome names its file
         if (c.status == 0) {
             EXPECT_EQ(radio_codeplug(), one_cell);
         } else {
@@ -111,7 +111,7 @@ TEST_F(UnattendedTest, FileWithCrLineEndsIsProgrammed) {
         text.erase(at + 1, 1);
     write_file("MAC.CPD", text);
     EXPECT_EQ(unattended_program("C:\\MAC"), 0);
-    EXPECT_EQ(out, "Radio successfully programmed\n");
+    EXPECT_EQ(out, "C:\\MAC.CPD: Radio successfully programmed\n");
     EXPECT_EQ(radio_codeplug(), image);
 }
 
