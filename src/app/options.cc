@@ -64,7 +64,10 @@ constexpr const char* USAGE_HEAD =
     "  --                 end of options (for a NAME that begins with '-')\n"
     "\n"
     "--verify, --backup, --device and --trace also apply to the interactive\n"
-    "program. The settings file is K7Q_UTIL.CFG in the current directory.\n"
+    "program. Settings come from K7Q_UTIL.CFG in the current directory; the\n"
+    "serial device is \"serial_device PATH\" there (such as /dev/ttyUSB0 or a\n"
+    "name under /dev/serial/by-id/; the user must be in the device's group,\n"
+    "dialout on Debian), else COM1 /dev/ttyS0 or \"serial_port COM2\" /dev/ttyS1.\n"
     "\n"
     "Exit status:\n";
 

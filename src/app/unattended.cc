@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "app/console.h"
@@ -92,7 +93,9 @@ void communications_diagnosis(LinkStatus status) {
     std::string text = std::string(PROGRAM_NAME) + ": " + device;
     if (status > 0 && status < static_cast<LinkStatus>(std::size(LINK_STATUS_CAUSES)))
         text += std::string(": ") + LINK_STATUS_CAUSES[status];
-    console_error(text + "\n");
+    // A port that would not open again at another rate says why, too.
+    const std::string reopen = status == PORT_OPEN_FAILED ? serial_open_failure() : "";
+    console_error(text + (reopen.empty() ? "" : "\n" + reopen) + "\n");
 }
 
 // A radio error as the screen words it, or the numbered comms line.

@@ -87,12 +87,13 @@ void SerialTrace::append(const char* text, std::size_t length) {
     trace_used = static_cast<sig_atomic_t>(trace_used + static_cast<sig_atomic_t>(length));
 }
 
-void SerialTrace::note(const std::string& text) {
+// No allocation here: the port may be closed from a signal handler.
+void SerialTrace::note(const char* text) {
     char line[LINE_MAX_CHARS + 256];
     const int64_t t = platform_clock().now_us() - start_us_;
     const int n = std::snprintf(line, sizeof line, "%8lld.%06lld -- %.255s\n",
                                 static_cast<long long>(t / 1000000),
-                                static_cast<long long>(t % 1000000), text.c_str());
+                                static_cast<long long>(t % 1000000), text);
     if (n > 0) append(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
@@ -113,11 +114,12 @@ void SerialTrace::record(const char* direction, uint8_t ch, uint8_t errors) {
 
 int SerialTrace::open(const std::string& path, const LineSettings& line) {
     const int error = inner().open(path, line);
-    char text[64];
-    std::snprintf(text, sizeof text, " %ld %d%c%d", line.baud, line.data_bits,
+    char text[256];
+    std::snprintf(text, sizeof text, "open %.160s %ld %d%c%d%s%s", path.c_str(), line.baud,
+                  line.data_bits,
                   (line.parity >= 0 && line.parity <= 2) ? PARITY_LETTERS[line.parity] : '?',
-                  line.stop_bits);
-    note("open " + path + text + (error ? std::string(" failed: ") + std::strerror(error) : ""));
+                  line.stop_bits, error ? " failed: " : "", error ? std::strerror(error) : "");
+    note(text);
     return error;
 }
 

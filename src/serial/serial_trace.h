@@ -41,7 +41,7 @@ public:
 private:
     SerialDevice& inner() const;
     void record(const char* direction, uint8_t ch, uint8_t errors);
-    void note(const std::string& text);
+    void note(const char* text);
     void append(const char* text, std::size_t length);
 
     SerialDevice* inner_;

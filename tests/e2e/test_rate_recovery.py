@@ -41,7 +41,7 @@ class RateRecovery(unittest.TestCase):
                             if run == "second":
                                 self.assertEqual(
                                     (done.returncode, done.stdout),
-                                    (0, b"Radio successfully programmed\n"),
+                                    (0, b"FLEET.CPD: Radio successfully programmed\n"),
                                     radio.log_text()[-3000:])
                         self.assertEqual(radio.codeplug(), codeplug)
                     finally:

@@ -68,7 +68,7 @@ class Signals(unittest.TestCase):
             f.write(srec_file(codeplug))
         done = subprocess.run([BINARY, "NEXT"], cwd=self.dir, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=120)
-        self.assertEqual((done.returncode, done.stdout), (0, b"Radio successfully programmed\n"),
+        self.assertEqual((done.returncode, done.stdout), (0, b"NEXT.CPD: Radio successfully programmed\n"),
                          self.radio.log_text()[-3000:])
         self.assertEqual(self.radio.codeplug(), codeplug)
 
