@@ -21,7 +21,6 @@ constexpr const char* CODEPLUG_FILE_TAG = "CPD";
 // screen's second message line has room for the short form.
 constexpr const char* PARTLY_PROGRAMMED_TEXT = "Radio may be partly programmed - program it again";
 constexpr const char* PARTLY_PROGRAMMED_SHORT_TEXT = "Partly programmed - program it again";
-constexpr const char* PROGRAMMED_VERIFIED_TEXT = "Radio successfully programmed and verified";
 
 // Runs the menu until the technician leaves it (F10, or a confirmed Esc here
 // or in a file dialog).
