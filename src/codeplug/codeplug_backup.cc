@@ -92,7 +92,7 @@ std::string backup_next_name(const std::string& dos_dir) {
     long limit = 1;
     for (int i = 0; i < BACKUP_NAME_DIGITS; ++i) limit *= 10;
     if (highest + 1 >= limit) return {};
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "%s%0*ld", BACKUP_NAME_PREFIX, BACKUP_NAME_DIGITS,
                   highest + 1);
     return name;
