@@ -87,6 +87,10 @@ class Signals(unittest.TestCase):
             else:
                 t._pump(0.1)
         self.assertFalse(t.child.isalive(), "the utility did not end")
+        # Its last output (the terminal's reset) may still wait in the pty
+        # after it has ended.
+        if not t.child.closed:
+            t.settle(0.1)
         return t.child.signalstatus
 
     def test_interactive_program_stopped_in_the_middle_of_a_read(self):
