@@ -57,15 +57,25 @@ struct FileStateKept {
     }
 };
 
-}  // namespace
-
-FileError codeplug_save_as(const std::string& name, const CodeplugImage& image) {
+// The image written to NAME.CPD by the save dialog's writer and `save`.
+FileError codeplug_write(const std::string& name, const CodeplugImage& image,
+                         FileError (*save)(const std::string&, const LineWriter&)) {
     FileStateKept kept;
     file_field = name;
     file_image = image;
     srec_restart = 1;
     const LineWriter writer{[] { srec_restart = 1; }, srec_write_line};
-    return file_save(CODEPLUG_FILE_TAG, writer);
+    return save(CODEPLUG_FILE_TAG, writer);
+}
+
+}  // namespace
+
+FileError codeplug_save_as(const std::string& name, const CodeplugImage& image) {
+    return codeplug_write(name, image, file_save);
+}
+
+FileError codeplug_save_new(const std::string& name, const CodeplugImage& image) {
+    return codeplug_write(name, image, file_save_new);
 }
 
 std::string backup_dir_dos(const std::string& dir) {
@@ -82,8 +92,8 @@ std::string backup_dir_dos(const std::string& dir) {
     return dos;
 }
 
-std::string backup_next_name(const std::string& dos_dir) {
-    long highest = 0;
+std::string backup_next_name(const std::string& dos_dir, long at_least) {
+    long highest = at_least - 1;
     DosFind find;
     const std::string pattern = dos_dir + "\\" + BACKUP_NAME_PREFIX + "*." + CODEPLUG_FILE_TAG;
     for (bool found = dosfs().find_first(pattern, 0, find); found; found = dosfs().find_next(find)) {
@@ -113,18 +123,28 @@ BackupOutcome codeplug_backup(const std::string& dir) {
         outcome.saved = FE_BAD_DIRECTORY;
         return outcome;
     }
-    const std::string name = backup_next_name(dos_dir);
-    if (name.empty()) {
-        outcome.saved = FE_OPEN;
+    // The name is chosen from the listing and taken only if still free; one
+    // taken meanwhile (even by something the listing does not show, such as
+    // a directory) sends it on to the next number.
+    long at_least = 1;
+    for (;;) {
+        const std::string name = backup_next_name(dos_dir, at_least);
+        if (name.empty()) {
+            outcome.saved = FE_OPEN;
+            return outcome;
+        }
+        const std::string path = dos_dir + "\\" + name;
+        outcome.saved = codeplug_save_new(path, held);
+        if (outcome.saved == FE_EXISTS) {
+            at_least = backup_number(name + "." + CODEPLUG_FILE_TAG) + 1;
+            continue;
+        }
+        if (outcome.saved == FE_OK) {
+            outcome.name = name + "." + CODEPLUG_FILE_TAG;
+            outcome.file = path + "." + CODEPLUG_FILE_TAG;
+        }
         return outcome;
     }
-    const std::string path = dos_dir + "\\" + name;
-    outcome.saved = codeplug_save_as(path, held);
-    if (outcome.saved == FE_OK) {
-        outcome.name = name + "." + CODEPLUG_FILE_TAG;
-        outcome.file = path + "." + CODEPLUG_FILE_TAG;
-    }
-    return outcome;
 }
 
 }  // namespace hx

@@ -19,6 +19,9 @@ constexpr int BACKUP_NAME_DIGITS = 6;  // with the prefix, the 8 characters a DO
 // extension) with the save dialog's writer and its atomic replace. The file
 // entry field and file_image are as before afterwards.
 FileError codeplug_save_as(const std::string& name, const CodeplugImage& image);
+// The same, but never over a file: FE_EXISTS when NAME.CPD is taken, before
+// the save or while it ran, and that file stays as it is.
+FileError codeplug_save_new(const std::string& name, const CodeplugImage& image);
 
 // A directory as the file layer names it: a DOS path ("C:\...") stays as it
 // is, a host path (absolute, or relative to the current directory) becomes
@@ -26,9 +29,9 @@ FileError codeplug_save_as(const std::string& name, const CodeplugImage& image);
 std::string backup_dir_dos(const std::string& dir);
 
 // The first unused backup name in the DOS directory: BK and one more than the
-// highest number there (BK000001 in an empty directory); empty when all are
-// used.
-std::string backup_next_name(const std::string& dos_dir);
+// highest number there (BK000001 in an empty directory), at least BK and
+// at_least; empty when all are used.
+std::string backup_next_name(const std::string& dos_dir, long at_least = 1);
 
 struct BackupOutcome {
     LinkStatus read = LINK_OK;  // the radio read: 0, or why it failed
@@ -40,8 +43,10 @@ struct BackupOutcome {
 };
 
 // Reads the radio's codeplug (the radio told, the codeplug rate and back) and
-// saves it in `dir` under backup_next_name. A codeplug whose checksums are
-// wrong is still saved, byte for byte, since it is what the radio held.
+// saves it in `dir` under backup_next_name, never over a file: a name another
+// program took meanwhile (several radios backed up into one directory at
+// once) makes it take the next one. A codeplug whose checksums are wrong is
+// still saved, byte for byte, since it is what the radio held.
 BackupOutcome codeplug_backup(const std::string& dir);
 
 }  // namespace hx

@@ -13,7 +13,38 @@ namespace {
 
 std::string field_path(const std::string& tag) { return without_trailing_blanks(file_field) + "." + tag; }
 
-FileError write_failure() { return lib_errno == ENOSPC ? FE_DISK_FULL : FE_WRITE; }
+FileError write_failure() {
+    if (dos_error_code == DOSERR_FILE_EXISTS) return FE_EXISTS;
+    return lib_errno == ENOSPC ? FE_DISK_FULL : FE_WRITE;
+}
+
+FileError save_lines(const std::string& tag, const LineWriter& writer, DosOpen mode) {
+    dos_error_code = DOSERR_NONE;
+    critical_error_code = 0;
+    std::string path = field_path(tag);
+    lib_errno = 0;
+    auto file = dosfs().open(path, mode);
+    if (!file) {
+        if (dos_error_code == DOSERR_FILE_EXISTS) return FE_EXISTS;
+        return dos_error_code == DOSERR_CRITICAL_FAIL && critical_error_code == CRIT_WRITE_PROTECT
+                   ? FE_READ_ONLY
+                   : FE_OPEN;
+    }
+    // Every file begins with the writer's first line, however many came before.
+    if (writer.restart) writer.restart();
+    char line[LINE_BUFFER_SIZE];
+    for (;;) {
+        line[0] = '\0';
+        if (!writer.next_line || writer.next_line(line) != 0) break;
+        if (!file->write(line, strnlen(line, LINE_BUFFER_SIZE))) {
+            FileError e = write_failure();
+            file.reset();  // the old file stays, the part written goes
+            return e;
+        }
+    }
+    if (!file->close()) return write_failure();
+    return FE_OK;
+}
 
 }  // namespace
 
@@ -40,29 +71,11 @@ FileError file_load(const std::string& tag, const LineReader& reader) {
 }
 
 FileError file_save(const std::string& tag, const LineWriter& writer) {
-    dos_error_code = DOSERR_NONE;
-    critical_error_code = 0;
-    std::string path = field_path(tag);
-    lib_errno = 0;
-    auto file = dosfs().open(path, DosOpen::REPLACE);
-    if (!file)
-        return dos_error_code == DOSERR_CRITICAL_FAIL && critical_error_code == CRIT_WRITE_PROTECT
-                   ? FE_READ_ONLY
-                   : FE_OPEN;
-    // Every file begins with the writer's first line, however many came before.
-    if (writer.restart) writer.restart();
-    char line[LINE_BUFFER_SIZE];
-    for (;;) {
-        line[0] = '\0';
-        if (!writer.next_line || writer.next_line(line) != 0) break;
-        if (!file->write(line, strnlen(line, LINE_BUFFER_SIZE))) {
-            FileError e = write_failure();
-            file.reset();  // the old file stays, the part written goes
-            return e;
-        }
-    }
-    if (!file->close()) return write_failure();
-    return FE_OK;
+    return save_lines(tag, writer, DosOpen::REPLACE);
+}
+
+FileError file_save_new(const std::string& tag, const LineWriter& writer) {
+    return save_lines(tag, writer, DosOpen::CREATE);
 }
 
 }  // namespace hx

@@ -32,5 +32,8 @@ struct LineWriter {
 // The file field (without trailing blanks) + "." + tag.
 FileError file_load(const std::string& tag, const LineReader& reader);  // 0, 5, 6 or 15
 FileError file_save(const std::string& tag, const LineWriter& writer);  // 0, 5, 8, 9 or 10
+// As file_save, but never over a file: 13 when the name is taken, before the
+// save or while it ran (by another program), and that file stays as it is.
+FileError file_save_new(const std::string& tag, const LineWriter& writer);  // 0, 5, 8-10 or 13
 
 }  // namespace hx

@@ -1,5 +1,5 @@
 // The DOS file services the program uses: directory search with wildcards and
-// attribute masks, file open for reading and for replacing, line reads with a
+// attribute masks, file open for reading, for replacing and for creating, line reads with a
 // limit, device information, current drive and directory, and the DOS error
 // state those calls leave behind. The program installs the host file system,
 // tests a temporary directory as drive C: or a double that injects faults.
@@ -21,6 +21,7 @@ constexpr int16_t DOSERR_PATH_NOT_FOUND = 3;
 constexpr int16_t DOSERR_ACCESS_DENIED = 5;
 constexpr int16_t DOSERR_INVALID_DRIVE = 15;
 constexpr int16_t DOSERR_NO_MORE_FILES = 18;
+constexpr int16_t DOSERR_FILE_EXISTS = 80;
 constexpr int16_t DOSERR_CRITICAL_FAIL = 83;  // failed by the critical-error handler
 
 // Critical-error codes, stored in critical_error_code together with DOS error 83.
@@ -71,7 +72,14 @@ enum class DosOpen {
     READ_BINARY,  // bytes as they are
     READ_TEXT,    // CR LF read as LF, Ctrl-Z ends the file
     REPLACE,      // a new file that takes the name only when closed successfully
+    CREATE,       // as REPLACE, but never over a file: one that has the name by the
+                  // close (another program's) stays, and the close fails with 80
 };
+
+// Whether a file opened so is written.
+inline bool dos_open_writes(DosOpen mode) {
+    return mode == DosOpen::REPLACE || mode == DosOpen::CREATE;
+}
 
 class DosFile {
 public:
@@ -93,7 +101,9 @@ public:
     virtual bool rewind() = 0;
     // Close the file. A replacing file is flushed to the disk and only then put
     // in the place of the old one; false when that failed (the old file is then
-    // as it was). Destroying a file without close() throws a replacement away.
+    // as it was). A creating file takes its name only if no file has it, else
+    // false with dos_error_code 80 and lib_errno EEXIST. Destroying a file
+    // without close() throws a replacement away.
     virtual bool close() = 0;
 };
 
@@ -107,7 +117,8 @@ public:
     virtual bool find_first(const std::string& pattern, uint8_t mask, DosFind& find) = 0;
     // The next entry of the search; false with error 18 when there is none.
     virtual bool find_next(DosFind& find);
-    // Open a file; nullptr with dos_error_code (and critical_error_code) set.
+    // Open a file; nullptr with dos_error_code (and critical_error_code) set,
+    // 80 for a file to create whose name is taken.
     virtual std::unique_ptr<DosFile> open(const std::string& path, DosOpen mode) = 0;
     // The current drive, 0 for A:, 2 for C:.
     virtual int16_t current_drive() = 0;

@@ -83,13 +83,13 @@ bool FaultyDosFs::find_first(const std::string& pattern, uint8_t mask, DosFind& 
 
 std::unique_ptr<DosFile> FaultyDosFs::open(const std::string& path, DosOpen mode) {
     if (not_ready(path)) return nullptr;
-    if (mode == DosOpen::REPLACE && write_protected) {
+    if (dos_open_writes(mode) && write_protected) {
         dos_critical_fail(CRIT_WRITE_PROTECT);
         return nullptr;
     }
     auto file = inner_.open(path, mode);
     if (!file) return nullptr;
-    if (mode == DosOpen::REPLACE) ++replace_opens;
+    if (dos_open_writes(mode)) ++replace_opens;
     return std::make_unique<FaultyFile>(*this, std::move(file));
 }
 

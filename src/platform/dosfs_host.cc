@@ -339,11 +339,26 @@ bool unnamed_temp_link(int fd, const std::string& dir, std::string& temp) {
     return false;
 }
 
+// Gives a finished temporary the target's name unless a file has it: the
+// name is taken by a hard link, which never replaces, and a named temporary
+// then goes. errno of the failure, EEXIST for a taken name; 0 done.
+int temp_link_new(int fd, const std::string& temp, const std::string& target) {
+    if (temp.empty()) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+        return 0;
+    }
+    if (::link(temp.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(temp.c_str());
+    return 0;
+}
+
 class HostReplaceFile : public DosFile {
 public:
-    // temp is empty for an unnamed file.
-    HostReplaceFile(int fd, std::string temp, std::string target)
-        : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+    // temp is empty for an unnamed file; create: never over an existing file.
+    HostReplaceFile(int fd, std::string temp, std::string target, bool create)
+        : fd_(fd), temp_(std::move(temp)), target_(std::move(target)), create_(create) {}
     ~HostReplaceFile() override {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -382,15 +397,19 @@ public:
         if (fd_ < 0) return false;
         int err = 0;
         if (::fsync(fd_) != 0) err = errno;
-        if (err == 0 && temp_.empty() && !unnamed_temp_link(fd_, dir_name(target_), temp_))
+        if (create_) {
+            if (err == 0) err = temp_link_new(fd_, temp_, target_);
+            if (err == 0) temp_.clear();  // it is the target now
+        } else if (err == 0 && temp_.empty() && !unnamed_temp_link(fd_, dir_name(target_), temp_)) {
             err = errno;
+        }
         if (::close(fd_) != 0 && err == 0) err = errno;
         fd_ = -1;
-        if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+        if (err == 0 && !create_ && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
         if (err != 0) {
             if (!temp_.empty()) ::unlink(temp_.c_str());
             lib_errno = err;
-            dos_error_code = DOSERR_ACCESS_DENIED;
+            dos_error_code = err == EEXIST ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
             return false;
         }
         // The new name is durable once the directory is; a failure here
@@ -407,6 +426,7 @@ private:
     int fd_;
     std::string temp_;
     std::string target_;
+    bool create_;
 };
 
 std::string host_root_path(const std::string& root) { return root.empty() ? "/" : root; }
@@ -543,7 +563,7 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
     }
     // A DOS name has a name before its extension: ".CPD" (a dialog's field
     // left at "C:\DATA\") would be a hidden file no search ever shows again.
-    if (r.last == "." || r.last == ".." || (mode == DosOpen::REPLACE && r.last[0] == '.')) {
+    if (r.last == "." || r.last == ".." || (dos_open_writes(mode) && r.last[0] == '.')) {
         dos_error_code = DOSERR_ACCESS_DENIED;
         return nullptr;
     }
@@ -551,7 +571,7 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
     uint8_t attr = 0;
     bool found = lookup(r.host_dir, r.at_root, r.last, name, attr);
 
-    if (mode != DosOpen::REPLACE) {
+    if (!dos_open_writes(mode)) {
         if (!found) {
             dos_error_code = DOSERR_FILE_NOT_FOUND;
             return nullptr;
@@ -576,6 +596,10 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
         return std::make_unique<HostReadFile>(fd, mode == DosOpen::READ_TEXT, info);
     }
 
+    if (found && mode == DosOpen::CREATE) {
+        dos_error_code = DOSERR_FILE_EXISTS;
+        return nullptr;
+    }
     std::string target = join(r.host_dir, found ? name : r.last);
     mode_t bits;
     if (found) {
@@ -618,7 +642,7 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
     }
     ::flock(fd, LOCK_EX);  // where locks are not kept, the age alone tells a live one
     ::fchmod(fd, bits);
-    return std::make_unique<HostReplaceFile>(fd, temp, target);
+    return std::make_unique<HostReplaceFile>(fd, temp, target, mode == DosOpen::CREATE);
 }
 
 bool HostDosFs::current_directory(int16_t drive, std::string& dir) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "config/settings.h"
 #include "files/files_state.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_host.h"
@@ -113,6 +114,74 @@ TEST_F(UnattendedTest, FileWithCrLineEndsIsProgrammed) {
     EXPECT_EQ(unattended_program("C:\\MAC"), 0);
     EXPECT_EQ(out, "C:\\MAC.CPD: Radio successfully programmed\n");
     EXPECT_EQ(radio_codeplug(), image);
+}
+
+// The file layer with another program saving into the backup directory at
+// the same moment: the first new file this program opens there has its name
+// taken by the other program before the open or while it is written.
+class CompetingDosFs : public DosFs {
+public:
+    CompetingDosFs(DosFs& inner, std::string host_dir, bool during)
+        : inner_(inner), host_dir_(std::move(host_dir)), during_(during) {}
+    bool find_first(const std::string& pattern, uint8_t mask, DosFind& find) override {
+        return inner_.find_first(pattern, mask, find);
+    }
+    std::unique_ptr<DosFile> open(const std::string& path, DosOpen mode) override {
+        if (mode != DosOpen::CREATE || taken_) return inner_.open(path, mode);
+        taken_ = true;
+        const std::string name = path.substr(path.rfind('\\') + 1);
+        if (!during_) take(name);
+        auto file = inner_.open(path, mode);
+        if (during_) take(name);
+        return file;
+    }
+    int16_t current_drive() override { return inner_.current_drive(); }
+    bool current_directory(int16_t drive, std::string& dir) override {
+        return inner_.current_directory(drive, dir);
+    }
+
+private:
+    void take(const std::string& name) const {
+        std::ofstream(host_dir_ + "/" + name, std::ios::binary) << "other radio\r\n";
+    }
+    DosFs& inner_;
+    std::string host_dir_;
+    bool during_;
+    bool taken_ = false;
+};
+
+// Several radios backed up into one directory at once: a name taken between
+// the listing and the save, or while the backup was written, is left as the
+// other program wrote it, and this backup takes the next number.
+TEST_F(UnattendedTest, BackupNeverReplacesOneSavedMeanwhile) {
+    for (bool during : {false, true}) {
+        SCOPED_TRACE(during ? "taken while written" : "taken before the save");
+        restart();
+        std::filesystem::remove_all(dir + "/BK");
+        std::filesystem::create_directory(dir + "/BK");
+        write_file("BK/BK000001.CPD", "first radio\r\n");
+        CodeplugImage image = counting_image();
+        codeplug_fix_checksums(image);
+        write_file("CP.CPD", codeplug_file(image));
+        const CodeplugImage held = radio_codeplug();
+        CompetingDosFs competing(host, dir + "/BK", during);
+        dosfs_set(&competing);
+        settings.backup_path = "C:\\BK";
+
+        EXPECT_EQ(unattended_program("C:\\CP"), EXIT_NORMAL);
+        EXPECT_EQ(out, "C:\\BK\\BK000003.CPD: Backup of the radio's codeplug saved\n"
+                       "C:\\CP.CPD: Radio successfully programmed\n");
+        std::ifstream first(dir + "/BK/BK000001.CPD"), second(dir + "/BK/BK000002.CPD");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first radio\r\n");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "other radio\r\n");
+        EXPECT_EQ(codeplug_file(held), [&] {
+            std::ifstream backup(dir + "/BK/BK000003.CPD", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(backup), {});
+        }());
+        EXPECT_EQ(radio_codeplug(), image);
+        dosfs_set(&host);
+        settings.backup_path.clear();
+    }
 }
 
 }  // namespace

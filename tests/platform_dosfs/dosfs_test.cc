@@ -243,6 +243,40 @@ TEST_F(DosFsTree, ReplacingTakesEffectOnlyAtAGoodClose) {
     EXPECT_EQ(tree.names("Data").size(), 5u);
 }
 
+// A file to create never replaces one: a name taken before the open fails
+// the open, one taken by another program while it was written fails the
+// close, and the other program's file stays with no temporary left beside it.
+TEST_F(DosFsTree, CreatingNeverReplacesAFile) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporaries" : "named temporaries");
+        fs.unnamed_temps = unnamed;
+        dosfs_state_reset();
+        EXPECT_EQ(fs.open("C:\\DATA\\radio1.cpd", DosOpen::CREATE), nullptr);
+        EXPECT_EQ(dos_error_code, DOSERR_FILE_EXISTS);
+        EXPECT_EQ(tree.read("Data/Radio1.CPD"), "one\r\n");
+
+        const std::string name = unnamed ? "NEW1.CPD" : "NEW2.CPD";
+        auto file = fs.open("C:\\DATA\\" + name, DosOpen::CREATE);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("mine", 4));
+        tree.file("Data/" + name, "theirs");  // another program's save, meanwhile
+        dosfs_state_reset();
+        EXPECT_FALSE(file->close());
+        EXPECT_EQ(dos_error_code, DOSERR_FILE_EXISTS);
+        EXPECT_EQ(lib_errno, EEXIST);
+        EXPECT_EQ(tree.read("Data/" + name), "theirs");
+
+        file = fs.open("C:\\DATA\\Fresh.CPD", DosOpen::CREATE);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("new", 3));
+        EXPECT_FALSE(tree.exists("Data/Fresh.CPD"));  // not before the close
+        ASSERT_TRUE(file->close());
+        EXPECT_EQ(tree.read("Data/Fresh.CPD"), "new");
+        for (const std::string& entry : tree.names("Data")) EXPECT_NE(entry.rfind(".hx-", 0), 0u);
+        ::unlink(tree.path("Data/Fresh.CPD").c_str());
+    }
+}
+
 // A save killed half-way (the process gone without a close, as after kill -9)
 // keeps the old file; an unnamed temporary leaves nothing, a named one is
 // removed by the next save once it is some seconds old and nobody holds it.
