@@ -243,7 +243,12 @@ int unattended_read(const char* given, bool force) {
         return EXIT_READ_FAILED;
     }
 
-    const FileError saved = codeplug_save_as(name, image);
+    // Without --force a file saved there while the radio was read stays, too.
+    const FileError saved = force ? codeplug_save_as(name, image) : codeplug_save_new(name, image);
+    if (saved == FE_EXISTS) {
+        outcome(file, MSG_FILE_EXISTS);
+        return EXIT_FILE_EXISTS;
+    }
     if (saved != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, saved));
         return EXIT_SAVE_FAILED;

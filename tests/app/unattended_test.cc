@@ -184,5 +184,17 @@ TEST_F(UnattendedTest, BackupNeverReplacesOneSavedMeanwhile) {
     }
 }
 
+// Without --force, a file saved under the name while the radio was read is
+// not replaced either.
+TEST_F(UnattendedTest, ReadDoesNotReplaceAFileSavedMeanwhile) {
+    CompetingDosFs competing(host, dir, true);
+    dosfs_set(&competing);
+    EXPECT_EQ(unattended_read("C:\\R1", false), EXIT_FILE_EXISTS);
+    EXPECT_EQ(out, "C:\\R1.CPD: File exists - not replaced without --force\n");
+    std::ifstream other(dir + "/R1.CPD", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "other radio\r\n");
+    dosfs_set(&host);
+}
+
 }  // namespace
 }  // namespace hx
