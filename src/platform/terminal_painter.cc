@@ -208,7 +208,8 @@ void TerminalPainter::forget(int rows, int cols) {
 void TerminalPainter::paint(const Page& page, CursorShape shape, int row, int col) {
     page_ = &page;
     for (int r = 0; r < ROWS; ++r)
-        for (int c = 0; c < COLS; ++c) want_[r][c] = terminal_look(page[r][c].attr, colours_, can_blink_);
+        for (int c = 0; c < COLS; ++c)
+            want_[r][c] = terminal_look(page[r][c].attr, colours_, can_blink_);
     const bool on_page = row >= 0 && row < ROWS && col >= 0 && col < COLS;
     if (shape == CursorShape::hidden || !on_page) {
         shape = CursorShape::hidden;
@@ -284,9 +285,9 @@ int TerminalPainter::blank_cost(int want_row) const {
 // than drawn, with the lines the scroll opens counted as blank.
 TerminalPainter::Scroll TerminalPainter::scroll_find() const {
     Scroll best;
-    const bool can_scroll = (!caps_.csr.empty() && !caps_.ind.empty() && !caps_.ri.empty()) ||
-                            ((!caps_.il.empty() || !caps_.il1.empty()) &&
-                             (!caps_.dl.empty() || !caps_.dl1.empty()));
+    const bool can_scroll =
+        (!caps_.csr.empty() && !caps_.ind.empty() && !caps_.ri.empty()) ||
+        ((!caps_.il.empty() || !caps_.il1.empty()) && (!caps_.dl.empty() || !caps_.dl1.empty()));
     if (!can_scroll) return best;
     std::array<int, ROWS> stay{};
     int changed = 0;
@@ -333,8 +334,8 @@ void TerminalPainter::scroll_emit(const Scroll& s) {
     // Opened lines take the background in force where erasing does so.
     const bool opened_known = caps_.bce || colours_ == 0;
     if (opened_known) {
-        const bool pen_plain = pen_.attrs_known && (colours_ == 0 || pen_.colours_known) &&
-                               plain(pen_.look);
+        const bool pen_plain =
+            pen_.attrs_known && (colours_ == 0 || pen_.colours_known) && plain(pen_.look);
         TerminalLook look = pen_plain ? pen_.look : blank_look_;
         look.bg = blank_look_.bg;
         pen_set(look);
