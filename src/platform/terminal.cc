@@ -6,13 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <cstring>
-#include <cwchar>
 
-#include "platform/cp437.h"
-#include "platform/terminal_look.h"
 #include "platform/terminal_probe.h"
 
 namespace hx {
@@ -24,32 +20,6 @@ constexpr const char* TOO_SMALL_NOTICE = "Terminal too small: 80x25 needed";
 // The one curses screen; only one TerminalVideo can hold the terminal.
 SCREEN* curses_screen = nullptr;
 
-// Line-drawing characters for a locale that cannot show the glyphs: the
-// terminal's own line set (double lines drawn single), by its VT100 letters.
-struct LineChar {
-    uint8_t cp437;
-    char acs;
-};
-// clang-format off
-constexpr LineChar LINE_CHARS[] = {
-    {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'},
-    {0xD6, 'l'}, {0xBF, 'k'}, {0xBB, 'k'}, {0xB7, 'k'}, {0xB8, 'k'}, {0xC0, 'm'}, {0xC8, 'm'},
-    {0xD3, 'm'}, {0xD4, 'm'}, {0xD9, 'j'}, {0xBC, 'j'}, {0xBD, 'j'}, {0xBE, 'j'}, {0xC3, 't'},
-    {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'}, {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},
-    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'}, {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'},
-    {0xD0, 'v'}, {0xC5, 'n'}, {0xCE, 'n'}, {0xD7, 'n'}, {0xD8, 'n'}, {0xB0, 'h'}, {0xB1, 'a'},
-    {0xB2, 'a'}, {0xDB, '0'}, {0xFE, '~'}, {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'},
-    {0xE3, '{'}, {0x9C, '}'}, {0x18, '-'}, {0x19, '.'}, {0x1A, '+'}, {0x1B, ','}, {0x04, '`'},
-};
-// clang-format on
-
-chtype fallback_char(uint8_t ch) {
-    for (const LineChar& line : LINE_CHARS)
-        if (line.cp437 == ch) return NCURSES_ACS(line.acs);
-    if (ch >= 0x20 && ch < 0x7F) return ch;
-    return ch == 0x00 || ch == 0xFF ? ' ' : '?';
-}
-
 // Terminals of today speak UTF-8; a C or POSIX locale usually only means that
 // nobody set one, so the glyphs go out as UTF-8 then. A locale that names
 // another character set is kept, and what it cannot show falls back.
@@ -59,12 +29,6 @@ void choose_locale() {
     bool unset = name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
     if (unset && std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-bool locale_can_show(char32_t cp) {
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    return std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state) != static_cast<std::size_t>(-1);
 }
 
 // Cursor shapes of four scan lines or more are shown as the terminal's tall cursor.
@@ -95,7 +59,7 @@ bool TerminalVideo::monochrome() const {
 }
 
 void TerminalVideo::bell() {
-    if (active_) beep();
+    if (active_) painter_.bell();
 }
 
 void TerminalVideo::start() {
@@ -103,7 +67,6 @@ void TerminalVideo::start() {
     const char* locale = std::setlocale(LC_CTYPE, nullptr);
     saved_locale_ = locale ? locale : "C";
     choose_locale();
-    for (int ch = 0; ch < 256; ++ch) glyph_shown_[ch] = locale_can_show(cp437_to_unicode(ch));
 
     // Our SIGWINCH handler goes in first, so curses leaves window changes to us.
     tty_resize_watch_install();
@@ -123,13 +86,14 @@ void TerminalVideo::start() {
 
     colours_ = 0;
     if (has_colors() && start_color() == OK && COLORS >= 8) colours_ = COLORS >= 16 ? 16 : 8;
-    pairs_.fill(0);
-    next_pair_ = 1;
     can_blink_ = (termattrs() & A_BLINK) != 0;
+    // Curses' one refresh puts out what the set-up left in its buffer; from
+    // here on the painter alone writes to the terminal.
+    refresh();
+    painter_.start(terminal_strings_load(), STDOUT_FILENO, colours_, can_blink_);
 
     active_ = true;
     too_small_ = false;
-    full_redraw_ = true;  // a new screen shows nothing of an earlier run
     rows_ = cols_ = 0;
     tty_resize_take();
     measure();
@@ -138,6 +102,7 @@ void TerminalVideo::start() {
 void TerminalVideo::stop() {
     if (!active_) return;
     active_ = false;
+    painter_.give_back();
     curs_set(1);
     endwin();
     delscreen(curses_screen);
@@ -167,88 +132,26 @@ void TerminalVideo::measure() {
         resizeterm(rows, cols);
         rows_ = rows;
         cols_ = cols;
-        full_redraw_ = true;
-        clearok(curscr, TRUE);
+        painter_.forget(rows, cols);
     }
     too_small_ = rows < ROWS || cols < COLS;
 }
 
 void TerminalVideo::render() {
     if (too_small_) {
-        draw_notice();
+        painter_.notice(TOO_SMALL_NOTICE);
         return;
     }
-    draw_changes();
-    place_cursor();
-    refresh();
-}
-
-void TerminalVideo::draw_notice() {
-    erase();
-    attrset(A_NORMAL);
-    int length = static_cast<int>(std::strlen(TOO_SMALL_NOTICE));
-    int col = cols_ > length ? (cols_ - length) / 2 : 0;
-    mvaddnstr(rows_ / 2, col, TOO_SMALL_NOTICE, cols_ - col);
-    curs_set(0);
-    refresh();
-    full_redraw_ = true;  // the page goes back up whole once there is room
-}
-
-void TerminalVideo::draw_changes() {
-    if (full_redraw_) erase();
-    for (int row = 0; row < ROWS; ++row)
-        for (int col = 0; col < COLS; ++col) {
-            const Cell& cell = cells_[row][col];
-            if (!full_redraw_ && cell == shown_[row][col]) continue;
-            draw_cell(row, col, cell);
-            shown_[row][col] = cell;
-        }
-    full_redraw_ = false;
-}
-
-void TerminalVideo::draw_cell(int row, int col, Cell cell) {
-    TerminalLook look = terminal_look(cell.attr, colours_, can_blink_);
-    attr_t attrs = A_NORMAL;
-    if (look.bold) attrs |= A_BOLD;
-    if (look.blink) attrs |= A_BLINK;
-    if (look.reverse) attrs |= A_REVERSE;
-    if (look.underline) attrs |= A_UNDERLINE;
-    short pair = look.fg >= 0 ? pair_for(look.fg, look.bg) : 0;
-
-    // The *chnstr calls write without moving the cursor, so the bottom-right
-    // cell is written like any other.
-    if (glyph_shown_[cell.ch]) {
-        wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-        cchar_t wide;
-        setcchar(&wide, text, attrs, pair, nullptr);
-        mvadd_wchnstr(row, col, &wide, 1);
-    } else {
-        chtype narrow = fallback_char(cell.ch) | attrs | COLOR_PAIR(pair);
-        mvaddchnstr(row, col, &narrow, 1);
-    }
-}
-
-void TerminalVideo::place_cursor() {
     int row = 0, col = 0;
     get_cursor(row, col);
-    uint8_t start = 0, end = 0;
-    get_cursor_type(start, end);
-    bool on_page = row >= 0 && row < ROWS && col >= 0 && col < COLS;
-    if (!cursor_visible() || !on_page) {
-        curs_set(0);
-        return;
-    }
-    curs_set(tall_cursor(start, end) ? 2 : 1);
-    move(row, col);
+    painter_.paint(cells_, cursor_shape(), row, col);
 }
 
-// Colour pairs are made as the page first uses them; when the terminal has
-// no pair left the cell keeps the terminal's default colours.
-short TerminalVideo::pair_for(int fg, int bg) {
-    short& pair = pairs_[fg * 8 + bg];
-    if (pair == 0 && next_pair_ < COLOR_PAIRS && init_pair(next_pair_, fg, bg) == OK)
-        pair = next_pair_++;
-    return pair;
+CursorShape TerminalVideo::cursor_shape() const {
+    if (!cursor_visible()) return CursorShape::hidden;
+    uint8_t start = 0, end = 0;
+    get_cursor_type(start, end);
+    return tall_cursor(start, end) ? CursorShape::tall : CursorShape::normal;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,15 +1,15 @@
-// The video page and the keyboard on a real terminal (ncursesw). The page is
-// drawn only by present(), and then only what changed; keys arrive as the DOS
-// console delivers them. Nothing reaches the terminal before start(), so the
+// The video page and the keyboard on a real terminal (ncursesw sets it up;
+// the terminal painter draws). The page is drawn only by present(), and then
+// only what changed; keys arrive as the DOS console delivers them. Nothing reaches the terminal before start(), so the
 // start-up's width check and its messages come before anything is drawn.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_painter.h"
 #include "platform/tty.h"
 #include "platform/video_page.h"
 
@@ -46,24 +46,16 @@ class TerminalVideo : public VideoPage {
   private:
     void measure();
     void render();
-    void draw_notice();
-    void draw_changes();
-    void draw_cell(int row, int col, Cell cell);
-    void place_cursor();
-    short pair_for(int fg, int bg);
+    CursorShape cursor_shape() const;
 
     bool active_ = false;
     bool too_small_ = false;
-    bool full_redraw_ = true;
     int rows_ = 0, cols_ = 0;          // the terminal's size at the last measure
     int colours_ = 0;                  // 0 none (monochrome), 8, or 16
     bool can_blink_ = true;            // terminfo has a blink attribute
     mutable int probed_colours_ = -1;  // from terminfo, for monochrome() before start()
     std::string saved_locale_;
-    std::array<bool, 256> glyph_shown_{};               // the locale can show the byte's glyph
-    std::array<std::array<Cell, COLS>, ROWS> shown_{};  // what the terminal shows now
-    std::array<short, 16 * 8> pairs_{};  // colour pair by fg * 8 + bg; 0 not made yet
-    short next_pair_ = 1;
+    TerminalPainter painter_;
 };
 
 class TerminalKeyboard : public Keyboard {

@@ -4,6 +4,7 @@ with a terminal emulator: glyphs, colours, keys, resizing, and the terminal
 given back on every way out. Usage: terminal_pty_check.py PATH-TO-DEMO"""
 
 import os
+import re
 import signal
 import sys
 import termios
@@ -14,6 +15,8 @@ import pyte
 
 DEMO = sys.argv[1]
 RESET = b"\x1b[0m\x1b[?25h\x1b[?1049l"
+# Control sequences and control characters, for what is left: the characters shown.
+CONTROL = rb"\x1b(\[[0-9;?]*[A-Za-z]|[()][0-9A-B]|[78=>M])|[\x07\x08\r\n]"
 failures = []
 
 
@@ -192,6 +195,75 @@ def abnormal_ends():
         check(cooked(modes), name + ": terminal modes restored")
 
 
+def band_rows(run):
+    return [run.row(r).rstrip() for r in range(12, 24)]
+
+
+def band_word(number, word):
+    return "".join(chr(97 + (number * 5 + word * 3 + k) % 26) for k in range(5))
+
+
+def line_of(number):
+    return ("LINE %02d" % number).ljust(10) + "".join(
+        band_word(number, word).ljust(8) for word in range(8)).rstrip()
+
+
+def economy_run():
+    """What one change of the page costs on the wire: a band of rows moved by
+    one line goes out as one scroll and one new line, never as redrawn rows;
+    one changed cell goes out as that cell."""
+    run = Run("xterm-256color")
+    if not run.wait_for(lambda: run.row(23).startswith("LINE 12"), "band drawn"):
+        run.child.terminate(force=True)
+        return
+    check(band_rows(run) == [line_of(n) for n in range(1, 13)], "band lines 1-12")
+    first = 1
+    for key, step, what in [(b"u", 1, "up"), (b"u", 1, "up again"), (b"d", -1, "down")]:
+        mark = len(run.raw)
+        screen_before = list(run.screen.display)
+        run.send(key)
+        first += step
+        expected = [line_of(n) for n in range(first, first + 12)]
+        if not run.wait_for(lambda: band_rows(run) == expected, "band scrolled " + what):
+            continue
+        sent = run.raw[mark:]
+        # The characters written, control sequences cut out between them.
+        written = re.sub(CONTROL, b"|", sent)
+        new_line = first + 11 if step > 0 else first
+        moved = [n for n in range(first, first + 12) if n != new_line]
+        new_words = {band_word(new_line, word) for word in range(8)}
+        redrawn = [n for n in moved if any(band_word(n, word).encode() in written for word in range(8)
+                                           if band_word(n, word) not in new_words)]
+        check(not redrawn, "scroll %s: no moved row drawn again (redrawn: %s)" % (what, redrawn))
+        check(all(word.encode() in written for word in new_words), "scroll %s: the new line drawn" % what)
+        region = b"\x1b[13;24r"
+        check(region in sent, "scroll %s: sent as a scroll of rows 12-23" % what)
+        print("     bytes sent: %d for a one-line scroll of a 12-row band" % len(sent))
+        check(len(sent) < 2 * len(line_of(new_line)) + 80,
+              "scroll %s: about one line's bytes (%d)" % (what, len(sent)))
+        outside = [r for r in list(range(0, 12)) + [24] if run.row(r) != screen_before[r]]
+        check(not outside, "scroll %s: rows outside the band untouched %s" % (what, outside))
+
+    for letter in "BC":
+        mark = len(run.raw)
+        screen_before = list(run.screen.display)
+        run.send(b"o")
+        if not run.wait_for(lambda: run.row(3)[40] == letter, "cell changed to " + letter):
+            continue
+        sent = run.raw[mark:]
+        cell = run.cell(3, 40)
+        check(cell.fg == "brown" and cell.bg == "red", "changed cell in its colours")
+        others = [r for r in range(25) if r != 3 and run.row(r) != screen_before[r]]
+        check(not others and run.row(3)[:40] == screen_before[3][:40]
+              and run.row(3)[41:] == screen_before[3][41:], "nothing else on the screen changed")
+        text = re.sub(CONTROL, b"", sent)
+        check(text == letter.encode(), "a cell change sends that cell's character only (%r)" % text)
+        print("     bytes sent: %d for one changed cell" % len(sent))
+        check(len(sent) <= 32, "a cell change: at most 32 bytes (%d)" % len(sent))
+    run.send(b"q")
+    run.end()
+
+
 def too_small_at_start():
     run = Run("xterm-256color", rows=24, cols=80)
     status, _, _ = run.end()
@@ -199,6 +271,7 @@ def too_small_at_start():
 
 
 colour_run()
+economy_run()
 eight_colour_and_mono_runs()
 abnormal_ends()
 too_small_at_start()
