@@ -488,7 +488,15 @@ void RadioModel::own_display_due(int64_t t_ns) {
 }
 
 int64_t RadioModel::own_due_ns() const {
-    return std::max(own_next_ns_, pc_last_ns_ + RADIO_OWN_QUIET_NS);
+    return std::max(own_next_ns_, unprompted_ns());
+}
+
+// When a display message nothing prompted may start: the PC quiet for a while
+// and, if it paused in the middle of a message, that message given up.
+int64_t RadioModel::unprompted_ns() const {
+    int64_t t = pc_last_ns_ + RADIO_QUIET_NS;
+    if (rx_state_ != RxState::IDLE) t = std::max(t, last_rx_ns_ + RADIO_FRAME_GAP_NS);
+    return t;
 }
 
 // When the next display message may start: the queue's, or the radio's own.
@@ -511,9 +519,10 @@ int64_t RadioModel::next_send_ns() const {
     const int64_t queued = display_queued_ns();
     if (awaiting_ack_) {
         if (sends_left_ > 0) {
-            display = std::max({ack_deadline_ns_, display_not_before_ns_, tx_free_ns_});
+            display = std::max(
+                {ack_deadline_ns_, display_not_before_ns_, tx_free_ns_, unprompted_ns()});
         } else if (queued != NEVER_NS) {
-            display = std::max({ack_deadline_ns_, queued, tx_free_ns_});
+            display = std::max({ack_deadline_ns_, queued, tx_free_ns_, unprompted_ns()});
         }
     } else if (queued != NEVER_NS) {
         display = std::max(queued, tx_free_ns_);
@@ -525,7 +534,7 @@ int64_t RadioModel::next_send_ns() const {
 
 void RadioModel::start_next_display(int64_t t_ns) {
     if (awaiting_ack_) {
-        if (t_ns < ack_deadline_ns_) return;
+        if (t_ns < std::max(ack_deadline_ns_, unprompted_ns())) return;
         awaiting_ack_ = false;
         if (sends_left_ > 0) {  // no acknowledgement in time: send it again
             --sends_left_;
