@@ -159,6 +159,7 @@ class RadioModel : public BusPeer {
     int64_t display_queued_ns() const;
     int64_t own_due_ns() const;
     int64_t unprompted_ns() const;
+    int64_t answer_ns() const;
     void own_display_due(int64_t t_ns);
 
     std::vector<uint8_t> memory_;
@@ -192,10 +193,10 @@ class RadioModel : public BusPeer {
     int sends_left_ = 0;
     int64_t ack_deadline_ns_ = 0;
     int64_t display_not_before_ns_ = 0;
-    int64_t latest_ns_ = 0;  // the latest time the radio has been told about
-    int64_t own_period_ns_ = 0;      // the radio's own display messages (0: none)
+    int64_t latest_ns_ = 0;           // the latest time the radio has been told about
+    int64_t own_period_ns_ = 0;       // the radio's own display messages (0: none)
     int64_t own_next_ns_ = NEVER_NS;  // ... the next one
-    int64_t pc_last_ns_ = 0;          // the PC's latest character began or ended
+    int64_t pc_last_ns_ = 0;          // the end of the PC's latest character
 
     RadioDisplay display_;
 };
