@@ -47,6 +47,7 @@ bench: build
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench; fi
 	@if [ -x $(BUILD)/editor-bench ]; then $(BUILD)/editor-bench; fi
 	@if [ -x $(BUILD)/monitor-bench ]; then $(BUILD)/monitor-bench; fi
+	@if [ -x $(BUILD)/sim-bench ]; then $(BUILD)/sim-bench; fi
 	@# The same jobs with a busy loop on every CPU: the radio must keep its pace.
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench --busy; fi
 	@if [ -x $(BUILD)/shop-bench ]; then $(BUILD)/shop-bench; fi

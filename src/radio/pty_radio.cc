@@ -111,7 +111,7 @@ PtyRadio::PtyRadio(RadioModel& radio) : radio_(radio), line_(&radio) {
         memory_dirty_ = true;
         save_failed_ = false;
         wrote_in_request_ = true;
-        last_write_ns_ = monotonic_ns();
+        last_write_ns_ = now_ns();
     });
     // A request that writes nothing ends a burst of writes: the file is
     // written before its answer goes out, so a utility that has heard the
@@ -189,6 +189,13 @@ int PtyRadio::open(const std::string& link_path, std::string& err) {
     link_path_ = link_path;
     start_ns_ = monotonic_ns();
     return 0;
+}
+
+// The line and the radio keep time from the open: the radio's own display
+// messages then start one period after it, not at once with every period
+// since the machine started played in a burst.
+int64_t PtyRadio::now_ns() const {
+    return monotonic_ns() - start_ns_;
 }
 
 void PtyRadio::remove_link() {
@@ -315,7 +322,7 @@ void PtyRadio::trace_new_events() {
         char entry[96];
         for (const WireEvent& e : line_.log()) {
             const int n = std::snprintf(
-                entry, sizeof entry, "%12.6f %s %02X%s%s  %ld\n", (e.start_ns - start_ns_) / 1e9,
+                entry, sizeof entry, "%12.6f %s %02X%s%s  %ld\n", e.start_ns / 1e9,
                 direction_name(e.dir), e.ch, (e.errors & RX_PARITY) ? " parity" : "",
                 (e.errors & RX_FRAMING) ? " framing" : "", e.baud);
             if (n > 0) text.append(entry, std::min<size_t>(static_cast<size_t>(n), sizeof entry - 1));
@@ -344,7 +351,7 @@ void PtyRadio::peer_closed() {
 
 int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) {
     while (!*stop) {
-        const int64_t now = monotonic_ns();
+        const int64_t now = now_ns();
         if (!settings_announced()) refresh_settings();
         const bool taking = take_input(now);
         line_.advance(now, [this](const RxChar& c, int64_t) { deliver(c); });
@@ -362,7 +369,7 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
         timespec timeout{};
         timespec* wait = nullptr;
         if (next != NEVER_NS) {
-            const int64_t left = std::max<int64_t>(0, next - monotonic_ns());
+            const int64_t left = std::max<int64_t>(0, next - now_ns());
             timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
             wait = &timeout;

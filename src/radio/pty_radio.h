@@ -73,6 +73,7 @@ class PtyRadio {
     bool save_memory();
 
   private:
+    int64_t now_ns() const;
     void save_memory_once();
     void refresh_settings();
     bool settings_announced() const;
@@ -101,7 +102,7 @@ class PtyRadio {
     uint8_t held_ = 0;
     bool trace_ = false;
     termios tio_{};  // the utility's settings, as read last
-    int64_t start_ns_ = 0;
+    int64_t start_ns_ = 0;  // the open, on the monotonic clock: the line's time 0
 };
 
 }  // namespace hx

@@ -237,7 +237,8 @@ long RadioModel::baud_at(int64_t t_ns) const {
 // spoiled on the wire still counts.
 EchoFault RadioModel::pc_char_starting(uint8_t ch, int64_t t_ns) {
     note_time(t_ns);
-    pc_last_ns_ = t_ns;
+    // Its end, as far as the radio can tell while it is still on the wire.
+    pc_last_ns_ = std::max(pc_last_ns_, t_ns + char_time_ns(baud_at(t_ns)));
     const uint8_t c = ch & 0x7F;
     if (c == RADIO_REQUEST_SOM || c == RADIO_KEY_MESSAGE) current_request_ = ++requests_started_;
     if (fault_active(RadioFault::NO_ECHO, current_request_)) return EchoFault::SUPPRESS;
@@ -488,13 +489,31 @@ void RadioModel::own_display_due(int64_t t_ns) {
 }
 
 int64_t RadioModel::own_due_ns() const {
-    return std::max(own_next_ns_, pc_last_ns_ + RADIO_OWN_QUIET_NS);
+    return std::max(own_next_ns_, unprompted_ns());
+}
+
+// When a display message nothing prompted may start: the bus quiet for a
+// while (after the radio's own answer it is the PC's turn) and, if the PC
+// paused in the middle of a message, that message given up.
+int64_t RadioModel::unprompted_ns() const {
+    int64_t t = std::max(pc_last_ns_, tx_free_ns_) + RADIO_QUIET_NS;
+    if (rx_state_ != RxState::IDLE) t = std::max(t, last_rx_ns_ + RADIO_FRAME_GAP_NS);
+    return t;
+}
+
+// When a display message that answers the PC (a key, the start byte, an
+// acknowledgement) may start: its turnaround after the PC's last character,
+// never while the PC is still sending.
+int64_t RadioModel::answer_ns() const {
+    int64_t t = std::max(display_not_before_ns_, pc_last_ns_ + RADIO_TURNAROUND_NS);
+    if (rx_state_ != RxState::IDLE) t = std::max(t, last_rx_ns_ + RADIO_FRAME_GAP_NS);
+    return t;
 }
 
 // When the next display message may start: the queue's, or the radio's own.
 int64_t RadioModel::display_queued_ns() const {
-    if (!display_queue_.empty()) return display_not_before_ns_;
-    if (own_next_ns_ != NEVER_NS) return std::max(display_not_before_ns_, own_due_ns());
+    if (!display_queue_.empty()) return answer_ns();
+    if (own_next_ns_ != NEVER_NS) return std::max(answer_ns(), own_due_ns());
     return NEVER_NS;
 }
 
@@ -511,9 +530,10 @@ int64_t RadioModel::next_send_ns() const {
     const int64_t queued = display_queued_ns();
     if (awaiting_ack_) {
         if (sends_left_ > 0) {
-            display = std::max({ack_deadline_ns_, display_not_before_ns_, tx_free_ns_});
+            display =
+                std::max({ack_deadline_ns_, display_not_before_ns_, tx_free_ns_, unprompted_ns()});
         } else if (queued != NEVER_NS) {
-            display = std::max({ack_deadline_ns_, queued, tx_free_ns_});
+            display = std::max({ack_deadline_ns_, queued, tx_free_ns_, unprompted_ns()});
         }
     } else if (queued != NEVER_NS) {
         display = std::max(queued, tx_free_ns_);
@@ -525,7 +545,7 @@ int64_t RadioModel::next_send_ns() const {
 
 void RadioModel::start_next_display(int64_t t_ns) {
     if (awaiting_ack_) {
-        if (t_ns < ack_deadline_ns_) return;
+        if (t_ns < std::max(ack_deadline_ns_, unprompted_ns())) return;
         awaiting_ack_ = false;
         if (sends_left_ > 0) {  // no acknowledgement in time: send it again
             --sends_left_;
@@ -535,7 +555,7 @@ void RadioModel::start_next_display(int64_t t_ns) {
             return;
         }
     }
-    if (display_queue_.empty() || t_ns < display_not_before_ns_) return;
+    if (display_queue_.empty() || t_ns < answer_ns()) return;
     out_ = std::move(display_queue_.front());
     display_queue_.pop_front();
     out_pos_ = 0;

@@ -47,9 +47,12 @@ constexpr int64_t RADIO_CHATTER_GAP_NS = 4'000'000;  // between characters of a 
 constexpr uint8_t RADIO_CHATTER = 0x55;
 constexpr uint8_t RADIO_NOISE = 0x00;  // driven over the PC's characters
 constexpr size_t RADIO_DISPLAY_QUEUE = 32;
-// The radio's own display messages wait until the PC has left the bus alone
-// this long, so that they never break into what the PC is sending.
-constexpr int64_t RADIO_OWN_QUIET_NS = 50'000'000;
+// A display message that does not answer what the PC has just sent (one sent
+// again for want of its acknowledgement, the next after one never
+// acknowledged, the radio's own) waits until the PC has left the bus alone
+// this long and is not in the middle of a message, so that the radio never
+// breaks into what the PC is sending.
+constexpr int64_t RADIO_QUIET_NS = 50'000'000;
 
 // The misbehaviours; each produces one link status at the PC.
 enum class RadioFault : uint8_t {
@@ -155,6 +158,8 @@ class RadioModel : public BusPeer {
     void start_next_display(int64_t t_ns);
     int64_t display_queued_ns() const;
     int64_t own_due_ns() const;
+    int64_t unprompted_ns() const;
+    int64_t answer_ns() const;
     void own_display_due(int64_t t_ns);
 
     std::vector<uint8_t> memory_;
@@ -188,10 +193,10 @@ class RadioModel : public BusPeer {
     int sends_left_ = 0;
     int64_t ack_deadline_ns_ = 0;
     int64_t display_not_before_ns_ = 0;
-    int64_t latest_ns_ = 0;  // the latest time the radio has been told about
-    int64_t own_period_ns_ = 0;      // the radio's own display messages (0: none)
+    int64_t latest_ns_ = 0;           // the latest time the radio has been told about
+    int64_t own_period_ns_ = 0;       // the radio's own display messages (0: none)
     int64_t own_next_ns_ = NEVER_NS;  // ... the next one
-    int64_t pc_last_ns_ = 0;          // the PC's latest character began or ended
+    int64_t pc_last_ns_ = 0;          // the end of the PC's latest character
 
     RadioDisplay display_;
 };

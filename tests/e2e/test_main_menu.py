@@ -22,6 +22,15 @@ class MainMenuInATerminal(unittest.TestCase):
     def setUp(self):
         self.cwd = os.path.join(SCRATCH, "hx-e2e-main-%d" % os.getpid())
         os.makedirs(self.cwd, exist_ok=True)
+        # A serial line of this test's own: the machine's ports may be in use
+        # by another program (or another run of these tests) at the same time.
+        self.master, slave = os.openpty()
+        with open(os.path.join(self.cwd, "K7Q_UTIL.CFG"), "w") as cfg:
+            cfg.write("serial_device %s\n" % os.ttyname(slave))
+        os.close(slave)
+
+    def tearDown(self):
+        os.close(self.master)
 
     def test_banner_menu_keys_and_exit(self):
         t = Terminal(shell(BINARY), cwd=self.cwd)

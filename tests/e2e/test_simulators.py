@@ -6,6 +6,7 @@ make the battery indicator turn from lit to flashing (underlined, on a
 terminal without blink) and back."""
 
 import os
+import re
 import shutil
 import sys
 import time
@@ -63,21 +64,40 @@ class Simulators(unittest.TestCase):
 
     def press_until(self, t, key, check, what):
         """Press a key until it has its effect. The bus is shared: a key can
-        collide with a display message the radio starts at the same moment,
-        or its echo come late on a loaded machine, and the technician then
-        presses it again, as the help says."""
+        collide with a display message the radio started of its own accord
+        just before it (the PC cannot hear a character still on the wire); the
+        radio then did not hear it either, and the technician presses it
+        again. A collision shows as a wrong echo (error 6) or a spoiled one
+        (error 1). Any other failure shown is no reason to press again: a key
+        whose echo came late (error 5, a loaded machine) still reached the
+        radio and must still have its effect."""
         for _ in range(4):
             t.press(key)
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
                 if check():
                     return
-                if t.find("Communications failed", row=2):
-                    break
                 t.settle(0.1)
-            else:
+            failure = re.search(r"Communications failed, Error No : (\d+)", t.line(2))
+            if failure is None or failure.group(1) not in ("6", "1"):
                 break
         self.fail("%s did not happen:\n%s" % (what, t.dump()))
+
+    def enter_front_cover(self, t):
+        """F5 from the main menu. Its start byte is sent once and its failure
+        not shown: when it collided with one of the radio's own messages (the
+        radio did not hear it, its trace says), the technician, seeing no
+        cover, leaves and enters again."""
+        for _ in range(3):
+            heard = heard_by_radio(self.radio.log_text()).count(0x7F)
+            t.press("F5")
+            t.wait_for("Front Cover Simulator", row=3)
+            t.settle(0.5)
+            if heard_by_radio(self.radio.log_text()).count(0x7F) > heard:
+                return
+            t.press("F10")
+            t.wait_for("Main menu", row=3)
+        self.fail("the radio never heard the front cover's start byte:\n" + self.radio.log_text()[-4000:])
 
     def test_keypad_and_front_cover(self):
         # A terminal whose terminfo has colours but no blink attribute.
@@ -103,8 +123,7 @@ class Simulators(unittest.TestCase):
         t.wait_for("Main menu", row=3)
 
         # The front cover: the radio's whole cover on entry, then keys.
-        t.press("F5")
-        t.wait_for("Front Cover Simulator", row=3)
+        self.enter_front_cover(t)
         self.assertEqual(t.cell(7, 23).data, "\u2554")
         self.assertEqual(t.cell(9, 30).data, "\u2524")
         self.wait_until(t, lambda: t.text(9, 32, 2) == "CH" and t.text(9, 45, 3) == " 15",

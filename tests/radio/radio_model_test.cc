@@ -220,6 +220,45 @@ TEST_F(RadioModelTest, UnacknowledgedDisplayMessageIsSentThreeTimesThenDropped) 
     EXPECT_EQ(pc.listen(100'000).chars, (Bytes{0x01, 0x63, 0x30, 0x10}));
 }
 
+// A display message that nothing prompted (here one sent again for want of
+// its acknowledgement) never starts inside a message of the PC's, even one
+// that pauses between its characters, nor before the PC has been quiet a while.
+TEST_F(RadioModelTest, UnpromptedDisplayNeverBreaksIntoThePcsMessage) {
+    pc.send({RADIO_KEY_MESSAGE, 0x4B});
+    EXPECT_EQ(pc.listen(100'000).chars, (Bytes{0x01, 0x63, 0x31, 0x10}));
+    const int64_t resend_due = time_of(WireDir::PEER_SENT, 0, true) + RADIO_ACK_WAIT_NS;
+    // A key message whose second character comes late, the resend falling due between.
+    bus.sleep_until_us((resend_due - 50'000'000) / 1000);
+    pc.send({RADIO_KEY_MESSAGE});
+    bus.sleep_until_us((resend_due + 100'000'000) / 1000);
+    pc.send({0x4B});
+    const int64_t key_start = time_of(WireDir::PC_SENT, 1, false);
+    const int64_t key_end = time_of(WireDir::PC_SENT, 0, true);
+    pc.listen(3 * RADIO_ACK_WAIT_NS / 1000);
+    for (const WireEvent& e : bus.log()) {
+        if (e.dir != WireDir::PEER_SENT || e.start_ns < key_start) continue;
+        EXPECT_GE(e.start_ns, key_end + RADIO_QUIET_NS) << "a radio character at " << e.start_ns;
+    }
+    EXPECT_EQ(radio.display().on[3], 0x00);  // the second Scan was taken
+}
+
+// After the radio's reply to a request it is the PC's turn: a display message
+// sent again for want of its acknowledgement waits for a quiet bus.
+TEST_F(RadioModelTest, UnpromptedDisplayLeavesThePcItsTurnAfterAReply) {
+    pc.send({RADIO_KEY_MESSAGE, 0x4B});
+    EXPECT_EQ(pc.listen(100'000).chars, (Bytes{0x01, 0x63, 0x31, 0x10}));
+    const int64_t resend_due = time_of(WireDir::PEER_SENT, 0, true) + RADIO_ACK_WAIT_NS;
+    bus.sleep_until_us((resend_due - 150'000'000) / 1000);
+    EXPECT_FALSE(answer(request(0x0079, 2, 0xFFBF)).empty());  // its reply ends after the due time
+    const int64_t reply_end = time_of(WireDir::PEER_SENT, 0, true);
+    ASSERT_GT(reply_end, resend_due);
+    pc.listen(2 * RADIO_ACK_WAIT_NS / 1000);
+    for (const WireEvent& e : bus.log()) {
+        if (e.dir != WireDir::PEER_SENT || e.start_ns <= reply_end) continue;
+        EXPECT_GE(e.start_ns, reply_end + RADIO_QUIET_NS) << "a radio character at " << e.start_ns;
+    }
+}
+
 // The start byte brings the whole front cover; selector 0x24 wants 0x19 0x00.
 TEST_F(RadioModelTest, StartByteSendsTheFrontCoverOneMessageAtATime) {
     Heard echo = pc.send({0xFF});
@@ -253,7 +292,8 @@ TEST_F(RadioModelTest, DisplayEveryPeriodTogglesTheBatteryOnItsOwn) {
     EXPECT_EQ(pc.next_message(600'000).chars, (Bytes{0x01, 0x65, 0x30, 0x10}));  // flashing
     EXPECT_GE(time_of(WireDir::PEER_SENT, 3, false) - start, PERIOD_NS);
     pc.send({RADIO_DISPLAY_ACK});
-    EXPECT_EQ(pc.exchange({RADIO_KEY_MESSAGE, 0x4B}, 100'000).chars, (Bytes{0x01, 0x63, 0x31, 0x10}));
+    EXPECT_EQ(pc.exchange({RADIO_KEY_MESSAGE, 0x4B}, 100'000).chars,
+              (Bytes{0x01, 0x63, 0x31, 0x10}));
     pc.send({RADIO_DISPLAY_ACK});
     EXPECT_EQ(pc.next_message(600'000).chars, (Bytes{0x01, 0x65, 0x32, 0x10}));  // lit again
     pc.send({RADIO_DISPLAY_ACK});
