@@ -6,7 +6,6 @@ make the battery indicator turn from lit to flashing (underlined, on a
 terminal without blink) and back."""
 
 import os
-import re
 import shutil
 import sys
 import time
@@ -17,6 +16,9 @@ from radio import Radio  # noqa: E402
 from term import Terminal  # noqa: E402
 
 BINARY = os.environ.get("HX715UTIL", "build/hx715util")
+
+KEY_MESSAGE = 0x09
+KEY_CODES = {"5": 0x37, "8": 0x3A, "-": 0x3F, "F7": 0x4B, "F8": 0x4E}
 
 
 def heard_by_radio(log):
@@ -39,8 +41,12 @@ def flashing(cell):
     return not lit(cell) and cell.underscore
 
 
+def count(seq, part):
+    return sum(seq[i:i + len(part)] == part for i in range(len(seq) - len(part) + 1))
+
+
 def contains(seq, part):
-    return any(seq[i:i + len(part)] == part for i in range(len(seq) - len(part) + 1))
+    return count(seq, part) > 0
 
 
 class Simulators(unittest.TestCase):
@@ -63,25 +69,30 @@ class Simulators(unittest.TestCase):
         self.fail("%s did not happen:\n%s" % (what, t.dump()))
 
     def press_until(self, t, key, check, what):
-        """Press a key until it has its effect. The bus is shared: a key can
-        collide with a display message the radio started of its own accord
-        just before it (the PC cannot hear a character still on the wire); the
-        radio then did not hear it either, and the technician presses it
-        again. A collision shows as a wrong echo (error 6) or a spoiled one
-        (error 1). Any other failure shown is no reason to press again: a key
-        whose echo came late (error 5, a loaded machine) still reached the
-        radio and must still have its effect."""
+        """Press a key until it has its effect, as a technician does. The bus
+        is shared and the machine may be loaded: the key message can collide
+        with a display message the radio began of its own accord (the PC
+        cannot hear a character still on the wire), or an echo come too late,
+        and the utility then gives up on the message (a failure in the error
+        area). The radio's trace tells whether it heard the whole key message.
+        The key is pressed again when the radio did not hear it, or when a
+        failure is shown (with auto key release, the release may be what
+        failed); a key the radio heard, with no failure shown and no effect,
+        is a fault."""
+        message = [KEY_MESSAGE, KEY_CODES[key]]
         for _ in range(4):
+            heard = count(heard_by_radio(self.radio.log_text()), message)
             t.press(key)
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
                 if check():
                     return
                 t.settle(0.1)
-            failure = re.search(r"Communications failed, Error No : (\d+)", t.line(2))
-            if failure is None or failure.group(1) not in ("6", "1"):
+            radio_had_it = count(heard_by_radio(self.radio.log_text()), message) > heard
+            if radio_had_it and not t.find("Communications failed", row=2):
                 break
-        self.fail("%s did not happen:\n%s" % (what, t.dump()))
+        self.fail("%s did not happen:\n%s\nthe radio's trace, its end:\n%s"
+                  % (what, t.dump(), self.radio.log_text()[-4000:]))
 
     def enter_front_cover(self, t):
         """F5 from the main menu. Its start byte is sent once and its failure
