@@ -208,7 +208,8 @@ void PtyRadio::remove_link() {
 }
 
 bool PtyRadio::save_memory() {
-    if (!memory_dirty_ || memory_path_.empty()) return true;
+    if (memory_path_.empty()) memory_dirty_ = false;  // a radio without a memory file
+    if (!memory_dirty_) return true;
     const int e = radio_image_save(memory_path_, radio_.memory());
     if (e != 0) {
         std::fprintf(stderr, "hx715-radio: cannot write %s: %s\n", memory_path_.c_str(),
@@ -374,15 +375,18 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
             timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
             wait = &timeout;
         }
-        pollfd p[2] = {
-            {master_, static_cast<short>(POLLPRI | (taking && !has_held_ ? POLLIN : 0)), 0},
-            {closes_, POLLIN, 0}};
+        // A character held for the transmitter is the last thing read: a
+        // status behind it is read once it has gone out, and until then is
+        // not waited for (it would end every wait at once).
+        const short master_events =
+            has_held_ ? 0 : static_cast<short>(POLLPRI | (taking ? POLLIN : 0));
+        pollfd p[2] = {{master_, master_events, 0}, {closes_, POLLIN, 0}};
         const int r = ::ppoll(p, closes_ >= 0 ? 2 : 1, wait, wait_mask);
         if (r < 0 && errno != EINTR) return errno;
         if (r > 0 && (p[0].revents & (POLLERR | POLLNVAL | POLLHUP))) return EIO;
         if (r > 0 && (p[0].revents & POLLIN)) readable_ = true;
-        // A status waits for no transmitter: it is read at once.
-        if (r > 0 && (p[0].revents & POLLPRI) && !has_held_) read_master();
+        // A status is read as soon as it is seen.
+        if (r > 0 && (p[0].revents & POLLPRI)) read_master();
         if (r > 0 && (p[1].revents & POLLIN)) peer_closed();
     }
     save_failed_ = false;

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "link/radio_commands.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "radio/pty_radio.h"
 #include "radio/radio_image.h"
 #include "radio/radio_model.h"
 #include "serial/serial.h"
@@ -105,6 +108,23 @@ class RadioProcess {
 
     std::string link() const { return dir_ + "/link"; }
     std::string memory() const { return dir_ + "/memory.bin"; }
+
+    // The CPU time the process has used so far, in seconds (-1 when unknown).
+    double cpu_seconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos) return -1;
+        std::istringstream fields(stat.substr(name_end + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        // Fields 14 and 15: the user and system time in clock ticks.
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
 
   private:
     bool exited() {
@@ -293,6 +313,27 @@ TEST_F(PtyEndToEnd, MemoryFileHoldsWhatWasProgrammedOnceTheUtilityHasFinished) {
     while (file_codeplug() != expected() && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(file_codeplug(), expected()) << "writes that no request followed";
+    EXPECT_EQ(radio->stop(), 0);
+}
+
+// A radio without a memory file has nothing to save after a burst of writes:
+// once the line is quiet it sleeps until the next character, as it does
+// before any write.
+TEST_F(PtyEndToEnd, RadioWithoutAMemoryFileSleepsAfterWrites) {
+    ASSERT_TRUE(radio->start({}));
+    const std::array<uint8_t, 0x20> block{1, 2, 3};
+    ASSERT_EQ(port_open(), LINK_OK);
+    ASSERT_EQ(
+        patiently([&] { return radio_write_memory(RADIO_CODEPLUG_BASE, 0x20, block.data()); }),
+        LINK_OK);
+    port_close();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(2 * MEMORY_SAVE_IDLE_NS));
+    const double before = radio->cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double used = radio->cpu_seconds() - before;
+    ASSERT_GE(before, 0);
+    // A radio that spins uses the whole of the two seconds; one that sleeps, nothing measurable.
+    EXPECT_LT(used, 0.5) << "the radio kept running with nothing to do";
     EXPECT_EQ(radio->stop(), 0);
 }
 
