@@ -33,7 +33,11 @@ LinkStatus transfer_start() {
 // Reads the cells just written back and compares them with what was sent.
 LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t* sent,
                                    ProgramReport& report) {
-    uint8_t held[CODEPLUG_SIZE] = {};
+    // A reply may carry fewer bytes than were asked for; a byte that was not
+    // read back must not count as verified, so each starts as the opposite
+    // of what was sent.
+    uint8_t held[CODEPLUG_SIZE];
+    for (uint16_t i = 0; i < count; ++i) held[i] = static_cast<uint8_t>(~sent[i]);
     const LinkStatus status = radio_read_memory(start, count, held);
     if (status != LINK_OK) return status;
     for (uint16_t i = 0; i < count; ++i) {
