@@ -58,7 +58,8 @@ LinkStatus codeplug_read_pass(uint16_t& pass) {
     return status;
 }
 
-LinkStatus codeplug_read_radio(CodeplugImage& image) {
+LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken) {
+    if (taken) *taken = false;
     LinkStatus status = transfer_start();
     if (status != LINK_OK) return status;
 
@@ -66,6 +67,7 @@ LinkStatus codeplug_read_radio(CodeplugImage& image) {
     status = radio_read_memory(CODEPLUG_BASE, CODEPLUG_SIZE, scratch);
     if (status == LINK_OK) {
         for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = scratch[i];
+        if (taken) *taken = true;
         if (settings.checksums) status = codeplug_verify(image);
     }
 

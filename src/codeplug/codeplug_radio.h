@@ -34,7 +34,9 @@ LinkStatus codeplug_read_pass(uint16_t& pass);
 // Reads the 512 bytes of the codeplug. The image takes them only when all
 // 512 were read; a failure part-way leaves it as it was. Result: 0, a
 // LinkStatus, PORT_OPEN_FAILED or a checksum error (with `checksums` on).
-LinkStatus codeplug_read_radio(CodeplugImage& image);
+// With `taken`, it tells whether the image took the radio's bytes: also after
+// a checksum error, or a failure of the switch back or the reset.
+LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken = nullptr);
 
 // Corrects the image's checksum cells, then programs cells start_offset to 511
 // into the radio. Result: 0, a LinkStatus, PORT_OPEN_FAILED or
