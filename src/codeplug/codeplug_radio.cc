@@ -92,8 +92,9 @@ LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, b
     for (int i = 0; i < CODEPLUG_SIZE; ++i) bytes[i] = static_cast<uint8_t>(image[i] & 0xFF);
     const uint16_t count = static_cast<uint16_t>(CODEPLUG_SIZE - start_offset);
     const auto start = static_cast<uint16_t>(CODEPLUG_BASE + start_offset);
-    report.writing_started = true;
-    status = radio_write_memory(start, count, bytes + start_offset);
+    int blocks_sent = 0;
+    status = radio_write_memory(start, count, bytes + start_offset, &blocks_sent);
+    report.writing_started = blocks_sent > 0;
     if (status == LINK_OK && verify) {
         status = codeplug_verify_written(start, count, bytes + start_offset, report);
     }

@@ -20,8 +20,9 @@ constexpr LinkStatus CODEPLUG_BAD_OFFSET = 14;
 constexpr LinkStatus CODEPLUG_VERIFY_FAILED = 32;
 
 // What a programming did besides its result, for the technician: whether a
-// write block went out (after which a failure may leave the radio partly
-// programmed) and, after a failed verify, the first differing address.
+// write block began going out (the radio may have taken it, so a failure may
+// leave the radio partly programmed) and, after a failed verify, the first
+// differing address.
 struct ProgramReport {
     bool writing_started = false;
     uint16_t verify_address = 0;

@@ -203,6 +203,10 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
         {"begin refused", 0, {refuse_command_at(1)}, LINK_REFUSED, {"begin@1200 x5"}, false, 0},
         {"rate refused", 0, {refuse_command_at(2)}, LINK_REFUSED,
          {"begin@1200", "rate0@1200 x5", "rate3@1200"}, false, 0},
+        // The bus never falls quiet for the first write block: nothing of it,
+        // nor of anything after it, goes out, so the radio is as it was.
+        {"bus busy before the first write", 0, {{RadioFault::BUS_BUSY, 3, 0}}, LINK_BUS_BUSY,
+         {"begin@1200", "rate0@1200"}, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
