@@ -139,10 +139,7 @@ BackupOutcome codeplug_backup(const std::string& dir) {
             at_least = backup_number(name + "." + CODEPLUG_FILE_TAG) + 1;
             continue;
         }
-        if (outcome.saved == FE_OK) {
-            outcome.name = name + "." + CODEPLUG_FILE_TAG;
-            outcome.file = path + "." + CODEPLUG_FILE_TAG;
-        }
+        if (outcome.saved == FE_OK) outcome.name = name + "." + CODEPLUG_FILE_TAG;
         return outcome;
     }
 }

@@ -38,8 +38,6 @@ struct BackupOutcome {
     FileError saved = FE_OK;    // the save: 0, or why it failed
     bool checksums_wrong = false;  // the radio's own checksums were wrong; saved as read
     std::string name;           // the file's name with its extension (BKnnnnnn.CPD)
-    std::string file;           // the file written, DOS path with its extension
-    bool ok() const { return read == LINK_OK && saved == FE_OK; }
 };
 
 // Reads the radio's codeplug (the radio told, the codeplug rate and back) and
