@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
     main_help_menu_install(MAIN_MENU_TABLE);
 
     StartupServices services;
-    services.have_terminal = tty_present();
     services.break_trap_install = tty_break_trap_install;
     services.config_read = config_read;
     services.port_close = port_close;

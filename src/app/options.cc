@@ -88,6 +88,38 @@ std::string offending_option(const char* last) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
+// The long option whose letter is `code`.
+const option* long_option(int code) {
+    for (const option& o : LONG_OPTIONS) {
+        if (o.name && o.val == code) return &o;
+    }
+    return nullptr;
+}
+
+// A long option (without "--" and "=value") that abbreviates more than one
+// name and is none of them in full.
+bool ambiguous(const std::string& typed) {
+    int matches = 0;
+    for (const option& o : LONG_OPTIONS) {
+        if (o.name == nullptr) continue;
+        const std::string name = o.name;
+        if (name == typed) return false;
+        if (name.rfind(typed, 0) == 0) ++matches;
+    }
+    return matches > 1;
+}
+
+// getopt_long's '?': a known letter can only mean a long option given an
+// argument it does not take; otherwise the option is unknown, or a long one
+// abbreviated so far that it names several.
+std::string refusal(const char* last) {
+    if (const option* o = optopt != 0 ? long_option(optopt) : nullptr)
+        return std::string("option '--") + o->name + "' takes no argument";
+    const std::string typed = offending_option(last);
+    if (optopt == 0 && ambiguous(typed.substr(2))) return "option '" + typed + "' is ambiguous";
+    return "unknown option '" + typed + "'";
+}
+
 bool misused(const ProgramOptions& o, std::string& error) {
     if (!o.read_name.empty()) {
         if (o.verify || !o.backup_dir.empty()) {
@@ -133,8 +165,16 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
                 error = "option '" + offending_option(argv[optind - 1]) + "' needs an argument";
                 return OptionsOutcome::USAGE_ERROR;
             default:
-                error = "unknown option '" + offending_option(argv[optind - 1]) + "'";
+                error = refusal(argv[optind - 1]);
                 return OptionsOutcome::USAGE_ERROR;
+        }
+        // An empty name, directory, device or file would be taken as no
+        // option at all: --read "" would run the interactive program and
+        // --backup "" program without a backup.
+        if (optarg != nullptr && arg.empty()) {
+            error = std::string("option '--") + long_option(c)->name +
+                    "' needs a non-empty argument";
+            return OptionsOutcome::USAGE_ERROR;
         }
     }
     for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);

@@ -13,8 +13,6 @@
 namespace hx {
 
 struct StartupServices {
-    // Whether the program has a terminal at all (scripts may run it without).
-    bool have_terminal = true;
     // DOS version as the platform reports it.
     int dos_major = 5;
     int dos_minor = 0;

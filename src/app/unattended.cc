@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -109,8 +108,7 @@ std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t
 
 // The backup directory as the technician gave it, with the file's name.
 std::string backup_shown(const std::string& dir, const std::string& name) {
-    if (dir.size() >= 2 && dir[1] == ':')
-        return dir + (dir.back() == '\\' ? "" : "\\") + name;
+    if (is_dos_path(dir)) return dir + (dir.back() == '\\' ? "" : "\\") + name;
     return dir + (dir.back() == '/' ? "" : "/") + name;
 }
 
@@ -164,26 +162,31 @@ int load_step(const std::string& file) {
     return -1;
 }
 
+// The entry field holds 63 characters; a longer name (counted without the
+// extension the file layer adds) is refused rather than cut to some other
+// file's name. True, the outcome written, when it is too long.
+bool name_too_long(const std::string& name) {
+    if (name.size() <= DATA_PATH_MAX) return false;
+    outcome(with_tag(name), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG));
+    return true;
+}
+
 }  // namespace
 
 std::string unattended_file_name(const std::string& given, bool for_writing) {
     if (!ends_with_tag(given)) return given;
     const std::string bare = given.substr(0, given.size() - 4);
-    if (for_writing) return bare;
+    // A name too long for the entry field is refused either way; it is not
+    // looked for.
+    if (for_writing || bare.size() > DATA_PATH_MAX) return bare;
     if (file_exists(given) && !file_exists(with_tag(given))) return bare;
     return given;
 }
 
 int unattended_program(const char* given) {
     interactive = 0;
-
-    // The entry field holds 63 characters; a longer name is refused rather
-    // than cut to some other file's name.
-    if (std::strlen(given) > DATA_PATH_MAX) {
-        outcome(with_tag(given), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG));
-        return EXIT_LOAD_FAILED;
-    }
     const std::string name = unattended_file_name(given, false);
+    if (name_too_long(name)) return EXIT_LOAD_FAILED;
     const std::string file = with_tag(name);
     file_field = name;
     const int loaded = load_step(file);
@@ -217,11 +220,8 @@ int unattended_program(const char* given) {
 
 int unattended_read(const char* given, bool force) {
     interactive = 0;
-    if (std::strlen(given) > DATA_PATH_MAX) {
-        outcome(with_tag(given), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG));
-        return EXIT_SAVE_FAILED;
-    }
     const std::string name = unattended_file_name(given, true);
+    if (name_too_long(name)) return EXIT_SAVE_FAILED;
     const std::string file = with_tag(name);
     if (!force && file_exists(file)) {
         outcome(file, MSG_FILE_EXISTS);

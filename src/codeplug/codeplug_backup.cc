@@ -19,11 +19,6 @@ namespace hx {
 
 namespace {
 
-bool is_dos_path(const std::string& dir) {
-    return dir.size() >= 2 && dir[1] == ':' &&
-           ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z'));
-}
-
 // The number of a backup name BKnnnnnn, or -1 for any other name.
 long backup_number(const std::string& name) {
     const std::string prefix = BACKUP_NAME_PREFIX;
@@ -69,6 +64,11 @@ FileError codeplug_write(const std::string& name, const CodeplugImage& image,
 }
 
 }  // namespace
+
+bool is_dos_path(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
 
 FileError codeplug_save_as(const std::string& name, const CodeplugImage& image) {
     return codeplug_write(name, image, file_save);
@@ -139,10 +139,7 @@ BackupOutcome codeplug_backup(const std::string& dir) {
             at_least = backup_number(name + "." + CODEPLUG_FILE_TAG) + 1;
             continue;
         }
-        if (outcome.saved == FE_OK) {
-            outcome.name = name + "." + CODEPLUG_FILE_TAG;
-            outcome.file = path + "." + CODEPLUG_FILE_TAG;
-        }
+        if (outcome.saved == FE_OK) outcome.name = name + "." + CODEPLUG_FILE_TAG;
         return outcome;
     }
 }

@@ -23,6 +23,9 @@ FileError codeplug_save_as(const std::string& name, const CodeplugImage& image);
 // the save or while it ran, and that file stays as it is.
 FileError codeplug_save_new(const std::string& name, const CodeplugImage& image);
 
+// Whether a path is a DOS one: a drive letter and a colon first.
+bool is_dos_path(const std::string& path);
+
 // A directory as the file layer names it: a DOS path ("C:\...") stays as it
 // is, a host path (absolute, or relative to the current directory) becomes
 // its DOS form on drive C:.
@@ -38,8 +41,6 @@ struct BackupOutcome {
     FileError saved = FE_OK;    // the save: 0, or why it failed
     bool checksums_wrong = false;  // the radio's own checksums were wrong; saved as read
     std::string name;           // the file's name with its extension (BKnnnnnn.CPD)
-    std::string file;           // the file written, DOS path with its extension
-    bool ok() const { return read == LINK_OK && saved == FE_OK; }
 };
 
 // Reads the radio's codeplug (the radio told, the codeplug rate and back) and

@@ -22,8 +22,9 @@ using CodeplugImage = std::array<uint16_t, CODEPLUG_SIZE>;
 // The program's working codeplug: the image the screens work on, and whether
 // it has ever been filled (read from a radio, loaded from a file or edited).
 // An image that never was holds only the zeros of the start-up, and the
-// codeplug menu will not program it. Editing counts: an editor that accepts an
-// entry into the image sets `filled`.
+// codeplug menu will not program it. Editing counts: the codeplug editor sets
+// `filled` when it is left with the image different from what it was given
+// (entries that changed nothing leave it as it was).
 struct WorkingCodeplug {
     CodeplugImage image{};
     bool filled = false;

@@ -87,16 +87,18 @@ void read_from_radio(WorkingCodeplug& working) {
     area_show(READING_TEXT, AREA_STATUS);
 
     // The read replaces the image only when all 512 bytes arrived, so a
-    // failure part-way leaves the technician's work as it was.
+    // failure part-way leaves the technician's work as it was. Bytes taken
+    // fill it whatever the status: wrong checksums are the radio's own.
     LinkStatus status;
+    bool taken = false;
     {
         ProgressShown progress;
-        status = codeplug_read_radio(working.image);
+        status = codeplug_read_radio(working.image, &taken);
     }
+    if (taken) working.filled = true;
     if (status != LINK_OK) {
         report_radio_error(status, 0);
     } else {
-        working.filled = true;
         area_show(READ_TEXT, AREA_STATUS);
     }
 }

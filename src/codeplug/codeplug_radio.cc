@@ -33,7 +33,11 @@ LinkStatus transfer_start() {
 // Reads the cells just written back and compares them with what was sent.
 LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t* sent,
                                    ProgramReport& report) {
-    uint8_t held[CODEPLUG_SIZE] = {};
+    // A reply may carry fewer bytes than were asked for; a byte that was not
+    // read back must not count as verified, so each starts as the opposite
+    // of what was sent.
+    uint8_t held[CODEPLUG_SIZE];
+    for (uint16_t i = 0; i < count; ++i) held[i] = static_cast<uint8_t>(~sent[i]);
     const LinkStatus status = radio_read_memory(start, count, held);
     if (status != LINK_OK) return status;
     for (uint16_t i = 0; i < count; ++i) {
@@ -54,7 +58,8 @@ LinkStatus codeplug_read_pass(uint16_t& pass) {
     return status;
 }
 
-LinkStatus codeplug_read_radio(CodeplugImage& image) {
+LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken) {
+    if (taken) *taken = false;
     LinkStatus status = transfer_start();
     if (status != LINK_OK) return status;
 
@@ -62,6 +67,7 @@ LinkStatus codeplug_read_radio(CodeplugImage& image) {
     status = radio_read_memory(CODEPLUG_BASE, CODEPLUG_SIZE, scratch);
     if (status == LINK_OK) {
         for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = scratch[i];
+        if (taken) *taken = true;
         if (settings.checksums) status = codeplug_verify(image);
     }
 
@@ -86,8 +92,9 @@ LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, b
     for (int i = 0; i < CODEPLUG_SIZE; ++i) bytes[i] = static_cast<uint8_t>(image[i] & 0xFF);
     const uint16_t count = static_cast<uint16_t>(CODEPLUG_SIZE - start_offset);
     const auto start = static_cast<uint16_t>(CODEPLUG_BASE + start_offset);
-    report.writing_started = true;
-    status = radio_write_memory(start, count, bytes + start_offset);
+    int blocks_sent = 0;
+    status = radio_write_memory(start, count, bytes + start_offset, &blocks_sent);
+    report.writing_started = blocks_sent > 0;
     if (status == LINK_OK && verify) {
         status = codeplug_verify_written(start, count, bytes + start_offset, report);
     }

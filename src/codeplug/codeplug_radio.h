@@ -20,8 +20,9 @@ constexpr LinkStatus CODEPLUG_BAD_OFFSET = 14;
 constexpr LinkStatus CODEPLUG_VERIFY_FAILED = 32;
 
 // What a programming did besides its result, for the technician: whether a
-// write block went out (after which a failure may leave the radio partly
-// programmed) and, after a failed verify, the first differing address.
+// write block began going out (the radio may have taken it, so a failure may
+// leave the radio partly programmed) and, after a failed verify, the first
+// differing address.
 struct ProgramReport {
     bool writing_started = false;
     uint16_t verify_address = 0;
@@ -34,7 +35,9 @@ LinkStatus codeplug_read_pass(uint16_t& pass);
 // Reads the 512 bytes of the codeplug. The image takes them only when all
 // 512 were read; a failure part-way leaves it as it was. Result: 0, a
 // LinkStatus, PORT_OPEN_FAILED or a checksum error (with `checksums` on).
-LinkStatus codeplug_read_radio(CodeplugImage& image);
+// With `taken`, it tells whether the image took the radio's bytes: also after
+// a checksum error, or a failure of the switch back or the reset.
+LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken = nullptr);
 
 // Corrects the image's checksum cells, then programs cells start_offset to 511
 // into the radio. Result: 0, a LinkStatus, PORT_OPEN_FAILED or

@@ -9,6 +9,7 @@
 #include "files/path_text.h"
 #include "platform/dosfs.h"
 #include "ui/keys.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 
 namespace hx {
@@ -189,11 +190,9 @@ int16_t dir_list(const std::string& tag, NameTable& table, int16_t& count) {
         dir_page_fill(search.mode, table, count, tag);
         dir_page_show(table, count);
         if (!search.more) break;
-        area_show(TEXT_MORE, AREA_PROMPT);
-        uint8_t ch = 0;
-        answer = key_command(ch);
-        area_clear(AREA_PROMPT);
-        if (answer != KC_LETTER || ch != 'Y') break;
+        // A one-line question, lenient: any key but Y ends the paging. The
+        // empty second line blanks the whole prompt area while it is asked.
+        if (!question_yes(TEXT_MORE, "", key_command, &answer)) break;
     }
     text_show_normal(18, 0, TEXT_DIRECTORY_LABEL);
     if (count == NAME_TABLE_SIZE) count = HELD_BACK;  // the held-back entry cannot be selected

@@ -23,6 +23,8 @@ extern const MenuDef (&HELP_MENUS)[HELP_MENU_TOPIC_MAX];
 extern const int16_t (&HELP_SUBTOPICS)[HELP_MENU_TOPIC_MAX][9];
 
 void help_main_menu_install(const MenuDef& menu, const int16_t (&subtopics)[9]);
+// The main menu's entry back as before any install (for tests).
+void help_main_menu_reset();
 
 // The viewer for help_topic. KC_F10: help was left (or there was none) and
 // the screen is as it was. KC_ESC: the return to the main menu was confirmed

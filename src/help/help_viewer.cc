@@ -15,11 +15,15 @@ namespace hx {
 namespace {
 
 // Until the program installs the main menu's own, its entry offers no texts.
+const MenuDef MAIN_MENU_HELP_BUILT_IN = {
+    "Help for Main Menu",
+    {"Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used",
+     "Not Used", "Not Used", "Exit Help, Return to Main Menu"},
+    {{"", "", "", "", "", "", "", "", ""}, {"", "", "", "", "", "", "", "", ""}}};
+constexpr int16_t NO_SUBTOPICS[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+
 MenuDef help_menus[HELP_MENU_TOPIC_MAX] = {
-    {"Help for Main Menu",
-     {"Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used",
-      "Not Used", "Not Used", "Exit Help, Return to Main Menu"},
-     {{"", "", "", "", "", "", "", "", ""}, {"", "", "", "", "", "", "", "", ""}}},
+    MAIN_MENU_HELP_BUILT_IN,
     {"Help for Codeplug Functions Menu",
      {"Not Used", "Read Codeplug Data from Radio.", "Load Codeplug Data From Disk.",
       "Program Radio with Codeplug Data.", "Save Codeplug Data to Disk.",
@@ -44,6 +48,8 @@ void help_main_menu_install(const MenuDef& menu, const int16_t (&subtopics)[9]) 
     help_menus[0] = menu;
     for (int i = 0; i < 9; ++i) help_subtopics[0][i] = subtopics[i];
 }
+
+void help_main_menu_reset() { help_main_menu_install(MAIN_MENU_HELP_BUILT_IN, NO_SUBTOPICS); }
 
 namespace {
 

@@ -86,7 +86,9 @@ LinkStatus radio_read_memory(uint16_t start, uint16_t count, uint8_t* destinatio
     return LINK_OK;
 }
 
-LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* source) {
+LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* source,
+                              int* blocks_sent) {
+    if (blocks_sent) *blocks_sent = 0;
     const int blocks = block_count(count);
     for (int k = 0; k < blocks; ++k) {
         const int offset = RADIO_BLOCK_BYTES * k;
@@ -96,9 +98,11 @@ LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* sou
         request[0] = PAD_BYTE;
         std::copy(source + offset, source + offset + b, request + 1);
         LinkStatus status;
+        bool sent = false;
         stx_transact(status, request, static_cast<uint16_t>(start + offset),
                      static_cast<uint16_t>(b + 1), OP_WRITE_MEMORY, STX_REQUEST_SOM,
-                     static_cast<uint16_t>(b + 1));
+                     static_cast<uint16_t>(b + 1), STX_REPLY_ROOM, StxRefusal::DROP, &sent);
+        if (sent && blocks_sent) ++*blocks_sent;
         if (status != LINK_OK) return status;
     }
     return LINK_OK;

@@ -19,7 +19,10 @@ constexpr int RADIO_BLOCK_BYTES = 15;
 LinkStatus radio_begin_transfer();
 LinkStatus radio_reset();
 LinkStatus radio_read_memory(uint16_t start, uint16_t count, uint8_t* destination);
-LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* source);
+// With `blocks_sent`, the number of blocks the radio may have heard: those
+// whose request began going out, the failed one included.
+LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* source,
+                              int* blocks_sent = nullptr);
 LinkStatus radio_set_rate();
 // Moves the radio and the port to the rate code; a LinkStatus or PORT_OPEN_FAILED.
 LinkStatus link_switch_rate(int16_t code);

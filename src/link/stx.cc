@@ -225,7 +225,7 @@ void deliver(const uint8_t* chars, int count, bool expanded, uint8_t* message, u
 
 LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
                         uint16_t opcode, uint16_t som, uint16_t payload_count, int room,
-                        StxRefusal refusal) {
+                        StxRefusal refusal, bool* sent) {
     platform_before_wait();
     Line line;
     const int payload =
@@ -240,6 +240,7 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         s = wait_quiet(line);
         if (s == LINK_BUS_BUSY) break;
+        if (sent) *sent = true;
         s = send_checked(line, chars, count);
         if (s == LINK_OK) s = receive_reply(line, reply, reply_payload);
         if (s == LINK_OK) break;

@@ -30,10 +30,13 @@ enum class StxRefusal : uint8_t { DROP, DELIVER };
 // Build a framed request from the first payload_count bytes of buffer, send it
 // and take the framed reply into buffer (positions 1-5 the header, 6.. the
 // payload); up to five attempts. `room` is the size of buffer: a reply is cut
-// to it.
+// to it. With `sent`, it is set true once an attempt began putting the
+// request on the bus (the radio may have heard it, whatever the result) and
+// left alone when none did (a bus that never fell quiet).
 LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
                         uint16_t opcode, uint16_t som, uint16_t payload_count,
-                        int room = STX_REPLY_ROOM, StxRefusal refusal = StxRefusal::DROP);
+                        int room = STX_REPLY_ROOM, StxRefusal refusal = StxRefusal::DROP,
+                        bool* sent = nullptr);
 // One attempt at sending the caller's message; with want_reply the next
 // message replaces it. `room` is the size of message.
 LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,

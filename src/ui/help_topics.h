@@ -6,7 +6,6 @@
 
 namespace hx {
 
-constexpr int16_t HELP_TOPIC_NONE = 0;
 constexpr int16_t HELP_TOPIC_MAIN_MENU = 1;
 constexpr int16_t HELP_TOPIC_CODEPLUG_MENU = 2;
 constexpr int16_t HELP_TOPIC_LOAD = 230;

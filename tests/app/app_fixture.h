@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "help/help.h"
 #include "platform/headless_video.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
@@ -23,9 +24,11 @@ protected:
         ui_state_reset();
         screen_state_reset();
         help_hook_install(nullptr);
+        help_main_menu_reset();
         console_capture(&console);
     }
     void TearDown() override {
+        help_main_menu_reset();
         console_capture(nullptr);
         platform_set_video(nullptr);
         platform_set_keyboard(nullptr);

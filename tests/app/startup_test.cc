@@ -83,7 +83,6 @@ TEST_F(StartupTest, TheWidthMattersOnlyForTheInteractiveProgram) {
     services.terminal_problem = [] { return std::string("terminal is 60x20; 80 columns and 25 rows needed"); };
     for (bool terminal : {false, true}) {
         SCOPED_TRACE(terminal);
-        services.have_terminal = terminal;
         video.set_columns(terminal ? 60 : 0);
         console.clear();
         errors.clear();

@@ -116,6 +116,49 @@ TEST_F(UnattendedTest, FileWithCrLineEndsIsProgrammed) {
     EXPECT_EQ(radio_codeplug(), image);
 }
 
+// The 63 characters the entry field holds are counted without the extension:
+// a name of 63 given with ".CPD" is programmed and read; one of 64 is refused
+// without contacting the radio.
+TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
+    std::string sub = dir;
+    std::string dos = "C:";
+    for (int i = 0; i < 6; ++i) {
+        sub += "/ABCDEFGH";
+        dos += "\\ABCDEFGH";
+        std::filesystem::create_directory(sub);
+    }
+    const std::string longest = dos + "\\CP1234";  // 63 characters
+    ASSERT_EQ(longest.size(), DATA_PATH_MAX);
+    CodeplugImage image = counting_image();
+    codeplug_fix_checksums(image);
+    std::ofstream(sub + "/CP1234.CPD", std::ios::binary) << codeplug_file(image);
+
+    EXPECT_EQ(unattended_program((longest + ".CPD").c_str()), EXIT_NORMAL);
+    EXPECT_EQ(out, longest + ".CPD: Radio successfully programmed\n");
+    EXPECT_EQ(radio_codeplug(), image);
+
+    out.clear();
+    EXPECT_EQ(unattended_read((dos + "\\RD1234.CPD").c_str(), false), EXIT_NORMAL);
+    EXPECT_EQ(out, dos + "\\RD1234.CPD: Radio successfully read\n");
+    EXPECT_TRUE(std::filesystem::exists(sub + "/RD1234.CPD"));
+
+    const struct {
+        const char* name;
+        bool read;
+        int status;
+    } too_long[] = {{"program", false, EXIT_LOAD_FAILED}, {"read", true, EXIT_SAVE_FAILED}};
+    for (const auto& c : too_long) {
+        SCOPED_TRACE(c.name);
+        out.clear();
+        bus().clear_log();
+        const std::string given = dos + "\\CP12345.CPD";  // 64 characters without ".CPD"
+        EXPECT_EQ(c.read ? unattended_read(given.c_str(), false) : unattended_program(given.c_str()),
+                  c.status);
+        EXPECT_EQ(out, given + ": File access failed.  Error :  14\n");
+        EXPECT_EQ(commands(), Commands{});
+    }
+}
+
 // The file layer with another program saving into the backup directory at
 // the same moment: the first new file this program opens there has its name
 // taken by the other program before the open or while it is written.

@@ -416,6 +416,23 @@ TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
         .fkey(10);
     run();
     EXPECT_TRUE(work.codeplug.filled);
+
+    // A read whose checksums are wrong has still brought the radio's bytes
+    // into the working image: that is filled too.
+    restart();
+    work.reset();
+    CodeplugImage wrong = counting_image();
+    wrong[0x1FF] ^= 0x01;
+    radio_codeplug_set(wrong);
+    keys.fkey(2)
+        .check([&] { EXPECT_EQ(message_line(), "Invalid Checksum - Error  4"); })
+        .fkey(4)
+        .type("Y")
+        .check([&] { EXPECT_EQ(message_line(), "Radio successfully programmed"); })
+        .fkey(10);
+    run();
+    EXPECT_TRUE(work.codeplug.filled);
+    EXPECT_EQ(working, counting_image());  // read as it was, then programmed with its checksum mended
 }
 
 // Keys typed while the radio is read or programmed were typed blind: they are

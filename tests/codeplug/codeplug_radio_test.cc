@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "codeplug/codeplug_radio.h"
 #include "radio_fixture.h"
+#include "scripted_bus.h"
+#include "scripted_radio.h"
 
 namespace hx {
 namespace {
@@ -200,6 +203,10 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
         {"begin refused", 0, {refuse_command_at(1)}, LINK_REFUSED, {"begin@1200 x5"}, false, 0},
         {"rate refused", 0, {refuse_command_at(2)}, LINK_REFUSED,
          {"begin@1200", "rate0@1200 x5", "rate3@1200"}, false, 0},
+        // The bus never falls quiet for the first write block: nothing of it,
+        // nor of anything after it, goes out, so the radio is as it was.
+        {"bus busy before the first write", 0, {{RadioFault::BUS_BUSY, 3, 0}}, LINK_BUS_BUSY,
+         {"begin@1200", "rate0@1200"}, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +232,35 @@ TEST_F(CodeplugRadioTest, AFailedWriteBlockLeavesTheReportSayingWritingStarted) 
     EXPECT_TRUE(report.writing_started);
     EXPECT_EQ(commands(), (Commands{"begin@1200", "rate0@1200", "write@9600 x14", "rate3@9600",
                                     "reset@1200"}));
+}
+
+// A read-back reply may carry fewer bytes than were asked for. A byte it
+// leaves out was not read back, so it is not verified, even where the radio
+// and the image both happen to hold 0.
+TEST(CodeplugVerify, AByteNotReadBackIsNotVerified) {
+    test::ScriptedBus bus;
+    test::ScriptedRadio radio(bus);
+    settings_reset();
+    link_state_reset();
+    serial_reset();
+    config_reset();
+    ASSERT_EQ(config_read(), CONFIG_FILE_MISSING);
+    // The read-back of the block at B60F leaves out its last byte, B61D.
+    radio.answer = [&radio](const test::Request& r) -> std::optional<std::vector<uint8_t>> {
+        if (r.opcode != OP_READ_MEMORY || r.address != CODEPLUG_BASE + 15)
+            return radio.memory_answer(r);
+        std::vector<uint8_t> data{0x00};
+        for (int i = 0; i + 2 < r.length; ++i) data.push_back(radio.memory[r.address + i]);
+        return test::frame(r.opcode, static_cast<uint8_t>(r.length - 1), r.address, data);
+    };
+    CodeplugImage image{};  // zeros, checksums included
+    ProgramReport report;
+    EXPECT_EQ(codeplug_program_radio(image, 0, true, report), CODEPLUG_VERIFY_FAILED);
+    EXPECT_EQ(report.verify_address, 0xB61D);
+    EXPECT_EQ(radio.memory[0xB61D], 0);
+    config_reset();
+    serial_reset();
+    link_state_reset();
 }
 
 TEST_F(CodeplugRadioTest, ProgramFixesTheImageChecksumsWhateverTheSetting) {

@@ -32,6 +32,7 @@ protected:
         ui_state_reset();
         screen_state_reset();
         help_files_reset();
+        help_main_menu_reset();
         screen_init();
         help_hook_install(help_show);
         main_help_menu_install(MAIN_MENU_TABLE);
@@ -44,6 +45,7 @@ protected:
     void TearDown() override {
         help_hook_install(nullptr);
         help_files_reset();
+        help_main_menu_reset();
         platform_set_video(nullptr);
         platform_set_keyboard(nullptr);
         dosfs_set(nullptr);

@@ -40,6 +40,7 @@ std::set<int> topics_the_program_opens() {
     for (const auto& menu : HELP_SUBTOPICS)
         for (int16_t t : menu)
             if (t != 0) topics.insert(t);
+    help_main_menu_reset();
     const std::regex assignment(R"((?:help_topic|HELP_TOPIC_\w+)\s*=\s*(\d+))");
     for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
         const fs::path ext = entry.path().extension();
