@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int QUIET_UNITS = 36;  // the quiet bus the link waits for before every request
 constexpr int CHAR_BITS = 10;    // 7 data bits, parity, start and stop
-constexpr int EMPTY_FRAME_CHARS = 1 + 2 * 6;
 constexpr int RATE_PAYLOAD = 2;
 constexpr int READ_PAD = 1;  // a read reply's payload starts with a pad byte
 
@@ -120,7 +120,8 @@ void stop_radio(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-Run program_once(const std::string& util, const std::string& dir) {
+Run run_util(const std::string& util, const std::string& dir,
+             const std::vector<std::string>& args, const std::string& expected) {
     Run run;
     const std::string out_path = dir + "/out.txt";
     const auto t0 = Clock::now();
@@ -133,19 +134,24 @@ Run program_once(const std::string& util, const std::string& dir) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        execl(util.c_str(), util.c_str(), "BENCH", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(util.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(util.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+    rusage ru{};
+    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) return run;
     run.wall_s = seconds_since(t0);
+    run.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     std::ifstream in(out_path);
     std::stringstream text;
     text << in.rdbuf();
     run.outcome = text.str();
     while (!run.outcome.empty() && run.outcome.back() == '\n') run.outcome.pop_back();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-             run.outcome == "BENCH.CPD: Radio successfully programmed";
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.outcome == expected;
     return run;
 }
 
@@ -344,6 +350,25 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double stat_cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');  // the name may hold spaces and brackets
+    if (close == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    size_t pos = close + 2;
+    while (pos < text.size() && fields.size() < 15) {
+        const size_t end = text.find(' ', pos);
+        fields.push_back(text.substr(pos, end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    if (fields.size() < 13) return -1;
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace hx::bench

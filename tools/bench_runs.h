@@ -34,11 +34,15 @@ bool prepare_dir(const std::string& dir, const std::string& config_extra);
 struct Run {
     bool ok = false;
     double wall_s = 0;  // program: the whole run; read: F2 to the outcome on the screen
+    double cpu_s = 0;   // the program's user and system time (run_util only)
     std::string outcome;
 };
 
-// `hx715util BENCH` in dir without a terminal, as a script runs it.
-Run program_once(const std::string& util, const std::string& dir);
+// hx715util with args in dir without a terminal, as a script runs it. ok
+// when it exits 0 and its output, less trailing newlines, is `expected`;
+// the outcome is that output.
+Run run_util(const std::string& util, const std::string& dir,
+             const std::vector<std::string>& args, const std::string& expected);
 // The interactive program in an 80x25 pseudo-terminal: banner, F3, F2, and
 // the read's outcome; then F10, F10, Y.
 Run read_once(const std::string& util, const std::string& dir);
@@ -62,5 +66,9 @@ std::vector<pid_t> start_busy_loops();
 void end_busy_loops(std::vector<pid_t>& pids);
 
 double median(std::vector<double> values);
+
+// The user and system time a process has used, in seconds, from
+// /proc/PID/stat (clock-tick steps); negative when unknown.
+double stat_cpu_seconds(pid_t pid);
 
 }  // namespace hx::bench

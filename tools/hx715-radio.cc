@@ -70,8 +70,10 @@ constexpr const char* USAGE =
     "                     asks for the lowest SCHED_FIFO priority, so that the line\n"
     "                     keeps its pace on a loaded machine; where that is not\n"
     "                     permitted (or with this option) it asks for a short time\n"
-    "                     slice instead, which lets it wake promptly among busy\n"
-    "                     programs. --realtime, the default, is still accepted\n"
+    "                     slice instead, which a kernel that keeps one (Linux 6.12\n"
+    "                     and later) uses to run it sooner among busy programs;\n"
+    "                     it says on standard error which it got. --realtime, the\n"
+    "                     default, is still accepted\n"
     "  --trace            print every character on the line to standard error\n"
     "  --help             show this text\n";
 
@@ -94,9 +96,10 @@ struct Options {
 };
 
 // The time slice asked for when real-time scheduling is not in effect: the
-// radio runs for microseconds at a time, and a short slice lets the scheduler
-// give it the CPU as soon as it wakes rather than at the end of a busy
-// program's slice. Any user may ask for it.
+// radio runs for microseconds at a time, and where the kernel keeps a slice
+// for ordinary tasks a short one lets the scheduler give it the CPU soon
+// after it wakes rather than at the end of a busy program's slice. Any user
+// may ask for it.
 constexpr uint64_t SHORT_SLICE_NS = 100'000;
 
 // The kernel's sched_attr, as sched_setattr(2) takes it.
@@ -112,13 +115,18 @@ struct SchedAttr {
 };
 constexpr uint64_t SCHED_FLAG_RESET_ON_FORK_BIT = 0x01;
 
+// True when the slice is in effect: a kernel without a slice of its own for
+// ordinary tasks accepts the request and ignores it, so it is read back.
 bool short_time_slice() {
     SchedAttr attr{};
     attr.size = sizeof attr;
     attr.policy = SCHED_OTHER;
     attr.flags = SCHED_FLAG_RESET_ON_FORK_BIT;
     attr.runtime = SHORT_SLICE_NS;
-    return syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) != 0) return false;
+    SchedAttr now{};
+    if (syscall(SYS_sched_getattr, 0, &now, sizeof now, 0) != 0) return false;
+    return now.policy == SCHED_OTHER && now.runtime == SHORT_SLICE_NS;
 }
 
 // Wake-ups on time: the pacing of the line rests on them. The radio sleeps

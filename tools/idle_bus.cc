@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench_runs.h"
+
 namespace hx::bench {
 
 IdleBusSession::~IdleBusSession() {
@@ -138,20 +140,7 @@ double process_cpu_seconds(pid_t pid) {
     std::ifstream sched(proc + "/schedstat");
     double run_ns = 0;
     if (sched >> run_ns) return run_ns / 1e9;
-    std::ifstream in(proc + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::vector<std::string> fields;
-    size_t pos = close + 2;
-    while (pos < stat.size()) {
-        const size_t end = stat.find(' ', pos);
-        fields.push_back(stat.substr(pos, end - pos));
-        if (end == std::string::npos) break;
-        pos = end + 1;
-    }
-    if (fields.size() < 13) return -1;  // utime and stime are fields 14 and 15 of the line
-    return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
+    return stat_cpu_seconds(pid);
 }
 
 IdleCpu idle_cpu(IdleBusSession& s, double seconds) {

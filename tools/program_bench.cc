@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,26 +39,6 @@ constexpr Job JOBS[] = {
     {"interactive read", Kind::READ, "", 1200, 9600},
 };
 
-// The CPU seconds a process has used, from /proc.
-double cpu_seconds_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    size_t pos = close + 2;
-    while (pos < text.size() && fields.size() < 15) {
-        const size_t end = text.find(' ', pos);
-        fields.push_back(text.substr(pos, end - pos));
-        if (end == std::string::npos) break;
-        pos = end + 1;
-    }
-    if (fields.size() < 13) return 0;
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 int usage() {
     std::fputs(
         "Usage: program-bench [--busy] [--runs N] [--start tests|demo|no-rt|all]\n"
@@ -68,7 +47,8 @@ int usage() {
         "as the end-to-end tests and as `make demo` start it (idle: also as the demo\n"
         "does without real-time scheduling), and prints failures, min and median wall\n"
         "time and their ratios to the protocol's minimum. --busy runs a busy loop on\n"
-        "every CPU meanwhile (ended when the runs end).\n",
+        "every CPU meanwhile (ended when the runs end). Failed runs are counted, not\n"
+        "judged: the status is 1 only when a job could not be set up.\n",
         stderr);
     return 2;
 }
@@ -98,9 +78,11 @@ bool run_job(const Job& job, RadioStart start, int runs, bool busy, const std::s
     std::vector<double> times;
     std::vector<std::string> failures;
     double wall = 0;
-    const double radio_cpu0 = cpu_seconds_of(pid);
+    const double radio_cpu0 = stat_cpu_seconds(pid);
     for (int r = 1; r <= runs; ++r) {
-        const Run run = job.kind == Kind::PROGRAM ? program_once(util, dir) : read_once(util, dir);
+        const Run run = job.kind == Kind::PROGRAM
+                            ? run_util(util, dir, {"BENCH"}, "BENCH.CPD: Radio successfully programmed")
+                            : read_once(util, dir);
         wall += run.wall_s;
         if (run.ok) {
             times.push_back(run.wall_s);
@@ -108,7 +90,8 @@ bool run_job(const Job& job, RadioStart start, int runs, bool busy, const std::s
             failures.push_back("run " + std::to_string(r) + ": " + run.outcome);
         }
     }
-    const double radio_cpu = cpu_seconds_of(pid) - radio_cpu0;
+    const double radio_cpu1 = stat_cpu_seconds(pid);
+    const double radio_cpu = radio_cpu0 >= 0 && radio_cpu1 >= 0 ? radio_cpu1 - radio_cpu0 : 0;
     stop_radio(pid);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
@@ -205,5 +188,7 @@ int main(int argc, char** argv) {
     end_busy_loops(loops);
     std::printf("failures: %d of %d runs%s\n", totals.failures, totals.runs,
                 busy ? " on a busy machine" : "");
-    return ok && totals.failures == 0 ? 0 : 1;
+    // Failed runs are figures like the others; only a job that could not be
+    // set up makes the status.
+    return ok ? 0 : 1;
 }

@@ -2,12 +2,6 @@
 
 namespace hx {
 
-namespace {
-// PC colour order (black, blue, green, cyan, red, magenta, brown, grey)
-// against the curses order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr int CURSES_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-}  // namespace
-
 TerminalLook terminal_look(uint8_t attr, int colours, bool can_blink) {
     TerminalLook look;
     int fg = attr & 0x07;

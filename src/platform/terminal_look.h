@@ -7,6 +7,11 @@
 
 namespace hx {
 
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey)
+// against the curses order (black, red, green, yellow, blue, magenta, cyan,
+// white), both ways: the table is its own inverse.
+inline constexpr int CURSES_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 struct TerminalLook {
     int fg = -1;  // curses colour number (0-15); -1 on a terminal without colours
     int bg = -1;  // curses colour number (0-7); -1 on a terminal without colours

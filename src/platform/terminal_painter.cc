@@ -56,9 +56,6 @@ constexpr PlainChar PLAIN_CHARS[] = {
 };
 // clang-format on
 
-// PC colour order against the curses order, both ways (the table is its own inverse).
-constexpr int PC_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string without_padding(const char* text) {
     std::string kept;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -494,7 +491,8 @@ std::string TerminalPainter::colour(bool foreground, int number) const {
     if (number < 0) return {};
     const std::string& ansi = foreground ? caps_.setaf : caps_.setab;
     if (!ansi.empty()) return with(ansi, number).value_or("");
-    const int pc = PC_COLOUR[number & 7] | (number & 8);
+    // setf and setb take PC colour numbers; the table maps them both ways.
+    const int pc = CURSES_COLOUR[number & 7] | (number & 8);
     return with(foreground ? caps_.setf : caps_.setb, pc).value_or("");
 }
 
