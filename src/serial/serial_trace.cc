@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,8 +23,12 @@ volatile sig_atomic_t trace_used = 0;
 
 SerialTrace* running = nullptr;
 SerialDevice* traced = nullptr;  // the device under the running trace
+bool at_exit_registered = false;
 
 constexpr std::size_t LINE_MAX_CHARS = 96;
+// At most this many characters are read away one by one and recorded in a
+// discard; a line that never stops delivering cannot hold it.
+constexpr int DISCARD_RECORDED_MAX = 32 * 1024;
 
 struct ErrorName {
     uint8_t bit;
@@ -39,6 +41,49 @@ constexpr ErrorName ERROR_NAMES[] = {
 };
 
 const char* PARITY_LETTERS = "NOE";
+const char* HEX_DIGITS = "0123456789ABCDEF";
+
+// A line put together by hand, without the C library's formatting, which is
+// not async-signal-safe: the port's close (and its line) is reached from the
+// ending signals' handler. What does not fit is cut off.
+class LineText {
+public:
+    LineText(char* buffer, std::size_t size) : start_(buffer), at_(buffer), end_(buffer + size) {}
+
+    LineText& text(const char* s, std::size_t max = static_cast<std::size_t>(-1)) {
+        for (; *s != '\0' && max > 0 && at_ < end_; ++s, --max) *at_++ = *s;
+        return *this;
+    }
+    LineText& ch(char c) {
+        if (at_ < end_) *at_++ = c;
+        return *this;
+    }
+    // `value` in decimal, at least `width` digits wide, padded with `pad`.
+    LineText& number(unsigned long long value, int width = 1, char pad = '0') {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (int i = n; i < width; ++i) ch(pad);
+        while (n > 0) ch(digits[--n]);
+        return *this;
+    }
+    LineText& hex(uint8_t value) { return ch(HEX_DIGITS[value >> 4]).ch(HEX_DIGITS[value & 15]); }
+    // Seconds since `start_us`, as "    12.345678".
+    LineText& time_since(int64_t start_us) {
+        const int64_t now = platform_clock().now_us();
+        const unsigned long long t = now > start_us ? static_cast<unsigned long long>(now - start_us) : 0;
+        return number(t / 1000000, 8, ' ').ch('.').number(t % 1000000, 6);
+    }
+    std::size_t size() const { return static_cast<std::size_t>(at_ - start_); }
+
+private:
+    char* start_;
+    char* at_;
+    char* end_;
+};
 
 void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -54,12 +99,20 @@ void at_exit_flush() { serial_trace_stop(); }
 
 }  // namespace
 
+// The buffer is taken and emptied with every signal held off, so that an
+// ending signal's handler, which writes it out too, never comes in between:
+// nothing is written twice and nothing taken is lost.
 void serial_trace_flush_now() {
+    if (trace_used == 0) return;
     const int saved = errno;
-    if (trace_fd >= 0 && trace_used > 0) {
-        write_all(trace_fd, trace_buffer, static_cast<std::size_t>(trace_used));
-        trace_used = 0;
-    }
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    const std::size_t size = static_cast<std::size_t>(trace_used);
+    trace_used = 0;
+    if (trace_fd >= 0) write_all(trace_fd, trace_buffer, size);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = saved;
 }
 
@@ -87,38 +140,39 @@ void SerialTrace::append(const char* text, std::size_t length) {
     trace_used = static_cast<sig_atomic_t>(trace_used + static_cast<sig_atomic_t>(length));
 }
 
-// No allocation here: the port may be closed from a signal handler.
+// Async-signal-safe: the port may be closed from a signal handler.
 void SerialTrace::note(const char* text) {
     char line[LINE_MAX_CHARS + 256];
-    const int64_t t = platform_clock().now_us() - start_us_;
-    const int n = std::snprintf(line, sizeof line, "%8lld.%06lld -- %.255s\n",
-                                static_cast<long long>(t / 1000000),
-                                static_cast<long long>(t % 1000000), text);
-    if (n > 0) append(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+    LineText out(line, sizeof line - 1);
+    out.time_since(start_us_).text(" -- ").text(text, 255);
+    const std::size_t n = out.size();
+    line[n] = '\n';
+    append(line, n + 1);
 }
 
 void SerialTrace::record(const char* direction, uint8_t ch, uint8_t errors) {
     char line[LINE_MAX_CHARS];
-    const int64_t t = platform_clock().now_us() - start_us_;
-    int n = std::snprintf(line, sizeof line, "%8lld.%06lld %s %02X",
-                          static_cast<long long>(t / 1000000),
-                          static_cast<long long>(t % 1000000), direction, ch);
+    LineText out(line, sizeof line - 1);
+    out.time_since(start_us_).ch(' ').text(direction).ch(' ').hex(ch);
     for (const ErrorName& e : ERROR_NAMES) {
-        if ((errors & e.bit) && n > 0 && static_cast<std::size_t>(n) + 12 < sizeof line)
-            n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %s", e.name);
+        if (errors & e.bit) out.ch(' ').text(e.name);
     }
-    if (n <= 0) return;
-    line[n++] = '\n';
-    append(line, static_cast<std::size_t>(n));
+    const std::size_t n = out.size();
+    line[n] = '\n';
+    append(line, n + 1);
 }
 
 int SerialTrace::open(const std::string& path, const LineSettings& line) {
     const int error = inner().open(path, line);
     char text[256];
-    std::snprintf(text, sizeof text, "open %.160s %ld %d%c%d%s%s", path.c_str(), line.baud,
-                  line.data_bits,
-                  (line.parity >= 0 && line.parity <= 2) ? PARITY_LETTERS[line.parity] : '?',
-                  line.stop_bits, error ? " failed: " : "", error ? std::strerror(error) : "");
+    LineText out(text, sizeof text - 1);
+    out.text("open ").text(path.c_str(), 160).ch(' ');
+    out.number(line.baud > 0 ? static_cast<unsigned long long>(line.baud) : 0).ch(' ');
+    out.number(line.data_bits > 0 ? static_cast<unsigned long long>(line.data_bits) : 0);
+    out.ch((line.parity >= 0 && line.parity <= 2) ? PARITY_LETTERS[line.parity] : '?');
+    out.number(line.stop_bits > 0 ? static_cast<unsigned long long>(line.stop_bits) : 0);
+    if (error) out.text(" failed: ").text(std::strerror(error));
+    text[out.size()] = '\0';
     note(text);
     return error;
 }
@@ -143,13 +197,29 @@ bool SerialTrace::read_char(RxChar& out, int64_t deadline_us) {
     return true;
 }
 
-void SerialTrace::discard_input() { inner().discard_input(); }
+bool SerialTrace::read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
+                                   bool& key_waiting) {
+    if (!inner().read_char_or_key(out, deadline_us, keys, key_waiting)) return false;
+    record("RX", out.ch, out.errors);
+    return true;
+}
+
+void SerialTrace::discard_input() {
+    // A deadline long past: only what has already arrived is taken.
+    RxChar c;
+    for (int n = 0; n < DISCARD_RECORDED_MAX && inner().read_char(c, 0); ++n)
+        record("RX-dropped", c.ch, c.errors);
+    inner().discard_input();  // an unfinished error mark, and anything past the limit
+}
 
 std::string serial_trace_start(const std::string& path) {
+    // A trace not installed (the device was replaced since) traces the
+    // device installed now.
+    if (running != nullptr && &platform_serial() != running) serial_trace_reset();
     if (running == nullptr) {
         traced = &platform_serial();
-        running = new SerialTrace(traced);  // lives as long as the program
-        std::atexit(at_exit_flush);
+        running = new SerialTrace(traced);
+        if (!at_exit_registered) at_exit_registered = std::atexit(at_exit_flush) == 0;
     }
     const std::string error = running->start(path);
     if (!error.empty()) return error;
@@ -164,6 +234,14 @@ void serial_trace_stop() {
         trace_fd = -1;
     }
     if (running != nullptr && &platform_serial() == running) platform_set_serial(traced);
+}
+
+void serial_trace_reset() {
+    serial_trace_stop();
+    delete running;
+    running = nullptr;
+    traced = nullptr;
+    trace_used = 0;
 }
 
 }  // namespace hx

@@ -2,11 +2,17 @@
 // it and records every character sent and received, with its time since the
 // trace began, its direction and any line error, one a line, appended to a
 // file. Lines gather in a fixed buffer written out when it fills, when the
-// port closes, at exit, and from a signal handler (serial_trace_flush_now is
-// async-signal-safe), so recording costs the transfers next to nothing.
+// port closes, at exit, and from a signal handler (serial_trace_flush_now and
+// the port's close are async-signal-safe), so recording costs the transfers
+// next to nothing.
 //
-// Line format:  "   12.345678 TX 04"  "   12.348012 RX 1C parity"
-// and, for the port itself, "   0.000000 -- open /dev/ttyS0 1200 7E1".
+// Lines:  "   12.345678 TX 04"            sent
+//         "   12.345901 TX-refused 04"    the device would not send it
+//         "   12.348012 RX 1C parity"     received, with its line errors
+//         "   12.349100 RX-dropped 1C"    received and thrown away unread
+//         "    0.000000 -- start"         the trace begins
+//         "    0.000021 -- open /dev/ttyS0 1200 7E1"  (or "... failed: why")
+//         "   15.000000 -- close"
 #pragma once
 
 #include <cstddef>
@@ -36,6 +42,10 @@ public:
     bool is_open() const override;
     bool write_char(uint8_t ch) override;
     bool read_char(RxChar& out, int64_t deadline_us) override;
+    bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
+                          bool& key_waiting) override;
+    // What is pending is read through the device under the trace, without
+    // waiting, and recorded as dropped before the device drops the rest.
     void discard_input() override;
 
 private:
@@ -55,5 +65,8 @@ std::string serial_trace_start(const std::string& path);
 void serial_trace_flush_now();
 // Ends the running trace: flushed, closed, the device under it put back.
 void serial_trace_stop();
+// Stops the trace and forgets it, so that the next start traces whatever
+// serial device is installed then (for tests and the program's resets).
+void serial_trace_reset();
 
 }  // namespace hx

@@ -13,7 +13,8 @@ namespace hx {
 namespace {
 
 // A line that hears its own characters back, the second one with a parity
-// error, and that refuses to send 0x7F.
+// error, and that refuses to send 0x7F. A wait that can watch the keyboard
+// ends as a key is typed during it; one that cannot lasts to its deadline.
 class EchoLine : public SerialDevice {
 public:
     int open(const std::string&, const LineSettings&) override {
@@ -28,17 +29,35 @@ public:
         return true;
     }
     bool read_char(RxChar& out, int64_t) override {
-        if (heard_.empty()) return false;
+        if (heard_.empty()) {
+            ++whole_waits;
+            return false;
+        }
         out = heard_.front();
         heard_.pop_front();
         return true;
     }
+    bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard&,
+                          bool& key_waiting) override {
+        key_waiting = heard_.empty();
+        return !key_waiting && read_char(out, deadline_us);
+    }
     void discard_input() override { heard_.clear(); }
+
+    int whole_waits = 0;
 
 private:
     bool open_ = false;
     int sent_ = 0;
     std::deque<RxChar> heard_;
+};
+
+// No key waiting yet: one is typed while the port is waited on.
+class LateKeyboard : public Keyboard {
+public:
+    int get() override { return 'k'; }
+    int poll(uint8_t&) override { return 0; }
+    void discard_waiting() override {}
 };
 
 std::vector<std::string> lines_of(const std::string& path) {
@@ -53,6 +72,12 @@ std::string event(const std::string& line) {
     return line.substr(line.find(' ', line.find_first_not_of(' ')) + 1);
 }
 
+std::vector<std::string> events_of(const std::string& path) {
+    std::vector<std::string> events;
+    for (const std::string& l : lines_of(path)) events.push_back(event(l));
+    return events;
+}
+
 class SerialTraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,7 +87,11 @@ protected:
         ::close(fd);
         path = pattern;
     }
-    void TearDown() override { std::remove(path.c_str()); }
+    void TearDown() override {
+        serial_trace_reset();
+        platform_set_serial(nullptr);
+        std::remove(path.c_str());
+    }
     std::string path;
 };
 
@@ -76,14 +105,19 @@ TEST_F(SerialTraceTest, EveryCharacterEachWayWithItsErrorsInOrder) {
         trace.write_char(ch);
         trace.read_char(c, 0);
     }
+    // Echoes not taken: the discard still puts them in the trace.
+    trace.write_char(0x31);
+    trace.write_char(0x32);
+    trace.discard_input();
+    EXPECT_FALSE(line.read_char(c, 0));
     EXPECT_EQ(lines_of(path).size(), 0u);  // buffered until the port closes
     trace.close();
     const std::vector<std::string> lines = lines_of(path);
-    std::vector<std::string> events;
-    for (const std::string& l : lines) events.push_back(event(l));
-    EXPECT_EQ(events, (std::vector<std::string>{"-- start", "-- open /dev/ttyUSB0 9600 7E1",
-                                                "TX 04", "RX 04", "TX 41", "RX 41 parity",
-                                                "TX-refused 7F", "-- close"}));
+    EXPECT_EQ(events_of(path),
+              (std::vector<std::string>{"-- start", "-- open /dev/ttyUSB0 9600 7E1", "TX 04",
+                                        "RX 04", "TX 41", "RX 41 parity", "TX-refused 7F",
+                                        "TX 31", "TX 32", "RX-dropped 31", "RX-dropped 32",
+                                        "-- close"}));
     double last = 0;
     for (const std::string& l : lines) {
         const double t = std::stod(l);
@@ -109,6 +143,44 @@ TEST_F(SerialTraceTest, AFullBufferIsWrittenOutAndASecondRunAppends) {
     again.flush();
     EXPECT_EQ(event(lines_of(path).back()), "-- start");
     EXPECT_NE(SerialTrace(&line).start("/no/such/dir/trace"), "");
+}
+
+TEST_F(SerialTraceTest, AKeyTypedDuringAReceiveEndsItThroughTheTrace) {
+    EchoLine line;
+    SerialTrace trace(&line);
+    ASSERT_EQ(trace.start(path), "");
+    trace.open("/dev/x", LineSettings{});
+    LateKeyboard keys;
+    RxChar c;
+    bool key = true;
+    trace.write_char(0x04);
+    ASSERT_TRUE(trace.read_char_or_key(c, 1'000'000, keys, key));  // what has arrived comes first
+    EXPECT_FALSE(key);
+    EXPECT_FALSE(trace.read_char_or_key(c, 1'000'000, keys, key));
+    EXPECT_TRUE(key);
+    EXPECT_EQ(line.whole_waits, 0);
+    trace.flush();
+    EXPECT_EQ(events_of(path),
+              (std::vector<std::string>{"-- start", "-- open /dev/x 1200 7E1", "TX 04", "RX 04"}));
+}
+
+// The program's trace wraps the device installed when it starts; after a
+// reset the next start wraps the one installed then.
+TEST_F(SerialTraceTest, AfterAResetTheProgramsTraceWrapsTheDeviceInstalledNow) {
+    EchoLine first;
+    EchoLine second;
+    for (EchoLine* device : {&first, &second}) {
+        platform_set_serial(device);
+        ASSERT_EQ(serial_trace_start(path), "");
+        EXPECT_NE(&platform_serial(), device);
+        platform_serial().open("/dev/x", LineSettings{});
+        platform_serial().write_char(0x41);
+        EXPECT_TRUE(device->is_open());
+        serial_trace_reset();
+        EXPECT_EQ(&platform_serial(), device);
+        EXPECT_EQ(event(lines_of(path).back()), "TX 41");  // written out by the reset
+    }
+    EXPECT_EQ(lines_of(path).size(), 6u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "radio/radio_model.h"
 #include "radio/sim_bus.h"
 #include "serial/serial.h"
+#include "serial/serial_trace.h"
 
 namespace hx {
 
@@ -42,6 +43,7 @@ protected:
         platform_set_serial(&bus());
         link_state_reset();
         serial_reset();
+        serial_trace_reset();
         config_reset();
         ASSERT_EQ(config_read(), CONFIG_FILE_MISSING);  // defaults: normal 1200, codeplug 9600
         bus().clear_log();
@@ -50,6 +52,7 @@ protected:
         radio_progress_install(nullptr);
         config_reset();
         serial_reset();
+        serial_trace_reset();
         link_state_reset();
         platform_set_serial(nullptr);
         platform_set_clock(nullptr);
