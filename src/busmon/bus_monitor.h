@@ -25,7 +25,7 @@ struct RecallMessage {
 };
 
 constexpr int MONITOR_MESSAGE_LIMIT = 27;  // positions 0 to 26: one 80-column line
-constexpr int MONITOR_LINE_BYTES = 26;     // a received line: columns 0, 3, ..., 75
+constexpr int MONITOR_LINE_BYTES = 26;     // a shown line: columns 0, 3, ..., 75
 constexpr int16_t MONITOR_ROW = 19;        // new text is always written here
 
 // Runs the monitor until the technician leaves it (F10 while monitoring, or
