@@ -95,9 +95,8 @@ bool entry_key_act(int16_t key, uint8_t* message, uint16_t& length, int16_t& cur
             if (cursor < last) {
                 ++cursor;
             } else if (cursor < MONITOR_MESSAGE_LIMIT - 1) {
-                ++cursor;
+                ++cursor;  // the new byte is what the buffer holds there
                 ++length;
-                message[cursor] = 0x00;  // a new byte starts as 00, not as what was left there
             }
             break;
         case KC_F8:
@@ -232,8 +231,7 @@ int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_
         }
         uint8_t value = 0;
         if (!hex_byte_parse(field, value)) {
-            // A confirmed return to the main menu drops the message whatever it holds.
-            if (k == KC_ESC) return k;
+            // Every key but F3 is refused, a confirmed Esc too.
             area_show(TEXT_INVALID_NUMBER, AREA_ERROR);
             continue;
         }

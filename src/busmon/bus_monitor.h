@@ -37,7 +37,8 @@ void bus_monitor(BusMessage& bus, RecallMessage& recall);
 void monitor_line_show(const uint8_t* bytes, int count, int16_t style);
 
 // Edits the message on the bottom line byte by byte until a key the editing
-// does not handle itself; returns that key's class.
+// does not handle itself; returns that key's class. A byte that is not a
+// number holds the cursor: every key but F3 then gives " Invalid number".
 int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_t style);
 
 }  // namespace hx
