@@ -11,7 +11,6 @@ const FkeyLabels CODEPLUG_EDITOR_LABELS = {
 };
 
 void codeplug_editor(WorkingCodeplug& working) {
-    const CodeplugImage before = working.image;
     area_clear(AREA_PROMPT);
     area_clear(AREA_MESSAGES_PLAIN);
     area_clear(AREA_WORK);
@@ -30,7 +29,7 @@ void codeplug_editor(WorkingCodeplug& working) {
     }
     area_clear(AREA_WORK);
     area_clear(AREA_HEAD3);
-    if (working.image != before) working.filled = true;
+    if (grid.entry_stored) working.filled = true;
 }
 
 }  // namespace hx
