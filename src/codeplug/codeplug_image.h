@@ -22,10 +22,8 @@ using CodeplugImage = std::array<uint16_t, CODEPLUG_SIZE>;
 // The program's working codeplug: the image the screens work on, and whether
 // it has ever been filled (read from a radio, loaded from a file or edited).
 // An image that never was holds only the zeros of the start-up, and the
-// codeplug menu will not program it. Edited means the Codeplug Editor's grid
-// stored an accepted entry into the image, whatever its value (a byte's own
-// value typed again counts); the editor then sets `filled`. The grid accepts
-// the open entry on every key but F3 that ends it with a valid byte.
+// codeplug menu will not program it. Editing counts: an editor that accepts an
+// entry into the image sets `filled`.
 struct WorkingCodeplug {
     CodeplugImage image{};
     bool filled = false;

@@ -11,6 +11,7 @@ const FkeyLabels CODEPLUG_EDITOR_LABELS = {
 };
 
 void codeplug_editor(WorkingCodeplug& working) {
+    const CodeplugImage before = working.image;
     area_clear(AREA_PROMPT);
     area_clear(AREA_MESSAGES_PLAIN);
     area_clear(AREA_WORK);
@@ -29,7 +30,7 @@ void codeplug_editor(WorkingCodeplug& working) {
     }
     area_clear(AREA_WORK);
     area_clear(AREA_HEAD3);
-    if (grid.entry_stored) working.filled = true;
+    if (working.image != before) working.filled = true;
 }
 
 }  // namespace hx

@@ -219,7 +219,6 @@ void hex_grid_show(HexGrid& grid, const uint16_t* cells, const HexGridGeometry& 
     grid.cursor_row = 0;
     grid.cursor_col = 0;
     grid.first_shown = 0;
-    grid.entry_stored = false;
     grid.last_row = static_cast<int16_t>((count - 1) / HEX_GRID_COLUMNS);
     grid.last_col = count % HEX_GRID_COLUMNS == 0 ? LAST_COLUMN
                                                   : static_cast<int16_t>(count % HEX_GRID_COLUMNS - 1);
@@ -265,7 +264,6 @@ int16_t hex_grid_edit(HexGrid& grid, uint16_t* cells, const HexGridGeometry& geo
         }
         valid = true;
         cells[index] = value;
-        grid.entry_stored = true;
         text_show_normal(row, col, hex_byte_text(value).c_str());
 
         const GridKey* handled = grid_key(k);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_menu.h"
 #include "editor/codeplug_editor.h"
 #include "key_words.h"
 #include "screen_scenario.h"
@@ -198,29 +197,15 @@ TEST_F(CodeplugEditorTest, ConfirmedEscLeavesAndKeepsTheEntries) {
     EXPECT_TRUE(work.codeplug.filled);
 }
 
-// A technician who typed into the image has filled it, even with the value a
-// byte already held: programming it from the codeplug menu is then allowed.
-TEST_F(CodeplugEditorTest, AnEntryOfTheSameValueFillsANeverFilledImage) {
-    work.reset();
-    keys.type(" ")  // past the banner
-        .fkey(4)
-        .type("00")
-        .enter()
-        .fkey(10)
-        .fkey(3)
-        .fkey(4)
-        .check([&] {
-            EXPECT_NE(message_line(), "Codeplug data uninitialised");
-            EXPECT_EQ(row_text(1, 42), "Please Confirm (Y/N) :") << "the programming is asked";
-        })
-        .type("N")
-        .fkey(10)
-        .fkey(10)
-        .type("Y");
-    interactive_program(MAIN_MENU_TABLE, work, nullptr);
-    EXPECT_TRUE(keys.empty());
+TEST_F(CodeplugEditorTest, OnlyAChangedImageCountsAsFilled) {
+    keys.enter().enter().type("5").fkey(3).fkey(10);
+    run();
+    EXPECT_FALSE(work.codeplug.filled) << "walking over the cells changes nothing";
+
+    restart();
+    keys.type("0").fkey(10);
+    run();
     EXPECT_TRUE(work.codeplug.filled);
-    EXPECT_EQ(work.codeplug.image, CodeplugImage{});
 }
 
 // A grid smaller than its rows, as the bus editor's: the last row is short.
