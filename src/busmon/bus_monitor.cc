@@ -1,7 +1,6 @@
 #include "busmon/bus_monitor.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "ui/field.h"
@@ -30,22 +29,14 @@ const FkeyLabels ENTRY_LABELS = {
     {"", "EXPANDED", "ENTRY", "ENTRY", "RAW", "MESS", "", "CHKSUM", ""},
 };
 
-constexpr int MESSAGE_CLEAR_BYTES = 48;   // cleared whenever a new message starts
-constexpr int BYTE_COLUMNS = 3;           // two digits and a blank
-constexpr int16_t LAST_LINE_COLUMN = 75;  // a received line's last byte starts here
+constexpr int MESSAGE_CLEAR_BYTES = 48;  // cleared whenever a new message starts
+constexpr int BYTE_COLUMNS = 3;          // two digits and a blank
 
 // What the screen does after a key.
 enum class After { stay, leave };
 
-// A byte as two upper-case hexadecimal digits.
-void byte_text(uint8_t value, char (&text)[3]) {
-    std::snprintf(text, sizeof text, "%02X", value);
-}
-
 void byte_show(int16_t col, uint8_t value, int16_t style) {
-    char text[3];
-    byte_text(value, text);
-    text_show(MONITOR_ROW, col, text, style);
+    text_show(MONITOR_ROW, col, hex_byte_text(value).c_str(), style);
 }
 
 // The message being edited, on the bottom line alone: all 27 positions fit
@@ -60,29 +51,6 @@ void entry_line_show(const uint8_t* message, int length, int16_t style) {
 void message_start(BusMessage& bus) {
     std::fill(bus.bus_message, bus.bus_message + MESSAGE_CLEAR_BYTES, 0);
     bus.bus_message_length = 1;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The byte the field holds: a lone digit before or after a blank is that
-// digit with a leading 0. False when both are blanks or a character is not
-// a hexadecimal digit or a blank.
-bool field_byte(const std::string& field, uint8_t& value) {
-    if (field.size() != 2) return false;
-    char hi = field[0];
-    char lo = field[1];
-    if (hi == ' ' && lo == ' ') return false;
-    if (lo == ' ') std::swap(hi, lo);  // "5 " is 05
-    if (hi == ' ') hi = '0';
-    const int h = hex_value(hi);
-    const int l = hex_value(lo);
-    if (h < 0 || l < 0) return false;
-    value = static_cast<uint8_t>(h * 16 + l);
-    return true;
 }
 
 // The two's complement of the bytes between the SOM and the cursor.
@@ -127,9 +95,8 @@ bool entry_key_act(int16_t key, uint8_t* message, uint16_t& length, int16_t& cur
             if (cursor < last) {
                 ++cursor;
             } else if (cursor < MONITOR_MESSAGE_LIMIT - 1) {
-                ++cursor;
+                ++cursor;  // the new byte is what the buffer holds there
                 ++length;
-                message[cursor] = 0x00;  // a new byte starts as 00, not as what was left there
             }
             break;
         case KC_F8:
@@ -229,15 +196,11 @@ After message_entry(BusMessage& bus, RecallMessage& recall) {
 }  // namespace
 
 void monitor_line_show(const uint8_t* bytes, int count, int16_t style) {
-    int16_t col = 0;
     for (int i = 0; i < count; ++i) {
-        if (i == 0) area_scroll_up(AREA_WORK_LOW, 1);  // every message on a fresh line
-        if (col > LAST_LINE_COLUMN) {
-            area_scroll_up(AREA_WORK_LOW, 1);
-            col = 0;
-        }
-        byte_show(col, bytes[i], style);
-        col += BYTE_COLUMNS;
+        // Every message starts on a fresh line, and every line holds 26 bytes.
+        const int place = i % MONITOR_LINE_BYTES;
+        if (place == 0) area_scroll_up(AREA_WORK_LOW, 1);
+        byte_show(static_cast<int16_t>(BYTE_COLUMNS * place), bytes[i], style);
     }
 }
 
@@ -251,9 +214,7 @@ int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_
     uint8_t loaded = 0;  // what F3 gives back
     int16_t pos = 0;
     auto load = [&] {
-        char text[3];
-        byte_text(message[cursor], text);
-        field = text;
+        field = hex_byte_text(message[cursor]);
         loaded = message[cursor];
     };
     load();
@@ -269,9 +230,8 @@ int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_
             continue;
         }
         uint8_t value = 0;
-        if (!field_byte(field, value)) {
-            // A confirmed return to the main menu drops the message whatever it holds.
-            if (k == KC_ESC) return k;
+        if (!hex_byte_parse(field, value)) {
+            // Every key but F3 is refused, a confirmed Esc too.
             area_show(TEXT_INVALID_NUMBER, AREA_ERROR);
             continue;
         }

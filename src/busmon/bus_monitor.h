@@ -25,7 +25,7 @@ struct RecallMessage {
 };
 
 constexpr int MONITOR_MESSAGE_LIMIT = 27;  // positions 0 to 26: one 80-column line
-constexpr int MONITOR_LINE_BYTES = 26;     // a received line: columns 0, 3, ..., 75
+constexpr int MONITOR_LINE_BYTES = 26;     // a shown line: columns 0, 3, ..., 75
 constexpr int16_t MONITOR_ROW = 19;        // new text is always written here
 
 // Runs the monitor until the technician leaves it (F10 while monitoring, or
@@ -37,7 +37,8 @@ void bus_monitor(BusMessage& bus, RecallMessage& recall);
 void monitor_line_show(const uint8_t* bytes, int count, int16_t style);
 
 // Edits the message on the bottom line byte by byte until a key the editing
-// does not handle itself; returns that key's class.
+// does not handle itself; returns that key's class. A byte that is not a
+// number holds the cursor: every key but F3 then gives " Invalid number".
 int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_t style);
 
 }  // namespace hx

@@ -17,12 +17,6 @@ constexpr int16_t CELL_WIDTH = 4;   // screen columns per cell
 constexpr int16_t LABEL_OFFSET = 8;  // the row label stands this far left of column 0
 constexpr int16_t LAST_COLUMN = HEX_GRID_COLUMNS - 1;
 
-std::string hex2(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
 int16_t screen_line(const HexGrid& g, const HexGridGeometry& geo, int16_t data_row) {
     return static_cast<int16_t>(geo.top + data_row - g.first_shown);
 }
@@ -43,7 +37,7 @@ void row_draw(const HexGrid& g, const uint16_t* cells, const HexGridGeometry& ge
     for (int16_t c = 0; c < HEX_GRID_COLUMNS; ++c) {
         const int i = cell_index(data_row, c);
         if (i >= geo.count) break;
-        text_show_normal(line, cell_column(geo, c), hex2(cells[i]).c_str());
+        text_show_normal(line, cell_column(geo, c), hex_byte_text(cells[i]).c_str());
     }
 }
 
@@ -217,24 +211,6 @@ const GridKey* grid_key(int16_t key) {
     return nullptr;
 }
 
-bool hex_or_blank(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ' ';
-}
-
-// Two characters, each a hex digit or a blank, not both blank.
-bool entry_valid(const std::string& text) {
-    return text.size() == 2 && hex_or_blank(text[0]) && hex_or_blank(text[1]) &&
-           !(text[0] == ' ' && text[1] == ' ');
-}
-
-// A lone digit is the low digit: "A " and " A" are both 0x0A.
-uint16_t entry_value(const std::string& text) {
-    std::string t = text;
-    if (t[1] == ' ') t = std::string("0") + t[0];
-    if (t[0] == ' ') t[0] = '0';
-    return static_cast<uint16_t>(std::stoul(t, nullptr, 16));
-}
-
 }  // namespace
 
 void hex_grid_show(HexGrid& grid, const uint16_t* cells, const HexGridGeometry& geometry,
@@ -267,7 +243,7 @@ int16_t hex_grid_edit(HexGrid& grid, uint16_t* cells, const HexGridGeometry& geo
         const int16_t row = screen_line(grid, geometry, grid.cursor_row);
         const int16_t col = cell_column(geometry, grid.cursor_col);
         if (valid) {
-            text = hex2(cells[index]);
+            text = hex_byte_text(cells[index]);
             starting_value = cells[index];
         }
         const int16_t k = field_edit_fixed(row, col, pos, text, hex);
@@ -277,17 +253,18 @@ int16_t hex_grid_edit(HexGrid& grid, uint16_t* cells, const HexGridGeometry& geo
             cells[index] = starting_value;
             valid = true;
             pos = 0;
-            text_show_normal(row, col, hex2(starting_value).c_str());
+            text_show_normal(row, col, hex_byte_text(starting_value).c_str());
             continue;
         }
-        if (!entry_valid(text)) {
+        uint8_t value = 0;
+        if (!hex_byte_parse(text, value)) {
             area_show(TEXT_INVALID_NUMBER, AREA_ERROR);
             valid = false;
             continue;
         }
         valid = true;
-        cells[index] = entry_value(text);
-        text_show_normal(row, col, hex2(cells[index]).c_str());
+        cells[index] = value;
+        text_show_normal(row, col, hex_byte_text(value).c_str());
 
         const GridKey* handled = grid_key(k);
         if (handled == nullptr) return k;

@@ -1,5 +1,8 @@
 #include "ui/field.h"
 
+#include <cstdio>
+#include <utility>
+
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/texts.h"
@@ -9,6 +12,36 @@ namespace hx {
 
 void charset_hex(CharSet& set) {
     set = {1, CS_DIGIT, 'A', 'B', 'C', 'D', 'E', 'F', 0};
+}
+
+namespace {
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool hex_byte_parse(const std::string& text, uint8_t& value) {
+    if (text.size() != 2) return false;
+    char hi = text[0];
+    char lo = text[1];
+    if (hi == ' ' && lo == ' ') return false;
+    if (lo == ' ') std::swap(hi, lo);  // "5 " is 05
+    if (hi == ' ') hi = '0';
+    const int h = hex_digit_value(hi);
+    const int l = hex_digit_value(lo);
+    if (h < 0 || l < 0) return false;
+    value = static_cast<uint8_t>(h * 16 + l);
+    return true;
+}
+
+std::string hex_byte_text(unsigned value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+    return text;
 }
 
 void charset_filename(CharSet& set) {

@@ -18,6 +18,15 @@ constexpr int16_t CS_DIGIT = -2;
 constexpr int16_t CS_ANY = -3;
 
 void charset_hex(CharSet& set);
+
+// A byte typed into a two-character field with charset_hex: each character a
+// hexadecimal digit (upper case, as the key reader gives letters) or a blank,
+// not both blanks; a lone digit is the low digit, so "A " and " A" are both
+// 0x0A. False, with value untouched, for any other text.
+bool hex_byte_parse(const std::string& text, uint8_t& value);
+// The low byte of value as two upper-case hexadecimal digits, "00" to "FF".
+std::string hex_byte_text(unsigned value);
+
 void charset_filename(CharSet& set);
 int16_t char_allowed(uint8_t ch, const CharSet& set);
 

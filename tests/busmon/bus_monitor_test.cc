@@ -383,11 +383,13 @@ TEST_F(MessageEditTest, KeysOnTheMessage) {
          [](ScriptedKeyboard& k) { k.enter().fkey(10); },
          {0x04, 0x01, 0x02},
          1},
-        {"a new byte starts as 00, not as what a deletion left",
+        {"a new byte shows and sends what the buffer holds there, as a deletion left it",
          {0x04, 0x01, 0x02},
          2,
-         [](ScriptedKeyboard& k) { k.fkey(9).enter().fkey(10); },
-         {0x04, 0x01, 0x00},
+         [this](ScriptedKeyboard& k) {
+             k.fkey(9).enter().check([this] { EXPECT_EQ(row_text(19, 6, 2), "02"); }).fkey(10);
+         },
+         {0x04, 0x01, 0x02},
          2},
         {"F9 on a one-byte message does nothing",
          {0x07},
@@ -444,6 +446,19 @@ TEST_F(MessageEditTest, KeysOnTheMessage) {
          {0x04, 0xBE},
          1,
          KC_F5},
+        {"a confirmed Esc with a blank byte is refused and editing goes on",
+         {0x04, 0x6B},
+         1,
+         [this](ScriptedKeyboard& k) {
+             k.fkey(4)
+                 .esc()
+                 .type("y")
+                 .check([this] { EXPECT_EQ(message_line(), TEXT_INVALID_NUMBER); })
+                 .type("5")
+                 .fkey(10);
+         },
+         {0x04, 0x05},
+         1},
         {"F3 gives the byte back its value",
          {0x04, 0x3C},
          1,
