@@ -1,16 +1,20 @@
 #include "help/help_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace hx {
 
 bool help_line_read(DosFile& f, std::string& line) {
     line.clear();
-    // A row and its line end; the file drops the rest of a longer line.
+    // A row and its line end; the file drops the rest of a longer line. A
+    // line that fills the buffer had its line end read without room for it.
     char text[HELP_LINE_MAX + 2];
     const int n = f.read_line(text, sizeof text);
-    if (n <= 0 || text[n - 1] != '\n') return false;
-    for (int i = 0; i < n - 1; ++i) line += text[i] == '\0' ? ' ' : text[i];
+    const bool ended = n > 0 && text[n - 1] == '\n';
+    if (!ended && n != static_cast<int>(sizeof text) - 1) return false;
+    const int length = std::min(ended ? n - 1 : n, HELP_LINE_MAX);
+    for (int i = 0; i < length; ++i) line += text[i] == '\0' ? ' ' : text[i];
     return true;
 }
 

@@ -86,9 +86,12 @@ public:
     virtual ~DosFile() = default;
     // Read one line: it ends at LF, at CR LF or at a CR alone, and its line
     // end is kept (as it stands in a binary read, as LF in a text read). The
-    // zero-terminated text holds at most size - 1 characters; of a longer line
-    // the rest is read and dropped, and its first characters are handed on
-    // with its line end, so a piece of a line is never taken for a line.
+    // zero-terminated text holds at most size - 1 characters. A line whose
+    // characters fit is handed on whole, with as much of its line end as fits
+    // (none when the characters fill the text); of a longer line the rest is
+    // dropped and its first characters are handed on with its line end. The
+    // whole line end is read in every case, so a piece of a line is never
+    // taken for a line.
     // Returns the number of characters placed, 0 at the end of the file or
     // after a read error; read_failed() tells the two apart.
     virtual int read_line(char* buffer, int size) = 0;

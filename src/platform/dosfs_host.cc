@@ -175,6 +175,7 @@ public:
         if (!buffer || size <= 0) return 0;
         const int room = size - 1;
         int count = 0;
+        bool dropped = false;  // a character of the line found no room
         const char* end = "";
         for (;;) {
             int c = get();
@@ -193,10 +194,17 @@ public:
                 end = text_ ? "\n" : crlf ? "\r\n" : "\r";
                 break;
             }
-            if (count < room) buffer[count++] = static_cast<char>(c);
+            if (count < room)
+                buffer[count++] = static_cast<char>(c);
+            else
+                dropped = true;
         }
+        // A line that fits keeps every character and as much of its line end
+        // as fits; the rest of the line end is read all the same, so it never
+        // comes back as an empty line. Only a line cut short gives up its last
+        // kept characters to its line end, which marks where the line ended.
         const int end_length = static_cast<int>(std::strlen(end));
-        if (count + end_length > room) count = std::max(0, room - end_length);
+        if (dropped) count = std::max(0, room - end_length);
         for (int i = 0; i < end_length && count < room; ++i) buffer[count++] = end[i];
         buffer[count] = '\0';
         return count;

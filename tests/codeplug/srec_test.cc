@@ -161,6 +161,16 @@ TEST_F(SrecTest, RecordsWithoutLineEndOrWithTrailingBlanksAreRead) {
     EXPECT_EQ(file_image[0], 9);
 }
 
+TEST_F(SrecTest, TheLongestRecordALineHoldsIsRead) {
+    // 148 characters: as a line of 150 read in binary, it keeps its CR.
+    const std::vector<unsigned> bytes(69, 0x5A);
+    const std::string record = data_record(0xB600, bytes);
+    ASSERT_EQ(record.size(), 150u);
+    EXPECT_EQ(srec_read_line(record.substr(0, 149).c_str(), 0), 1);
+    for (int i = 0; i < 69; ++i) EXPECT_EQ(file_image[i], 0x5A) << i;
+    EXPECT_EQ(file_image[69], 0);
+}
+
 TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
     const std::string good = data_record(0xB600, {0x11, 0x22, 0x33, 0x44});  // S107B600...
     std::string bad_checksum = good;

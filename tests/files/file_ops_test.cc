@@ -25,6 +25,8 @@ protected:
 };
 
 TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
+    // The longest S1 record a line holds: 69 data bytes, 148 characters.
+    const std::string s1 = "S148B600" + std::string(138, '0') + "01";
     struct Case {
         const char* name;
         std::string content;
@@ -42,6 +44,11 @@ TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
          {std::string(147, 'x') + "\r\n", "next\r\n"}},
         {"LONGCR", std::string(200, 'x') + "\rnext\r", {std::string(148, 'x') + "\r", "next\r"}},
         {"LONGLAST", std::string(200, 'x'), {std::string(149, 'x')}},
+        // A line that fits keeps every character; of its line end what fits.
+        {"S1FULL", s1 + "\r\nnext\r\n", {s1 + "\r", "next\r\n"}},
+        {"FULLCRLF", std::string(149, 'x') + "\r\nnext\r\n", {std::string(149, 'x'), "next\r\n"}},
+        {"FULLLF", std::string(149, 'x') + "\nnext\n", {std::string(149, 'x'), "next\n"}},
+        {"FULLCR", std::string(148, 'x') + "\rnext\r", {std::string(148, 'x') + "\r", "next\r"}},
     };
     for (const auto& c : cases) {
         tree.file(std::string("Data/") + c.name + ".CPD", c.content);

@@ -176,7 +176,8 @@ TEST(HostDosFs, DriveCIsTheHostRootWithTheProcessDirectory) {
 }
 
 // A line ends at LF, CR LF or CR alone; one longer than the buffer is handed
-// on as its first characters and its line end, the rest dropped.
+// on as its first characters and its line end, the rest dropped; one that
+// fits without its line end is handed on whole.
 TEST_F(DosFsTree, LineReadsKeepTheLineEndAndDropTheRestOfALongLine) {
     tree.file("Data/lines.cpd", "abc\r\nfirst\r\nsecond\nabcdefghij\nmac\rmacintosh\r\r\nlast");
     auto file = fs.open("C:\\DATA\\LINES.CPD", DosOpen::READ_BINARY);
@@ -185,11 +186,66 @@ TEST_F(DosFsTree, LineReadsKeepTheLineEndAndDropTheRestOfALongLine) {
     char buf[6];
     std::vector<std::string> got;
     while (file->read_line(buf, sizeof buf) > 0) got.push_back(buf);
-    EXPECT_EQ(got, (std::vector<std::string>{"abc\r\n", "fir\r\n", "seco\n", "abcd\n", "mac\r",
+    EXPECT_EQ(got, (std::vector<std::string>{"abc\r\n", "first", "seco\n", "abcd\n", "mac\r",
                                              "maci\r", "\r\n", "last"}));
     ASSERT_TRUE(file->rewind());
     EXPECT_EQ(file->read_line(buf, sizeof buf), 5);
     EXPECT_TRUE(file->close());
+}
+
+// Lines about as long as the buffer, at the sizes the readers use (codeplug
+// files 150, help 82, 200) and one small: a line whose characters fit keeps
+// them all and as much of its line end as fits, and what is left of its line
+// end is read with it; a longer one gives up its last kept characters to its
+// line end. Either way the next line comes next.
+TEST_F(DosFsTree, LinesAtTheBufferLimitKeepEveryCharacterThatFits) {
+    struct Case {
+        int length;  // of the line without its end, from the buffer's room (size - 1)
+        const char* end;
+        int binary_kept;  // characters of the line handed on, from the room
+        const char* binary_end;
+        int text_kept;
+        const char* text_end;
+    } cases[] = {
+        {-2, "\n", -2, "\n", -2, "\n"},
+        {-2, "\r\n", -2, "\r\n", -2, "\n"},
+        {-2, "\r", -2, "\r", -2, "\n"},
+        {-1, "\n", -1, "\n", -1, "\n"},
+        {-1, "\r\n", -1, "\r", -1, "\n"},
+        {-1, "\r", -1, "\r", -1, "\n"},
+        {0, "\n", 0, "", 0, ""},
+        {0, "\r\n", 0, "", 0, ""},
+        {0, "\r", 0, "", 0, ""},
+        {1, "\n", -1, "\n", -1, "\n"},
+        {1, "\r\n", -2, "\r\n", -1, "\n"},
+        {1, "\r", -1, "\r", -1, "\n"},
+    };
+    std::string letters;
+    for (int i = 0; i < 260; ++i) letters += static_cast<char>('a' + i % 26);
+    for (int size : {6, 82, 150, 200}) {
+        const int room = size - 1;
+        for (const Case& c : cases) {
+            const std::string line = letters.substr(0, static_cast<std::size_t>(room + c.length));
+            tree.file("Data/edge.cpd", line + c.end + "nx" + c.end);
+            for (bool text : {false, true}) {
+                const char* end_name = c.end[1] ? " CR LF" : c.end[0] == '\r' ? " CR" : " LF";
+                SCOPED_TRACE(std::to_string(size) + (text ? " text " : " binary ") +
+                             std::to_string(line.size()) + end_name);
+                auto file = fs.open("C:\\DATA\\EDGE.CPD",
+                                    text ? DosOpen::READ_TEXT : DosOpen::READ_BINARY);
+                ASSERT_NE(file, nullptr);
+                const int kept = room + (text ? c.text_kept : c.binary_kept);
+                const std::string first = line.substr(0, static_cast<std::size_t>(kept)) +
+                                          (text ? c.text_end : c.binary_end);
+                std::vector<char> buf(static_cast<std::size_t>(size));
+                EXPECT_EQ(file->read_line(buf.data(), size), static_cast<int>(first.size()));
+                EXPECT_EQ(std::string(buf.data()), first);
+                file->read_line(buf.data(), size);
+                EXPECT_EQ(std::string(buf.data()), std::string("nx") + (text ? "\n" : c.end));
+                EXPECT_EQ(file->read_line(buf.data(), size), 0);
+            }
+        }
+    }
 }
 
 TEST_F(DosFsTree, TextReadsTurnEveryLineEndIntoLfAndEndAtCtrlZ) {
