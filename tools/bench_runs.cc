@@ -120,8 +120,8 @@ void stop_radio(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-Run run_util(const std::string& util, const std::string& dir,
-             const std::vector<std::string>& args, const std::string& expected) {
+Run run_util(const std::string& util, const std::string& dir, const std::vector<std::string>& args,
+             const std::string& expected) {
     Run run;
     const std::string out_path = dir + "/out.txt";
     const auto t0 = Clock::now();

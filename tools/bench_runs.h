@@ -41,8 +41,8 @@ struct Run {
 // hx715util with args in dir without a terminal, as a script runs it. ok
 // when it exits 0 and its output, less trailing newlines, is `expected`;
 // the outcome is that output.
-Run run_util(const std::string& util, const std::string& dir,
-             const std::vector<std::string>& args, const std::string& expected);
+Run run_util(const std::string& util, const std::string& dir, const std::vector<std::string>& args,
+             const std::string& expected);
 // The interactive program in an 80x25 pseudo-terminal: banner, F3, F2, and
 // the read's outcome; then F10, F10, Y.
 Run read_once(const std::string& util, const std::string& dir);

@@ -10,9 +10,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,9 +80,10 @@ bool run_job(const Job& job, RadioStart start, int runs, bool busy, const std::s
     double wall = 0;
     const double radio_cpu0 = stat_cpu_seconds(pid);
     for (int r = 1; r <= runs; ++r) {
-        const Run run = job.kind == Kind::PROGRAM
-                            ? run_util(util, dir, {"BENCH"}, "BENCH.CPD: Radio successfully programmed")
-                            : read_once(util, dir);
+        const Run run =
+            job.kind == Kind::PROGRAM
+                ? run_util(util, dir, {"BENCH"}, "BENCH.CPD: Radio successfully programmed")
+                : read_once(util, dir);
         wall += run.wall_s;
         if (run.ok) {
             times.push_back(run.wall_s);

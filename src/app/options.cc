@@ -172,8 +172,8 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
         // option at all: --read "" would run the interactive program and
         // --backup "" program without a backup.
         if (optarg != nullptr && arg.empty()) {
-            error = std::string("option '--") + long_option(c)->name +
-                    "' needs a non-empty argument";
+            error =
+                std::string("option '--") + long_option(c)->name + "' needs a non-empty argument";
             return OptionsOutcome::USAGE_ERROR;
         }
     }

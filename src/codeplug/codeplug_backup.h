@@ -40,7 +40,7 @@ struct BackupOutcome {
     LinkStatus read = LINK_OK;  // the radio read: 0, or why it failed
     FileError saved = FE_OK;    // the save: 0, or why it failed
     bool checksums_wrong = false;  // the radio's own checksums were wrong; saved as read
-    std::string name;           // the file's name with its extension (BKnnnnnn.CPD)
+    std::string name;              // the file's name with its extension (BKnnnnnn.CPD)
 };
 
 // Reads the radio's codeplug (the radio told, the codeplug rate and back) and

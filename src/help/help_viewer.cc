@@ -17,8 +17,8 @@ namespace {
 // Until the program installs the main menu's own, its entry offers no texts.
 const MenuDef MAIN_MENU_HELP_BUILT_IN = {
     "Help for Main Menu",
-    {"Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used",
-     "Not Used", "Not Used", "Exit Help, Return to Main Menu"},
+    {"Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used",
+     "Not Used", "Exit Help, Return to Main Menu"},
     {{"", "", "", "", "", "", "", "", ""}, {"", "", "", "", "", "", "", "", ""}}};
 constexpr int16_t NO_SUBTOPICS[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -49,7 +49,9 @@ void help_main_menu_install(const MenuDef& menu, const int16_t (&subtopics)[9]) 
     for (int i = 0; i < 9; ++i) help_subtopics[0][i] = subtopics[i];
 }
 
-void help_main_menu_reset() { help_main_menu_install(MAIN_MENU_HELP_BUILT_IN, NO_SUBTOPICS); }
+void help_main_menu_reset() {
+    help_main_menu_install(MAIN_MENU_HELP_BUILT_IN, NO_SUBTOPICS);
+}
 
 namespace {
 

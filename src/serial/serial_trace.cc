@@ -47,7 +47,7 @@ const char* HEX_DIGITS = "0123456789ABCDEF";
 // not async-signal-safe: the port's close (and its line) is reached from the
 // ending signals' handler. What does not fit is cut off.
 class LineText {
-public:
+  public:
     LineText(char* buffer, std::size_t size) : start_(buffer), at_(buffer), end_(buffer + size) {}
 
     LineText& text(const char* s, std::size_t max = static_cast<std::size_t>(-1)) {
@@ -74,12 +74,13 @@ public:
     // Seconds since `start_us`, as "    12.345678".
     LineText& time_since(int64_t start_us) {
         const int64_t now = platform_clock().now_us();
-        const unsigned long long t = now > start_us ? static_cast<unsigned long long>(now - start_us) : 0;
+        const unsigned long long t =
+            now > start_us ? static_cast<unsigned long long>(now - start_us) : 0;
         return number(t / 1000000, 8, ' ').ch('.').number(t % 1000000, 6);
     }
     std::size_t size() const { return static_cast<std::size_t>(at_ - start_); }
 
-private:
+  private:
     char* start_;
     char* at_;
     char* end_;

@@ -152,8 +152,9 @@ TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
         out.clear();
         bus().clear_log();
         const std::string given = dos + "\\CP12345.CPD";  // 64 characters without ".CPD"
-        EXPECT_EQ(c.read ? unattended_read(given.c_str(), false) : unattended_program(given.c_str()),
-                  c.status);
+        EXPECT_EQ(
+            c.read ? unattended_read(given.c_str(), false) : unattended_program(given.c_str()),
+            c.status);
         EXPECT_EQ(out, given + ": File access failed.  Error :  14\n");
         EXPECT_EQ(commands(), Commands{});
     }

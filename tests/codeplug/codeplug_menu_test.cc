@@ -432,7 +432,8 @@ TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
         .fkey(10);
     run();
     EXPECT_TRUE(work.codeplug.filled);
-    EXPECT_EQ(working, counting_image());  // read as it was, then programmed with its checksum mended
+    EXPECT_EQ(working,
+              counting_image());  // read as it was, then programmed with its checksum mended
 }
 
 // Keys typed while the radio is read or programmed were typed blind: they are

@@ -1,3 +1,5 @@
+#include "codeplug/codeplug_radio.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "codeplug/codeplug_radio.h"
 #include "radio_fixture.h"
 #include "scripted_bus.h"
 #include "scripted_radio.h"
@@ -186,27 +187,54 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
         bool writing_started;
         uint16_t address;
     } cases[] = {
-        {"good radio", 0, {}, 0,
+        {"good radio",
+         0,
+         {},
+         0,
          {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x35", "rate3@9600",
-          "reset@1200"}, true, 0},
-        {"one cell of block 3 wrong", 0, {{RadioFault::CORRUPT_WRITE, 5, 1}},
+          "reset@1200"},
+         true,
+         0},
+        {"one cell of block 3 wrong",
+         0,
+         {{RadioFault::CORRUPT_WRITE, 5, 1}},
          CODEPLUG_VERIFY_FAILED,
          {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x35", "rate3@9600",
-          "reset@1200"}, true, 0xB61E},
-        {"part program, last block wrong", PART_PROGRAM_OFFSET, {{RadioFault::CORRUPT_WRITE, 32, 1}},
+          "reset@1200"},
+         true,
+         0xB61E},
+        {"part program, last block wrong",
+         PART_PROGRAM_OFFSET,
+         {{RadioFault::CORRUPT_WRITE, 32, 1}},
          CODEPLUG_VERIFY_FAILED,
          {"begin@1200", "rate0@1200", "write@9600 x30", "read@9600 x30", "rate3@9600",
-          "reset@1200"}, true, 0xB7F3},
-        {"read-back refused", 0, {refuse_command_at(40)}, LINK_REFUSED,
-         {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x7", "rate3@9600",
-          "reset@1200"}, true, 0},
+          "reset@1200"},
+         true,
+         0xB7F3},
+        {"read-back refused",
+         0,
+         {refuse_command_at(40)},
+         LINK_REFUSED,
+         {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x7", "rate3@9600", "reset@1200"},
+         true,
+         0},
         {"begin refused", 0, {refuse_command_at(1)}, LINK_REFUSED, {"begin@1200 x5"}, false, 0},
-        {"rate refused", 0, {refuse_command_at(2)}, LINK_REFUSED,
-         {"begin@1200", "rate0@1200 x5", "rate3@1200"}, false, 0},
+        {"rate refused",
+         0,
+         {refuse_command_at(2)},
+         LINK_REFUSED,
+         {"begin@1200", "rate0@1200 x5", "rate3@1200"},
+         false,
+         0},
         // The bus never falls quiet for the first write block: nothing of it,
         // nor of anything after it, goes out, so the radio is as it was.
-        {"bus busy before the first write", 0, {{RadioFault::BUS_BUSY, 3, 0}}, LINK_BUS_BUSY,
-         {"begin@1200", "rate0@1200"}, false, 0},
+        {"bus busy before the first write",
+         0,
+         {{RadioFault::BUS_BUSY, 3, 0}},
+         LINK_BUS_BUSY,
+         {"begin@1200", "rate0@1200"},
+         false,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,7 +40,8 @@ TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
         {"MIXED", "one\r\rtwo\n\rthree", {"one\r", "\r", "two\n", "\r", "three"}},
         // An over-long line is one line: its first characters and its line
         // end; what lies past the limit is never read as a line of its own.
-        {"LONG", std::string(150, 'x') + "S9030000FC\r\nnext\r\n",
+        {"LONG",
+         std::string(150, 'x') + "S9030000FC\r\nnext\r\n",
          {std::string(147, 'x') + "\r\n", "next\r\n"}},
         {"LONGCR", std::string(200, 'x') + "\rnext\r", {std::string(148, 'x') + "\r", "next\r"}},
         {"LONGLAST", std::string(200, 'x'), {std::string(149, 'x')}},

@@ -207,18 +207,12 @@ TEST_F(DosFsTree, LinesAtTheBufferLimitKeepEveryCharacterThatFits) {
         int text_kept;
         const char* text_end;
     } cases[] = {
-        {-2, "\n", -2, "\n", -2, "\n"},
-        {-2, "\r\n", -2, "\r\n", -2, "\n"},
-        {-2, "\r", -2, "\r", -2, "\n"},
-        {-1, "\n", -1, "\n", -1, "\n"},
-        {-1, "\r\n", -1, "\r", -1, "\n"},
-        {-1, "\r", -1, "\r", -1, "\n"},
-        {0, "\n", 0, "", 0, ""},
-        {0, "\r\n", 0, "", 0, ""},
-        {0, "\r", 0, "", 0, ""},
-        {1, "\n", -1, "\n", -1, "\n"},
-        {1, "\r\n", -2, "\r\n", -1, "\n"},
-        {1, "\r", -1, "\r", -1, "\n"},
+        {-2, "\n", -2, "\n", -2, "\n"},    {-2, "\r\n", -2, "\r\n", -2, "\n"},
+        {-2, "\r", -2, "\r", -2, "\n"},    {-1, "\n", -1, "\n", -1, "\n"},
+        {-1, "\r\n", -1, "\r", -1, "\n"},  {-1, "\r", -1, "\r", -1, "\n"},
+        {0, "\n", 0, "", 0, ""},           {0, "\r\n", 0, "", 0, ""},
+        {0, "\r", 0, "", 0, ""},           {1, "\n", -1, "\n", -1, "\n"},
+        {1, "\r\n", -2, "\r\n", -1, "\n"}, {1, "\r", -1, "\r", -1, "\n"},
     };
     std::string letters;
     for (int i = 0; i < 260; ++i) letters += static_cast<char>('a' + i % 26);
@@ -231,8 +225,8 @@ TEST_F(DosFsTree, LinesAtTheBufferLimitKeepEveryCharacterThatFits) {
                 const char* end_name = c.end[1] ? " CR LF" : c.end[0] == '\r' ? " CR" : " LF";
                 SCOPED_TRACE(std::to_string(size) + (text ? " text " : " binary ") +
                              std::to_string(line.size()) + end_name);
-                auto file = fs.open("C:\\DATA\\EDGE.CPD",
-                                    text ? DosOpen::READ_TEXT : DosOpen::READ_BINARY);
+                auto file =
+                    fs.open("C:\\DATA\\EDGE.CPD", text ? DosOpen::READ_TEXT : DosOpen::READ_BINARY);
                 ASSERT_NE(file, nullptr);
                 const int kept = room + (text ? c.text_kept : c.binary_kept);
                 const std::string first = line.substr(0, static_cast<std::size_t>(kept)) +

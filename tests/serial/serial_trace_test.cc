@@ -37,8 +37,7 @@ public:
         heard_.pop_front();
         return true;
     }
-    bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard&,
-                          bool& key_waiting) override {
+    bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard&, bool& key_waiting) override {
         key_waiting = heard_.empty();
         return !key_waiting && read_char(out, deadline_us);
     }
@@ -46,7 +45,7 @@ public:
 
     int whole_waits = 0;
 
-private:
+  private:
     bool open_ = false;
     int sent_ = 0;
     std::deque<RxChar> heard_;
@@ -54,7 +53,7 @@ private:
 
 // No key waiting yet: one is typed while the port is waited on.
 class LateKeyboard : public Keyboard {
-public:
+  public:
     int get() override { return 'k'; }
     int poll(uint8_t&) override { return 0; }
     void discard_waiting() override {}
@@ -115,9 +114,8 @@ TEST_F(SerialTraceTest, EveryCharacterEachWayWithItsErrorsInOrder) {
     const std::vector<std::string> lines = lines_of(path);
     EXPECT_EQ(events_of(path),
               (std::vector<std::string>{"-- start", "-- open /dev/ttyUSB0 9600 7E1", "TX 04",
-                                        "RX 04", "TX 41", "RX 41 parity", "TX-refused 7F",
-                                        "TX 31", "TX 32", "RX-dropped 31", "RX-dropped 32",
-                                        "-- close"}));
+                                        "RX 04", "TX 41", "RX 41 parity", "TX-refused 7F", "TX 31",
+                                        "TX 32", "RX-dropped 31", "RX-dropped 32", "-- close"}));
     double last = 0;
     for (const std::string& l : lines) {
         const double t = std::stod(l);
