@@ -37,7 +37,8 @@ class Signals(unittest.TestCase):
 
     def tearDown(self):
         self.radio.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        if os.environ.get("HX_KEEP") is None:
+            shutil.rmtree(self.dir, ignore_errors=True)
 
     def wait_for_codeplug_rate(self, since):
         """Until the radio, in its log from `since` on, hears a request at the
