@@ -97,6 +97,14 @@ void communications_diagnosis(LinkStatus status) {
     console_error(text + (reopen.empty() ? "" : "\n" + reopen) + "\n");
 }
 
+// What a numbered file error means, on standard error: the outcome line
+// carries only its number.
+void file_diagnosis(const std::string& path, FileError error, const char* hint = "") {
+    if (error <= FE_OK || error >= FILE_ERROR_COUNT || FILE_ERROR_TEXTS[error][0] == '\0') return;
+    console_error(std::string(PROGRAM_NAME) + ": " + path + ": " + FILE_ERROR_TEXTS[error] + hint +
+                  "\n");
+}
+
 // A radio error as the screen words it, or the numbered comms line.
 std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t param) {
     if (status >= CHECKSUM_ERROR_FIRST || status == RADIO_INCOMPATIBLE) {
@@ -130,6 +138,7 @@ int backup_step(const std::string& file) {
     if (backup.saved != FE_OK) {
         outcome(dir, numbered_message(MSG_BACKUP_SAVE_FAILED, backup.saved));
         outcome(file, MSG_NOT_PROGRAMMED);
+        file_diagnosis(dir, backup.saved, " (the backup directory must exist and be writable)");
         return EXIT_SAVE_FAILED;
     }
     if (backup.checksums_wrong)
@@ -145,6 +154,7 @@ int load_step(const std::string& file) {
     FileError loaded = file_load(CODEPLUG_FILE_TAG, srec_read_line);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded));
+        file_diagnosis(file, loaded);
         return EXIT_LOAD_FAILED;
     }
     // Nothing is sent for a file without codeplug data: its zeros would pass
@@ -168,6 +178,7 @@ int load_step(const std::string& file) {
 bool name_too_long(const std::string& name) {
     if (name.size() <= DATA_PATH_MAX) return false;
     outcome(with_tag(name), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG));
+    file_diagnosis(with_tag(name), FE_PATH_TOO_LONG);
     return true;
 }
 
@@ -251,6 +262,7 @@ int unattended_read(const char* given, bool force) {
     }
     if (saved != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, saved));
+        file_diagnosis(file, saved);
         return EXIT_SAVE_FAILED;
     }
     outcome(file, MSG_READ);

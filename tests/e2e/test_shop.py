@@ -150,9 +150,10 @@ class Shop(unittest.TestCase):
         old = codeplug_of(5)
         self.write_codeplug("NEW", codeplug_of(3))
         self.start_radio(codeplug=old)
-        status, out, _ = self.run_utility("--backup", "no-such-dir", "NEW")
+        status, out, err = self.run_utility("--backup", "no-such-dir", "NEW")
         self.assertEqual((status, out), (EXIT_SAVE, "no-such-dir: Backup not saved.  Error :  1\n"
                                                     "NEW.CPD: Radio not programmed\n"))
+        self.assertIn("no-such-dir: Invalid specification (the backup directory must exist", err)
         self.assertEqual(self.radio.codeplug(), old)
         self.radio.stop()
         os.makedirs(self.path("backups"))
