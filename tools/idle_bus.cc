@@ -59,6 +59,8 @@ bool IdleBusSession::start(const std::string& util, std::string& err) {
         err = "no banner from " + util;
         return false;
     }
+    keys(" ");  // on to the main menu
+    pump(0.5);
     return true;
 }
 

@@ -32,7 +32,8 @@ class IdleBusSession {
     IdleBusSession& operator=(const IdleBusSession&) = delete;
 
     // Starts util in a scratch directory whose configuration points at the
-    // bus, and waits for its banner. False with a message in err.
+    // bus, waits for its banner and takes it on to the main menu. False with
+    // a message in err.
     bool start(const std::string& util, std::string& err);
     // Ends the utility (SIGTERM) and removes the scratch directory.
     void stop();

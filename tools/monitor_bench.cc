@@ -29,8 +29,6 @@ int main(int argc, char** argv) {
     IdleBusSession s;
     std::string err;
     if (!s.start(util, err)) return fail(err);
-    s.keys(" ");
-    s.pump(0.5);
     size_t seen = s.on_bus().size();
     s.keys(KEY_F7);
     if (!s.wait_bus(seen, 5)) return fail("the monitor sent no start byte");

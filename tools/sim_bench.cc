@@ -55,8 +55,6 @@ int main(int argc, char** argv) {
     IdleBusSession s;
     std::string err;
     if (!s.start(util, err)) return fail(err);
-    s.keys(" ");
-    s.pump(0.5);
     std::printf("sim-bench: hx715util's simulators on an idle bus\n");
 
     if (!enter(s, KEY_F5)) return fail("the front cover sent no start byte");

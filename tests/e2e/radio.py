@@ -13,11 +13,16 @@ CODEPLUG_SIZE = 512
 
 
 class Radio:
-    def __init__(self, workdir, *options):
+    def __init__(self, workdir, *options, codeplug=None, pass_byte=0x2A):
+        """With `codeplug`, the radio's memory file holds it and the pass byte
+        before the radio starts."""
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
         self.link = os.path.join(workdir, "radio-link")
         self.memory = os.path.join(workdir, "radio-memory.bin")
+        if codeplug is not None:
+            with open(self.memory, "wb") as f:
+                f.write(memory_image(codeplug, pass_byte))
         self.log_path = os.path.join(workdir, "radio.log")
         if os.path.lexists(self.link):
             os.unlink(self.link)

@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from radio import RADIO, Radio  # noqa: E402
-from term import Terminal  # noqa: E402
+from term import at_main_menu  # noqa: E402
 
 BINARY = os.environ.get("HX715UTIL", "build/hx715util")
 
@@ -34,10 +34,7 @@ class BusMonitorInATerminal(unittest.TestCase):
         os.makedirs(self.dir)
         self.radio = Radio(self.dir, *radio_options)
         self.addCleanup(self.cleanup)
-        t = Terminal([BINARY], cwd=self.dir, timeout=30)
-        t.wait_for("Press Any Key To Continue")
-        t.press(" ")
-        t.wait_for("Main menu", row=3)
+        t = at_main_menu([BINARY], cwd=self.dir, timeout=30)
         t.press("F7")
         t.wait_for("STX Bus Monitor", row=3)
         t.wait_for("Monitoring receive data", row=2)

@@ -8,8 +8,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio, memory_image, srec_bytes, srec_file, with_checksums  # noqa: E402
-from term import Terminal  # noqa: E402
+from radio import Radio, srec_bytes, srec_file, with_checksums  # noqa: E402
+from term import at_main_menu  # noqa: E402
 
 BINARY = os.environ.get("HX715UTIL", "build/hx715util")
 
@@ -22,19 +22,14 @@ class CodeplugSession(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
         self.original = with_checksums(bytes((i * 5 + 1) & 0xFF for i in range(512)))
-        with open(os.path.join(self.dir, "radio-memory.bin"), "wb") as f:
-            f.write(memory_image(self.original, pass_byte=0x2A))
-        self.radio = Radio(self.dir)
+        self.radio = Radio(self.dir, codeplug=self.original)
 
     def tearDown(self):
         self.radio.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def test_read_save_load_program(self):
-        t = Terminal([BINARY], cwd=self.dir, timeout=60)
-        t.wait_for("Press Any Key To Continue")
-        t.press(" ")
-        t.wait_for("Main menu", row=3)
+        t = at_main_menu([BINARY], cwd=self.dir, timeout=60)
 
         # Read the radio.
         t.press("F3")

@@ -8,8 +8,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio, memory_image, srec_bytes, with_checksums  # noqa: E402
-from term import Terminal  # noqa: E402
+from radio import Radio, srec_bytes, with_checksums  # noqa: E402
+from term import at_main_menu  # noqa: E402
 
 BINARY = os.environ.get("HX715UTIL", "build/hx715util")
 
@@ -25,13 +25,8 @@ class Editors(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
         self.original = with_checksums(bytes((i * 3 + 2) & 0xFF for i in range(512)))
-        with open(os.path.join(self.dir, "radio-memory.bin"), "wb") as f:
-            f.write(memory_image(self.original, pass_byte=0x2A))
-        self.radio = Radio(self.dir)
-        self.t = Terminal([BINARY], cwd=self.dir, timeout=60)
-        self.t.wait_for("Press Any Key To Continue")
-        self.t.press(" ")
-        self.t.wait_for("Main menu", row=3)
+        self.radio = Radio(self.dir, codeplug=self.original)
+        self.t = at_main_menu([BINARY], cwd=self.dir, timeout=60)
 
     def tearDown(self):
         self.radio.stop()

@@ -13,7 +13,7 @@ import unittest
 import pexpect
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio, memory_image, srec_bytes, srec_file, with_checksums  # noqa: E402
+from radio import Radio, srec_bytes, srec_file, with_checksums  # noqa: E402
 
 BINARY = os.environ.get("HX715UTIL", "build/hx715util")
 SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
@@ -42,10 +42,7 @@ class Shop(unittest.TestCase):
             self.radio.stop()
 
     def start_radio(self, *options, codeplug=None):
-        if codeplug is not None:
-            with open(os.path.join(self.dir, "radio-memory.bin"), "wb") as f:
-                f.write(memory_image(codeplug))
-        self.radio = Radio(self.dir, *options)
+        self.radio = Radio(self.dir, *options, codeplug=codeplug)
 
     def run_utility(self, *args):
         done = subprocess.run([BINARY] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,

@@ -15,8 +15,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio, memory_image, srec_file, with_checksums  # noqa: E402
-from term import Terminal  # noqa: E402
+from radio import Radio, srec_file, with_checksums  # noqa: E402
+from term import at_main_menu  # noqa: E402
 
 BINARY = os.environ.get("HX715UTIL", "build/hx715util")
 SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
@@ -31,9 +31,7 @@ class Signals(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
         self.original = with_checksums(bytes((i * 5 + 1) & 0xFF for i in range(512)))
-        with open(os.path.join(self.dir, "radio-memory.bin"), "wb") as f:
-            f.write(memory_image(self.original))
-        self.radio = Radio(self.dir)
+        self.radio = Radio(self.dir, codeplug=self.original)
 
     def tearDown(self):
         self.radio.stop()
@@ -74,11 +72,7 @@ class Signals(unittest.TestCase):
         self.assertEqual(self.radio.codeplug(), codeplug)
 
     def interactive(self):
-        t = Terminal([BINARY], cwd=self.dir, timeout=PATIENCE)
-        t.wait_for("Press Any Key To Continue")
-        t.press(" ")
-        t.wait_for("Main menu", row=3)
-        return t
+        return at_main_menu([BINARY], cwd=self.dir, timeout=PATIENCE)
 
     def wait_signalled(self, t):
         deadline = time.monotonic() + PATIENCE

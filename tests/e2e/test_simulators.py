@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from radio import Radio  # noqa: E402
-from term import Terminal  # noqa: E402
+from term import at_main_menu  # noqa: E402
 
 BINARY = os.environ.get("HX715UTIL", "build/hx715util")
 
@@ -112,10 +112,7 @@ class Simulators(unittest.TestCase):
 
     def test_keypad_and_front_cover(self):
         # A terminal whose terminfo has colours but no blink attribute.
-        t = Terminal([BINARY], cwd=self.dir, timeout=60, env={"TERM": "xterm-color"})
-        t.wait_for("Press Any Key To Continue")
-        t.press(" ")
-        t.wait_for("Main menu", row=3)
+        t = at_main_menu([BINARY], cwd=self.dir, timeout=60, env={"TERM": "xterm-color"})
 
         # The keypad: a digit with auto key release, then F2 and a held key.
         t.press("F6")
