@@ -25,8 +25,8 @@ using namespace hx;
 
 constexpr const char* USAGE =
     "Usage: hx715-radio --link PATH [--memory FILE] [--pass HEX] [--baud RATE]\n"
-    "                   [--fault KIND[:FIRST[:COUNT]]]... [--silent-after N]\n"
-    "                   [--display-every MS] [--no-realtime] [--trace]\n"
+    "                   [--fault KIND[:FIRST[:COUNT[:CHAR]]]]... [--silent-after N]\n"
+    "                   [--display-every MS] [--latency MS] [--no-realtime] [--trace]\n"
     "\n"
     "An emulated HX715 radio on a pseudo-terminal. It runs until it is stopped\n"
     "(SIGTERM or Ctrl-C), then removes the link. Every character takes its ten\n"
@@ -43,10 +43,14 @@ constexpr const char* USAGE =
     "                     memory file's, or 2a)\n"
     "  --baud RATE        the radio's rate at power-up: 9600, 1200, 600 or 300\n"
     "                     (default 1200)\n"
-    "  --fault KIND[:FIRST[:COUNT]]\n"
+    "  --fault KIND[:FIRST[:COUNT[:CHAR]]]\n"
     "                     misbehave on requests FIRST to FIRST+COUNT-1 (requests\n"
     "                     counted from 1, retries included; default: every\n"
-    "                     request); may be given several times. KIND is one of\n"
+    "                     request; COUNT 0: every request from FIRST on); may be\n"
+    "                     given several times. CHAR, for no-echo and wrong-echo\n"
+    "                     only, spoils just the echo of the CHAR-th character of\n"
+    "                     each such request (its first character counting as 1).\n"
+    "                     KIND is one of\n"
     "                       parity        a reply character with a parity error  (status 1)\n"
     "                       no-reply      no reply at all                        (status 2)\n"
     "                       broken-reply  the reply stops halfway                (status 3)\n"
@@ -66,6 +70,12 @@ constexpr const char* USAGE =
     "                     front cover and the monitor have traffic to show.\n"
     "                     Each one waits for its acknowledgement like any other\n"
     "                     display message; a short period keeps the bus busy\n"
+    "  --latency MS       play a USB serial adapter whose latency is MS\n"
+    "                     milliseconds (0 to 100; default 0, none): what the\n"
+    "                     utility writes reaches the wire MS ms later; what the\n"
+    "                     wire carries reaches the utility in bursts, each\n"
+    "                     handed on MS ms after its first character arrived.\n"
+    "                     The radio's own timing on the wire is unchanged\n"
     "  --no-realtime      do not ask for real-time scheduling. By default the radio\n"
     "                     asks for the lowest SCHED_FIFO priority, so that the line\n"
     "                     keeps its pace on a loaded machine; where that is not\n"
@@ -91,6 +101,7 @@ struct Options {
     std::vector<FaultRule> faults;
     int silent_after = -1;
     long display_every_ms = 0;
+    long latency_ms = 0;
     bool trace = false;
     bool realtime = true;
 };
@@ -156,22 +167,28 @@ bool parse_number(const std::string& text, int base, long low, long high, long& 
     return true;
 }
 
-bool parse_fault(const std::string& spec, FaultRule& rule) {
-    const size_t c1 = spec.find(':');
-    if (!radio_fault_parse(spec.substr(0, c1), rule.kind)) return false;
-    if (c1 == std::string::npos) return true;
-    const size_t c2 = spec.find(':', c1 + 1);
-    long v;
-    if (!parse_number(
-            spec.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), 10, 1,
-            1'000'000'000, v)) {
-        return false;
+// KIND[:FIRST[:COUNT[:CHAR]]]; CHAR only for the echo faults.
+bool parse_fault(const std::string& text, FaultRule& rule) {
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t colon = text.find(':', from);
+        fields.push_back(text.substr(from, colon == std::string::npos ? colon : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
     }
-    rule.first = static_cast<int>(v);
-    if (c2 == std::string::npos) return true;
-    if (!parse_number(spec.substr(c2 + 1), 10, 1, 1'000'000'000, v)) return false;
-    rule.count = static_cast<int>(v);
-    return true;
+    if (fields.size() > 4 || !radio_fault_parse(fields[0], rule.kind)) return false;
+    struct Field {
+        int* value;
+        long low;
+    };
+    const Field numbers[] = {{&rule.first, 1}, {&rule.count, 0}, {&rule.char_index, 1}};
+    for (size_t i = 1; i < fields.size(); ++i) {
+        long v;
+        if (!parse_number(fields[i], 10, numbers[i - 1].low, 1'000'000'000, v)) return false;
+        *numbers[i - 1].value = static_cast<int>(v);
+    }
+    const bool echo = rule.kind == RadioFault::NO_ECHO || rule.kind == RadioFault::WRONG_ECHO;
+    return fields.size() < 4 || echo;
 }
 
 // 0 to go on, otherwise the exit status.
@@ -219,6 +236,9 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--display-every") {
             ok = parse_number(value, 10, 10, 3'600'000, v);
             o.display_every_ms = v;
+        } else if (arg == "--latency") {
+            ok = parse_number(value, 10, 0, 100, v);
+            o.latency_ms = v;
         } else {
             std::fprintf(stderr, "hx715-radio: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -280,13 +300,17 @@ int main(int argc, char** argv) {
     PtyRadio pty(radio);
     pty.keep_memory_in(options.memory);
     pty.trace(options.trace);
+    pty.set_latency_ns(options.latency_ms * 1'000'000);
     std::string err;
     if (pty.open(options.link, err) != 0) {
         std::fprintf(stderr, "hx715-radio: %s\n", err.c_str());
         return 1;
     }
-    std::fprintf(stderr, "hx715-radio: listening on %s (%s) at %ld bit/s\n", options.link.c_str(),
+    std::fprintf(stderr, "hx715-radio: listening on %s (%s) at %ld bit/s", options.link.c_str(),
                  pty.slave_path().c_str(), options.baud);
+    if (options.latency_ms > 0)
+        std::fprintf(stderr, " behind an adapter of %ld ms latency", options.latency_ms);
+    std::fputc('\n', stderr);
     const int e = pty.run(&stop_requested, &wait_mask);
     pty.remove_link();
     if (e != 0) {

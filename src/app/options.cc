@@ -2,9 +2,12 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/exit_status.h"
+#include "link/link_pacing.h"
 
 namespace hx {
 
@@ -19,6 +22,8 @@ enum OptionCode : int {
     OPT_BACKUP = 'b',
     OPT_DEVICE = 'd',
     OPT_TRACE = 't',
+    OPT_SEND_AHEAD = 0x100,  // long options only
+    OPT_ADAPTER_LATENCY,
 };
 
 // Short letters and long names side by side; a leading ':' makes getopt
@@ -34,6 +39,8 @@ constexpr option LONG_OPTIONS[] = {
     {"backup", required_argument, nullptr, OPT_BACKUP},
     {"device", required_argument, nullptr, OPT_DEVICE},
     {"trace", required_argument, nullptr, OPT_TRACE},
+    {"send-ahead", required_argument, nullptr, OPT_SEND_AHEAD},
+    {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -59,6 +66,13 @@ constexpr const char* USAGE_HEAD =
     "                     serial_device and serial_port\n"
     "  -t, --trace FILE   append every character on the bus to FILE: time since\n"
     "                     start in seconds, direction, character, line errors\n"
+    "      --send-ahead N how many characters may be on their way while they\n"
+    "                     wait for their echo (1 to 64; 1: one at a time); by\n"
+    "                     default learnt from the echoes (also: \"send_ahead N\")\n"
+    "      --adapter-latency MS\n"
+    "                     allow MS ms (0 to 1000) for a USB serial adapter's\n"
+    "                     delay on every wait for the radio, instead of the\n"
+    "                     delay learnt from the echoes (\"adapter_latency MS\")\n"
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end of options (for a NAME that begins with '-')\n"
@@ -120,6 +134,16 @@ std::string refusal(const char* last) {
     return "unknown option '" + typed + "'";
 }
 
+// A whole number from low to high, as the option's argument.
+bool number_argument(const std::string& arg, long low, long high, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(arg.c_str(), &end, 10);
+    if (arg.empty() || errno != 0 || *end != '\0' || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 bool misused(const ProgramOptions& o, std::string& error) {
     if (!o.read_name.empty()) {
         if (o.verify || !o.backup_dir.empty()) {
@@ -161,6 +185,20 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
             case OPT_BACKUP: options.backup_dir = arg; break;
             case OPT_DEVICE: options.device = arg; break;
             case OPT_TRACE: options.trace_file = arg; break;
+            case OPT_SEND_AHEAD:
+                if (!number_argument(arg, 1, SEND_AHEAD_MAX, options.send_ahead)) {
+                    error = "option '--send-ahead' wants a whole number from 1 to " +
+                            std::to_string(SEND_AHEAD_MAX) + ", not '" + arg + "'";
+                    return OptionsOutcome::USAGE_ERROR;
+                }
+                break;
+            case OPT_ADAPTER_LATENCY:
+                if (!number_argument(arg, 0, ADAPTER_LATENCY_MAX_MS, options.adapter_latency)) {
+                    error = "option '--adapter-latency' wants a whole number of ms from 0 to " +
+                            std::to_string(ADAPTER_LATENCY_MAX_MS) + ", not '" + arg + "'";
+                    return OptionsOutcome::USAGE_ERROR;
+                }
+                break;
             case ':':
                 error = "option '" + offending_option(argv[optind - 1]) + "' needs an argument";
                 return OptionsOutcome::USAGE_ERROR;

@@ -20,9 +20,11 @@
 #include "files/file_errors.h"
 #include "files/file_ops.h"
 #include "files/files_state.h"
+#include "link/link_pacing.h"
 #include "link/radio_commands.h"
 #include "platform/dosfs.h"
 #include "serial/serial.h"
+#include "serial/serial_diagnosis.h"
 
 namespace hx {
 
@@ -90,11 +92,20 @@ std::string with_tag(const std::string& name) { return name + "." + CODEPLUG_FIL
 void communications_diagnosis(LinkStatus status) {
     const std::string& device = serial_port_record().device;
     std::string text = std::string(PROGRAM_NAME) + ": " + device;
-    if (status > 0 && status < static_cast<LinkStatus>(std::size(LINK_STATUS_CAUSES)))
+    if (status == LINK_NO_ECHO && link_late_echo_us() >= 0) {
+        // An echo that came, too late, is a delaying adapter, not a dead line.
+        const long late_ms = static_cast<long>((link_late_echo_us() + 999) / 1000);
+        text += ": the utility's own characters came back " + std::to_string(late_ms) +
+                " ms late: the serial adapter delays more than the bus allows";
+    } else if (status > 0 && status < static_cast<LinkStatus>(std::size(LINK_STATUS_CAUSES))) {
         text += std::string(": ") + LINK_STATUS_CAUSES[status];
-    // A port that would not open again at another rate says why, too.
+    }
+    // A port that would not open again at another rate says why, too, and a
+    // USB adapter whose latency timer is still slow is named.
     const std::string reopen = status == PORT_OPEN_FAILED ? serial_open_failure() : "";
-    console_error(text + (reopen.empty() ? "" : "\n" + reopen) + "\n");
+    const std::string adapter = serial_adapter_latency_note(device);
+    console_error(text + (reopen.empty() ? "" : "\n" + reopen) +
+                  (adapter.empty() ? "" : "\n" + adapter) + "\n");
 }
 
 // What a numbered file error means, on standard error: the outcome line

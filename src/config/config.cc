@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "config/settings.h"
+#include "link/link_pacing.h"
 #include "link/link_state.h"
 #include "link/stx.h"
 #include "ui/screen.h"
@@ -203,6 +205,35 @@ void key_backup_path(const ConfigLine& line) {
     settings.backup_path = own_value(line, KEY_BACKUP_PATH, line.raw);
 }
 
+constexpr const char* KEY_SEND_AHEAD = "SEND_AHEAD";
+constexpr const char* KEY_ADAPTER_LATENCY = "ADAPTER_LATENCY";
+
+// A whole number from low to high as the value of one of our own keys; a
+// value that is none is said on standard error (the screen is not up yet)
+// and leaves the setting as it was.
+void number_value(const ConfigLine& line, const char* key, const char* name, long low, long high,
+                  int16_t& setting) {
+    const std::string value = own_value(line, key, line.upper);
+    char* end = nullptr;
+    errno = 0;
+    const long v = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || errno != 0 || *end != '\0' || v < low || v > high) {
+        std::fprintf(stderr, "%s: %s wants a whole number from %ld to %ld; \"%s\" is ignored.\n",
+                     CONFIG_FILE_NAME, name, low, high, value.c_str());
+        return;
+    }
+    setting = static_cast<int16_t>(v);
+}
+
+void key_send_ahead(const ConfigLine& line) {
+    number_value(line, KEY_SEND_AHEAD, "send_ahead", 0, SEND_AHEAD_MAX, settings.send_ahead);
+}
+
+void key_adapter_latency(const ConfigLine& line) {
+    number_value(line, KEY_ADAPTER_LATENCY, "adapter_latency", 0, ADAPTER_LATENCY_MAX_MS,
+                 settings.adapter_latency);
+}
+
 struct KeyRule {
     const char* name;  // as it must begin the upper-cased line
     void (*apply)(const ConfigLine& line);
@@ -216,6 +247,7 @@ constexpr KeyRule KEYS[] = {
     {"DATA_FILE_PATH", key_data_file_path}, {"SCREEN_COLOUR", key_screen_colour},
     {"CURSOR_MODE", key_cursor_mode},       {KEY_SERIAL_DEVICE, key_serial_device},
     {KEY_VERIFY, key_verify},               {KEY_BACKUP_PATH, key_backup_path},
+    {KEY_SEND_AHEAD, key_send_ahead},       {KEY_ADAPTER_LATENCY, key_adapter_latency},
 };
 
 void config_line(const char* raw, bool last_of_file) {
@@ -330,6 +362,8 @@ void settings_defaults() {
     settings.checksums = 1;
     settings.verify = 0;
     settings.backup_path.clear();
+    settings.send_ahead = 0;
+    settings.adapter_latency = -1;
     hooks.help_path_set("");
     hooks.data_path_default();
     hooks.colour_scheme_set(0);
@@ -340,7 +374,8 @@ LinkStatus port_reopen() {
     return port_open();
 }
 
-const LinkPort LINK_PORT{&settings.current_rate, &settings.baud_rate, port_reopen};
+const LinkPort LINK_PORT{&settings.current_rate, &settings.baud_rate, port_reopen,
+                         &settings.send_ahead, &settings.adapter_latency};
 
 }  // namespace
 

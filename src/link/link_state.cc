@@ -41,6 +41,15 @@ void link_port_install(const LinkPort* port) {
     if (port->current_rate) state.port.current_rate = port->current_rate;
     state.port.normal_rate = port->normal_rate ? port->normal_rate : state.port.current_rate;
     if (port->reopen) state.port.reopen = port->reopen;
+    state.port.send_ahead = port->send_ahead;
+    state.port.adapter_latency_ms = port->adapter_latency_ms;
+}
+
+PacingSettings link_pacing_settings() {
+    PacingSettings pacing;
+    if (state.port.send_ahead) pacing.send_ahead = *state.port.send_ahead;
+    if (state.port.adapter_latency_ms) pacing.adapter_latency_ms = *state.port.adapter_latency_ms;
+    return pacing;
 }
 
 const LinkPort& link_port() {
@@ -79,6 +88,7 @@ Keyboard* link_key_wake() {
 void link_state_reset() {
     fallback_rate = 2;
     state = LinkState{};
+    link_pacing_reset();
 }
 
 }  // namespace hx

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/frame.h"
+#include "link/link_pacing.h"
 #include "link/link_state.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -33,14 +34,24 @@ constexpr uint8_t DISPLAY_ACK = 0x19;
 constexpr uint8_t LONG_ACK_SELECTOR = 0x24;  // acknowledged with 0x19 0x00
 constexpr int STX_MAX_EXPANDED_SEND = (STX_MAX_SEND + 1) / 2;
 
-// The device and clock of one transfer, and its waits as deadlines.
+// The device and clock of one transfer, its waits as deadlines, and the
+// allowance the device's delay adds to the waits that count from the PC's
+// own characters.
 class Line {
   public:
-    Line() : dev_(platform_serial()), clock_(platform_clock()), unit_(link_unit_us()) {}
+    Line()
+        : dev_(platform_serial()),
+          clock_(platform_clock()),
+          unit_(link_unit_us()),
+          pacing_(link_pacing_settings()),
+          allowance_(link_adapter_allowance_us(pacing_)) {}
 
     int64_t now() { return clock_.now_us(); }
     int64_t after(int units) { return clock_.now_us() + units * unit_; }
     int64_t units(int n) const { return n * unit_; }
+    // As after, for a wait that counts from the PC's own characters: the
+    // units are the floor, the device's delay comes on top.
+    int64_t after_own(int units) { return after(units) + allowance_; }
 
     // The next character by the deadline. A device that gives up before the
     // deadline still leaves the whole wait spent, so every limit holds.
@@ -61,23 +72,35 @@ class Line {
     }
 
     SerialDevice& dev() { return dev_; }
+    const PacingSettings& pacing() const { return pacing_; }
+    // What an echo just seen taught: the allowance of later waits follows.
+    void echo_seen(int64_t delay_us) {
+        link_echo_seen(pacing_, delay_us);
+        allowance_ = link_adapter_allowance_us(pacing_);
+    }
 
   private:
     SerialDevice& dev_;
     Clock& clock_;
     int64_t unit_;
+    PacingSettings pacing_;
+    int64_t allowance_;
 };
+
+// One character's time on the wire at the port's rate (0 with no port).
+int64_t char_time_us() {
+    const long rate = serial_line_rate();
+    if (rate <= 0) return 0;
+    const PortRecord& port = serial_port_record();
+    const int64_t bits = 1 + port.data_bits + (port.parity != 0 ? 1 : 0) + port.stop_bits;
+    return (bits * 1000000 + rate - 1) / rate;
+}
 
 // 23 units, unless a character at the port's rate takes longer than 20 units:
 // then its echo cannot be back in 23 and it gets its own time plus 3 ms.
 int64_t echo_wait_us(const Line& line) {
-    const long rate = serial_line_rate();
-    if (rate > 0) {
-        const PortRecord& port = serial_port_record();
-        const int64_t bits = 1 + port.data_bits + (port.parity != 0 ? 1 : 0) + port.stop_bits;
-        const int64_t char_us = (bits * 1000000 + rate - 1) / rate;
-        if (char_us > line.units(SLOW_CHAR_UNITS)) return char_us + ECHO_SLACK_US;
-    }
+    const int64_t char_us = char_time_us();
+    if (char_us > line.units(SLOW_CHAR_UNITS)) return char_us + ECHO_SLACK_US;
     return line.units(ECHO_UNITS);
 }
 
@@ -98,15 +121,54 @@ LinkStatus wait_quiet(Line& line) {
     }
 }
 
+// An echo that did not come in its time is still listened for a while, so
+// that a device which delays more than the bus allows is told from one that
+// sends nothing back. Either way the send has failed.
+LinkStatus echo_missed(Line& line, uint8_t sent, int64_t on_wire, int64_t due, int64_t char_us) {
+    RxChar rx;
+    if (line.take(rx, on_wire + LATE_ECHO_WATCH_US) && rx.errors == 0 && rx.ch == sent) {
+        const int64_t late = std::max<int64_t>(line.now() - due, 1);
+        line.dev().note_late_echo(rx.ch, late);
+        line.echo_seen(line.now() - on_wire - char_us);
+        link_late_echo_note(late);
+    } else {
+        link_late_echo_note(-1);
+    }
+    return LINK_NO_ECHO;
+}
+
 // Every character must come back as its echo, unchanged and without a line
-// error, before the next one goes out.
+// error, in order. Characters go out while fewer than the pace's number wait
+// for their echo, and the first echo that fails ends the send before another
+// character is written. An echo's time counts from when its character can
+// have started on the wire, behind those before it; the device's delay comes
+// on top. One at a time, what came in since the last echo is dropped before
+// every character.
 LinkStatus send_checked(Line& line, const uint8_t* chars, int count) {
-    const int64_t echo_us = echo_wait_us(line);
+    const int64_t char_us = char_time_us();
+    const int64_t window_us = echo_wait_us(line);
+    int64_t on_wire[STX_MAX_SEND];
+    int64_t wire_free = 0;
+    int written = 0;
     for (int i = 0; i < count; ++i) {
-        line.dev().discard_input();  // whatever came in since the last echo
-        if (!line.dev().write_char(chars[i])) return LINK_NO_ECHO;
+        const EchoPace pace =
+            link_echo_pace(line.pacing(), serial_port_record().opens, char_us);
+        while (written < count && written - i < pace.ahead) {
+            if (written == i) line.dev().discard_input();  // nothing is due back but echoes
+            if (!line.dev().write_char(chars[written])) {
+                link_late_echo_note(-1);
+                return LINK_NO_ECHO;
+            }
+            on_wire[written] = std::max(line.now(), wire_free);
+            wire_free = on_wire[written] + char_us;
+            ++written;
+        }
+        int64_t allowed = window_us + pace.allowance_us;
+        if (pace.first_after_open) allowed = std::max(allowed, FIRST_ECHO_CEILING_US);
+        const int64_t due = on_wire[i] + allowed;
         RxChar rx;
-        if (!line.take(rx, line.now() + echo_us)) return LINK_NO_ECHO;
+        if (!line.take(rx, due)) return echo_missed(line, chars[i], on_wire[i], due, char_us);
+        line.echo_seen(line.now() - on_wire[i] - char_us);
         if (rx.errors != 0 || rx.ch != chars[i]) return LINK_LINE_ERROR;
     }
     return LINK_OK;
@@ -118,10 +180,11 @@ LinkStatus char_errors(const RxChar& rx) {
     return LINK_OK;
 }
 
-// One character of a framed reply, within 255 units.
+// One character of a framed reply, within 255 units and the device's delay
+// (a reply may reach the PC in bursts).
 LinkStatus receive_char(Line& line, uint8_t& ch) {
     RxChar rx;
-    if (!line.take(rx, line.after(CHAR_UNITS))) return LINK_TIMEOUT;
+    if (!line.take(rx, line.after_own(CHAR_UNITS))) return LINK_TIMEOUT;
     const LinkStatus s = char_errors(rx);
     if (s == LINK_OK) ch = rx.ch;
     return s;
@@ -140,7 +203,7 @@ LinkStatus receive_chars(Line& line, uint8_t* chars, int count) {
 LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
     uint8_t chars[FRAME_MAX_CHARS];
     const uint8_t som = link_reply_som();
-    const int64_t give_up = line.after(REPLY_SOM_UNITS);
+    const int64_t give_up = line.after_own(REPLY_SOM_UNITS);
     RxChar rx;
     for (;;) {
         if (!line.take(rx, give_up)) return LINK_NO_REPLY;
@@ -171,13 +234,15 @@ LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
     return bytes[2] == REFUSED_OPCODE ? LINK_REFUSED : LINK_OK;
 }
 
-// A message: a start character within 1900 units, then up to 510 more until
-// 255 units of silence (or, with stop_at_dle, a DLE, which is kept). A key
-// waiting on `keys` ends the wait for the start character as a time-out; a
-// message that has begun is read to its end.
+// A message: a start character within 1900 units (and the device's delay when
+// it answers what the PC sent), then up to 510 more until 255 units of
+// silence (or, with stop_at_dle, a DLE, which is kept). A key waiting on
+// `keys` ends the wait for the start character as a time-out; a message that
+// has begun is read to its end.
 LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_dle,
-                           Keyboard* keys) {
-    const int64_t give_up = line.after(MESSAGE_START_UNITS);
+                           Keyboard* keys, bool answer) {
+    const int64_t give_up =
+        answer ? line.after_own(MESSAGE_START_UNITS) : line.after(MESSAGE_START_UNITS);
     RxChar rx;
     bool key = false;
     for (;;) {
@@ -188,7 +253,7 @@ LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_
     int n = 0;
     chars[n++] = rx.ch;
     while (n < STX_MAX_MESSAGE) {
-        if (!line.take(rx, line.after(CHAR_UNITS))) break;
+        if (!line.take(rx, line.after_own(CHAR_UNITS))) break;
         const LinkStatus s = char_errors(rx);
         if (s != LINK_OK) return s;
         chars[n++] = rx.ch;
@@ -279,7 +344,7 @@ LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int1
     if (s == LINK_OK && want_reply) {
         uint8_t received[STX_MAX_MESSAGE];
         int received_count = 0;
-        s = receive_message(line, received, received_count, false, nullptr);
+        s = receive_message(line, received, received_count, false, nullptr, true);
         if (s == LINK_OK) deliver(received, received_count, expanded != 0, message, length, room);
     }
     status = s;
@@ -292,7 +357,8 @@ LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, i
     Line line;
     uint8_t received[STX_MAX_MESSAGE];
     int count = 0;
-    LinkStatus s = receive_message(line, received, count, acknowledge != 0, link_key_wake());
+    LinkStatus s =
+        receive_message(line, received, count, acknowledge != 0, link_key_wake(), false);
     if (s == LINK_OK) {
         if (acknowledge) s = acknowledge_display(line, received, count);
         deliver(received, count, expanded != 0, message, length, room);

@@ -56,6 +56,12 @@ public:
     }
     // Drop every character received and not yet taken.
     virtual void discard_input() = 0;
+    // The character taken last was the echo of one sent, and it came back
+    // late_us after its time had run out (for a trace; nothing else changes).
+    virtual void note_late_echo(uint8_t ch, int64_t late_us) {
+        (void)ch;
+        (void)late_us;
+    }
 };
 
 SerialDevice& platform_serial();

@@ -177,6 +177,7 @@ int PosixSerial::open(const std::string& path, const LineSettings& line) {
         return err;
     }
     low_latency_on();
+    latency_timer_on(path);
     tcflush(fd_, TCIOFLUSH);
     return 0;
 }
@@ -192,6 +193,7 @@ void PosixSerial::close() {
         }
         low_latency_set_ = false;
     }
+    latency_timer_back();
     tcsetattr(fd_, TCSANOW, &saved_);
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the lock
@@ -212,6 +214,26 @@ void PosixSerial::low_latency_on() {
     saved_serial_flags_ = ss.flags;
     ss.flags |= ASYNC_LOW_LATENCY;
     if (ioctl(fd_, TIOCSSERIAL, &ss) == 0) low_latency_set_ = true;
+}
+
+// A USB adapter's driver may keep its latency timer apart from the
+// low-latency flag: received bytes wait up to that long (16 ms out of the
+// box) before they are handed on. Where this user may not write the timer it
+// stays as it is; the diagnosis names it.
+void PosixSerial::latency_timer_on(const std::string& path) {
+    const std::string timer = usb_latency_timer_path(path, roots_);
+    const int ms = usb_latency_timer_ms(timer);
+    if (ms <= 1 || !usb_latency_timer_set(timer, 1)) return;
+    timer_path_ = timer;
+    saved_timer_ms_ = ms;
+}
+
+// Put the timer back unless someone else has changed it meanwhile.
+void PosixSerial::latency_timer_back() {
+    if (timer_path_.empty()) return;
+    if (usb_latency_timer_ms(timer_path_) == 1) usb_latency_timer_set(timer_path_, saved_timer_ms_);
+    timer_path_.clear();
+    saved_timer_ms_ = -1;
 }
 
 bool PosixSerial::write_char(uint8_t ch) {

@@ -1,7 +1,8 @@
 // The serial device on a POSIX termios port: raw, the character format as
 // given, parity and framing errors marked per character, exclusive (a second
 // program gets EBUSY), DTR and RTS on while open, low latency where the driver
-// has it, the port's own settings put back on close. It never sends anything
+// has it (a USB adapter's latency timer at 1 ms where this user may set it),
+// the port's own settings put back on close. It never sends anything
 // of its own accord and never spins: waits sleep in poll() until the deadline.
 #pragma once
 
@@ -10,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/serial_device.h"
+#include "platform/usb_latency.h"
 
 namespace hx {
 
@@ -37,7 +40,8 @@ bool serial_settings_hold(const termios& got, const termios& wanted);
 
 class PosixSerial : public SerialDevice {
   public:
-    PosixSerial() = default;
+    // `roots`: where the adapter's latency timer is looked for.
+    explicit PosixSerial(UsbLatencyRoots roots = {}) : roots_(std::move(roots)) {}
     ~PosixSerial() override;
     PosixSerial(const PosixSerial&) = delete;
     PosixSerial& operator=(const PosixSerial&) = delete;
@@ -60,6 +64,8 @@ class PosixSerial : public SerialDevice {
     bool take_buffered(RxChar& out);
     bool modem_lines(bool on);
     void low_latency_on();
+    void latency_timer_on(const std::string& path);
+    void latency_timer_back();
     // Parity or framing for a marked character.
     uint8_t mark_kind(const RxChar& marked);
 
@@ -68,6 +74,9 @@ class PosixSerial : public SerialDevice {
     termios saved_{};
     bool low_latency_set_ = false;
     int saved_serial_flags_ = 0;
+    UsbLatencyRoots roots_;
+    std::string timer_path_;  // the latency timer set at open, empty when none was
+    int saved_timer_ms_ = -1;
     int frame_seen_ = 0;  // the driver's error counters at the last look
     int parity_seen_ = 0;
     uint8_t buffer_[512] = {};

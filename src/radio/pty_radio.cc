@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,11 @@ constexpr SpeedCode SPEEDS[] = {
     {B2400, 2400},   {B4800, 4800},     {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
     {B57600, 57600}, {B115200, 115200},
 };
+
+// What the adapter takes in of the utility's writes before it holds off the
+// rest, as a full adapter stops taking the host's transfers: the rest waits in
+// the pty.
+constexpr size_t ADAPTER_BUFFER = 4096;
 
 int64_t monotonic_ns() {
     timespec ts{};
@@ -298,7 +304,70 @@ bool PtyRadio::take_input(int64_t now_ns) {
     return false;
 }
 
-void PtyRadio::deliver(const RxChar& c) {
+bool PtyRadio::adapter_has_room() const {
+    return adapter_.to_wire() < ADAPTER_BUFFER;
+}
+
+// Through the adapter, the utility's characters are taken from the pty as soon
+// as they are there and stamped with that time: the adapter, not the pty,
+// holds them back.
+void PtyRadio::read_into_adapter(int64_t now_ns) {
+    if (has_held_) {  // read along with a status
+        adapter_.pc_wrote(held_, now_ns);
+        has_held_ = false;
+    }
+    uint8_t packet[257];
+    while (readable_ && adapter_has_room()) {
+        const size_t room = std::min(sizeof packet - 1, ADAPTER_BUFFER - adapter_.to_wire());
+        const ssize_t n = ::read(master_, packet, room + 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readable_ = false;
+            return;
+        }
+        if (packet[0] != TIOCPKT_DATA) {
+            // New settings take effect at once, ahead of what the adapter
+            // still holds, as an adapter's control requests overtake its data.
+            take_status(packet[0]);
+            continue;
+        }
+        for (ssize_t i = 1; i < n; ++i) adapter_.pc_wrote(packet[i], now_ns);
+    }
+}
+
+// When the transmitter takes the adapter's next character: once it is due and,
+// as with a UART's holding register, the one before has started on the wire.
+int64_t PtyRadio::adapter_ready_ns() const {
+    const int64_t due = adapter_.next_due_ns();
+    return due == NEVER_NS ? NEVER_NS : std::max(due, transmitter_ready_ns());
+}
+
+// Each character goes on the line at the time the transmitter takes it, not at
+// the time of this pass, so that a late wake-up does not move it on the wire.
+void PtyRadio::feed_line_from_adapter(int64_t now_ns) {
+    for (int64_t at = adapter_ready_ns(); at <= now_ns; at = adapter_ready_ns()) {
+        line_.advance(at, [this](const RxChar& c, int64_t t) { adapter_.wire_delivered(c, t); });
+        uint8_t ch = 0;
+        adapter_.take_due(at, ch);
+        line_.pc_send(ch, at);
+    }
+}
+
+// Every burst whose time has come, in one write each. Without a latency each
+// character is a burst of its own, written as soon as it has been received.
+void PtyRadio::hand_over(int64_t now_ns) {
+    while (adapter_.take_burst(now_ns, burst_)) {
+        out_.clear();
+        for (const RxChar& c : burst_) deliver(c, out_);
+        if (out_.empty()) continue;
+        // A full input queue at the utility's end loses what does not fit, as
+        // an overrun would.
+        const ssize_t n = ::write(master_, out_.data(), out_.size());
+        (void)n;
+    }
+}
+
+void PtyRadio::deliver(const RxChar& c, std::vector<uint8_t>& out) {
     const bool raw = (tio_.c_lflag & EXTPROC) != 0;
     if ((c.errors & (RX_PARITY | RX_FRAMING)) && (tio_.c_iflag & INPCK) &&
         (tio_.c_iflag & PARMRK) && !(tio_.c_iflag & IGNPAR) && !raw) {
@@ -309,11 +378,7 @@ void PtyRadio::deliver(const RxChar& c) {
         if (tcsetattr(master_, TCSANOW, &t) == 0) tio_ = t;
     }
     const std::vector<uint8_t> bytes = pty_deliver(c, tio_, (tio_.c_lflag & EXTPROC) != 0);
-    if (bytes.empty()) return;
-    // A full input queue at the utility's end loses the character, as an
-    // overrun would.
-    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    (void)n;
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 // The pass's events in one write, so that tracing costs one call a pass.
@@ -322,11 +387,12 @@ void PtyRadio::trace_new_events() {
         std::string text;
         char entry[96];
         for (const WireEvent& e : line_.log()) {
-            const int n = std::snprintf(
-                entry, sizeof entry, "%12.6f %s %02X%s%s  %ld\n", e.start_ns / 1e9,
-                direction_name(e.dir), e.ch, (e.errors & RX_PARITY) ? " parity" : "",
-                (e.errors & RX_FRAMING) ? " framing" : "", e.baud);
-            if (n > 0) text.append(entry, std::min<size_t>(static_cast<size_t>(n), sizeof entry - 1));
+            const int n =
+                std::snprintf(entry, sizeof entry, "%12.6f %s %02X%s%s  %ld\n", e.start_ns / 1e9,
+                              direction_name(e.dir), e.ch, (e.errors & RX_PARITY) ? " parity" : "",
+                              (e.errors & RX_FRAMING) ? " framing" : "", e.baud);
+            if (n > 0)
+                text.append(entry, std::min<size_t>(static_cast<size_t>(n), sizeof entry - 1));
         }
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
@@ -343,6 +409,13 @@ void PtyRadio::peer_closed() {
     char events[4096];
     while (::read(closes_, events, sizeof events) > 0) {
     }
+    // Once the utility has let go of the line, what the adapter still held for
+    // either side is gone, as at a real port's close.
+    if ((adapter_.to_wire() > 0 || adapter_.to_pc() > 0) &&
+        ::flock(keeper_, LOCK_EX | LOCK_NB) == 0) {
+        adapter_.clear();
+        ::flock(keeper_, LOCK_UN);
+    }
     int exclusive = 0;
     if (::ioctl(keeper_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
     if (::flock(keeper_, LOCK_EX | LOCK_NB) != 0) return;  // its holder is still there
@@ -354,19 +427,28 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
     while (!*stop) {
         const int64_t now = now_ns();
         if (!settings_announced()) refresh_settings();
-        const bool taking = take_input(now);
-        line_.advance(now, [this](const RxChar& c, int64_t) { deliver(c); });
+        bool taking = true;
+        if (delayed()) {
+            read_into_adapter(now);
+            feed_line_from_adapter(now);
+        } else {
+            taking = take_input(now);
+        }
+        line_.advance(now, [this](const RxChar& c, int64_t t) { adapter_.wire_delivered(c, t); });
+        hand_over(now);
         trace_new_events();
         // A burst of writes that no request follows (the utility stopped
         // half-way) is written once the line has been quiet for a while.
         if (memory_dirty_ && now - last_write_ns_ >= MEMORY_SAVE_IDLE_NS) save_memory_once();
 
-        // Wait for the next thing on the line, for a status at any time, and
-        // for the utility's next character only once the transmitter can take
-        // it.
-        int64_t next = line_.next_event_ns();
+        // Wait for the next thing on the line or in the adapter, for a status
+        // at any time, and for the utility's next character only once the
+        // transmitter (or the adapter, when there is one) can take it.
+        int64_t next =
+            std::min({line_.next_event_ns(), adapter_.next_handover_ns(), adapter_ready_ns()});
         if (!taking) next = std::min(next, transmitter_ready_ns());
-        if (memory_dirty_ && !save_failed_) next = std::min(next, last_write_ns_ + MEMORY_SAVE_IDLE_NS);
+        if (memory_dirty_ && !save_failed_)
+            next = std::min(next, last_write_ns_ + MEMORY_SAVE_IDLE_NS);
         timespec timeout{};
         timespec* wait = nullptr;
         if (next != NEVER_NS) {
@@ -378,8 +460,9 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
         // A character held for the transmitter is the last thing read: a
         // status behind it is read once it has gone out, and until then is
         // not waited for (it would end every wait at once).
-        const short master_events =
-            has_held_ ? 0 : static_cast<short>(POLLPRI | (taking ? POLLIN : 0));
+        short master_events = has_held_ ? 0 : static_cast<short>(POLLPRI | (taking ? POLLIN : 0));
+        if (delayed())
+            master_events = static_cast<short>(POLLPRI | (adapter_has_room() ? POLLIN : 0));
         pollfd p[2] = {{master_, master_events, 0}, {closes_, POLLIN, 0}};
         const int r = ::ppoll(p, closes_ >= 0 ? 2 : 1, wait, wait_mask);
         if (r < 0 && errno != EINTR) return errno;

@@ -6,7 +6,11 @@
 // echo and reaches the radio garbled when the rates differ; what the line
 // delivers to the utility is written back as a tty driver would hand it over
 // (parity errors marked, ignored or nulled as the utility's settings ask).
-// It waits in ppoll() until the next thing on the line is due; it never spins.
+// It may also play the USB serial adapter most shops reach the radio through
+// (adapter_delay.h): the utility's characters then go on the line a latency
+// after they arrived, and what the line delivers reaches the utility in
+// bursts, one write each. It waits in ppoll() until the next thing on the
+// line or in the adapter is due; it never spins.
 // The pty runs in packet mode, so a change of the utility's settings wakes it
 // rather than being looked for on every pass. The memory file is written once
 // a burst of memory writes has ended: before the answer to the next request
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "platform/serial_device.h"
+#include "radio/adapter_delay.h"
 #include "radio/bus_line.h"
 #include "radio/radio_model.h"
 
@@ -60,6 +65,9 @@ class PtyRadio {
     void keep_memory_in(const std::string& path) { memory_path_ = path; }
     // Every character on the line to stderr.
     void trace(bool on) { trace_ = on; }
+    // Plays a USB serial adapter of this latency between the utility and the
+    // line (0, the default: none). Set before run().
+    void set_latency_ns(int64_t ns) { adapter_.set_latency_ns(ns); }
 
     // Runs until *stop is set. The signals that set it are to be blocked by the
     // caller; they are let through only while waiting (wait_mask), so none is
@@ -81,12 +89,21 @@ class PtyRadio {
     bool read_master();
     int64_t transmitter_ready_ns() const;
     bool take_input(int64_t now_ns);
-    void deliver(const RxChar& c);
+    bool delayed() const { return adapter_.latency_ns() > 0; }
+    bool adapter_has_room() const;
+    void read_into_adapter(int64_t now_ns);
+    void feed_line_from_adapter(int64_t now_ns);
+    int64_t adapter_ready_ns() const;
+    void hand_over(int64_t now_ns);
+    void deliver(const RxChar& c, std::vector<uint8_t>& out);
     void trace_new_events();
     void peer_closed();
 
     RadioModel& radio_;
     BusLine line_;
+    AdapterDelay adapter_;
+    std::vector<RxChar> burst_;  // the burst being handed over
+    std::vector<uint8_t> out_;   // ... as the bytes written to the master
     int master_ = -1;
     int keeper_ = -1;  // our own hold on the slave, so the master never sees a hang-up
     int closes_ = -1;  // inotify: a program closed the slave (or ended holding it)
@@ -97,11 +114,11 @@ class PtyRadio {
     bool save_failed_ = false;  // the last save failed: reported, not retried until a new write
     bool wrote_in_request_ = false;  // the request being dealt with wrote memory
     int64_t last_write_ns_ = 0;
-    bool readable_ = true;  // the last wait saw something to read on the master
+    bool readable_ = true;   // the last wait saw something to read on the master
     bool has_held_ = false;  // held_ is a character read and not yet on the line
     uint8_t held_ = 0;
     bool trace_ = false;
-    termios tio_{};  // the utility's settings, as read last
+    termios tio_{};         // the utility's settings, as read last
     int64_t start_ns_ = 0;  // the open, on the monotonic clock: the line's time 0
 };
 

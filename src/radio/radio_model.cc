@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace hx {
 
@@ -199,11 +200,28 @@ void RadioModel::set_silent_after(int requests) {
     silent_after_ = requests;
 }
 
+namespace {
+
+// Whether the rule is of this kind and takes in this request.
+bool covers(const FaultRule& f, RadioFault kind, int request) {
+    if (f.kind != kind || request < 1 || request < f.first) return false;
+    return f.count <= 0 || request < f.first + f.count;
+}
+
+}  // namespace
+
 bool RadioModel::fault_active(RadioFault kind, int request) const {
-    if (request < 1) return false;
     for (const FaultRule& f : faults_) {
-        if (f.kind != kind || request < f.first) continue;
-        if (f.count <= 0 || request < f.first + f.count) return true;
+        if (covers(f, kind, request)) return true;
+    }
+    return false;
+}
+
+// An echo fault on the character the PC is starting now.
+bool RadioModel::echo_fault_active(RadioFault kind) const {
+    for (const FaultRule& f : faults_) {
+        if (!covers(f, kind, current_request_)) continue;
+        if (f.char_index <= 0 || f.char_index == current_char_) return true;
     }
     return false;
 }
@@ -240,9 +258,13 @@ EchoFault RadioModel::pc_char_starting(uint8_t ch, int64_t t_ns) {
     // Its end, as far as the radio can tell while it is still on the wire.
     pc_last_ns_ = std::max(pc_last_ns_, t_ns + char_time_ns(baud_at(t_ns)));
     const uint8_t c = ch & 0x7F;
-    if (c == RADIO_REQUEST_SOM || c == RADIO_KEY_MESSAGE) current_request_ = ++requests_started_;
-    if (fault_active(RadioFault::NO_ECHO, current_request_)) return EchoFault::SUPPRESS;
-    if (fault_active(RadioFault::WRONG_ECHO, current_request_)) return EchoFault::NOISE;
+    if (c == RADIO_REQUEST_SOM || c == RADIO_KEY_MESSAGE) {
+        current_request_ = ++requests_started_;
+        current_char_ = 0;
+    }
+    if (current_char_ < std::numeric_limits<int>::max()) ++current_char_;
+    if (echo_fault_active(RadioFault::NO_ECHO)) return EchoFault::SUPPRESS;
+    if (echo_fault_active(RadioFault::WRONG_ECHO)) return EchoFault::NOISE;
     return EchoFault::NONE;
 }
 

@@ -56,26 +56,31 @@ constexpr int64_t RADIO_QUIET_NS = 50'000'000;
 
 // The misbehaviours; each produces one link status at the PC.
 enum class RadioFault : uint8_t {
-    PARITY_ERROR,  // one answer character with a wrong parity bit
-    NO_REPLY,      // the request is ignored
-    BROKEN_REPLY,  // the answer stops halfway
-    BAD_CHECKSUM,  // the reply's checksum is off by one
-    NO_ECHO,       // the PC does not hear its own characters
-    WRONG_ECHO,    // noise over the PC's characters: their echo differs
-    BUS_BUSY,      // the radio chatters without pause
-    REFUSE,        // the reply is a refusal (opcode low byte 0x25)
-    CORRUPT_WRITE, // a memory write stores its first byte inverted, yet is acknowledged
+    PARITY_ERROR,   // one answer character with a wrong parity bit
+    NO_REPLY,       // the request is ignored
+    BROKEN_REPLY,   // the answer stops halfway
+    BAD_CHECKSUM,   // the reply's checksum is off by one
+    NO_ECHO,        // the PC does not hear its own characters
+    WRONG_ECHO,     // noise over the PC's characters: their echo differs
+    BUS_BUSY,       // the radio chatters without pause
+    REFUSE,         // the reply is a refusal (opcode low byte 0x25)
+    CORRUPT_WRITE,  // a memory write stores its first byte inverted, yet is acknowledged
 };
 
 // A fault applies to the requests numbered first .. first + count - 1 (from 1,
 // counting every framed request and key message the PC starts, retries
 // included); count 0 means every request from first on. A busy bus begins
 // once request first - 1 has been dealt with (answered or not) and never ends
-// by itself: the PC gives up before it starts another request.
+// by itself: the PC gives up before it starts another request. An echo fault
+// (NO_ECHO, WRONG_ECHO) may be narrowed to one character of each such request:
+// char_index k >= 1 spoils only the k-th character the PC sends in it, its SOM
+// (or key message byte) being the first; 0 spoils every one. Other faults
+// take no notice of it.
 struct FaultRule {
     RadioFault kind = RadioFault::NO_REPLY;
     int first = 1;
     int count = 0;
+    int char_index = 0;
 };
 
 // Name of a fault on the command line ("no-reply"...); false when unknown.
@@ -140,6 +145,7 @@ class RadioModel : public BusPeer {
     enum class RxState : uint8_t { IDLE, FRAME, KEY, ACK00 };
 
     bool fault_active(RadioFault kind, int request) const;
+    bool echo_fault_active(RadioFault kind) const;
     bool busy_active() const;
     bool silent_for(int request) const;
     void note_time(int64_t t_ns);
@@ -175,6 +181,7 @@ class RadioModel : public BusPeer {
     // Receiving.
     int requests_started_ = 0;
     int current_request_ = 0;  // the request the PC is sending now
+    int current_char_ = 0;     // ... and how many of its characters it has started
     RxState rx_state_ = RxState::IDLE;
     std::vector<uint8_t> frame_;  // expanded characters after the SOM
     int frame_request_ = 0;

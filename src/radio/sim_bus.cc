@@ -39,14 +39,33 @@ void SimBus::attach(BusPeer* peer) {
     line_.set_peer(peer ? peer : &scripted_);
 }
 
+void SimBus::set_adapter_latency_us(int64_t us) {
+    adapter_.set_latency_ns(std::clamp<int64_t>(us, 0, ADAPTER_MAX_LATENCY_NS / 1000) * 1000);
+}
+
+// The characters the adapter lets through go on the line at their time, as a
+// write at that time would; what the PC's receiver takes waits in the adapter
+// for its burst's handover.
 void SimBus::run_until(int64_t t_ns) {
-    line_.advance(t_ns, [this](const RxChar& c, int64_t) {
-        if (input_.size() >= SIM_INPUT_LIMIT) {
-            input_.back().errors |= RX_OVERRUN;
-            return;
+    const auto into_adapter = [this](const RxChar& c, int64_t at_ns) {
+        adapter_.wire_delivered(c, at_ns);
+    };
+    for (int64_t due = adapter_.next_due_ns(); due <= t_ns; due = adapter_.next_due_ns()) {
+        line_.advance(due, into_adapter);
+        uint8_t ch;
+        while (adapter_.take_due(due, ch)) line_.pc_send(ch, due);
+    }
+    line_.advance(t_ns, into_adapter);
+    std::vector<RxChar> burst;
+    while (adapter_.take_burst(t_ns, burst)) {
+        for (const RxChar& c : burst) {
+            if (input_.size() >= SIM_INPUT_LIMIT) {
+                input_.back().errors |= RX_OVERRUN;
+                continue;
+            }
+            input_.push_back(c);
         }
-        input_.push_back(c);
-    });
+    }
     now_ns_ = std::max(now_ns_, t_ns);
 }
 
@@ -60,6 +79,7 @@ int SimBus::open(const std::string& path, const LineSettings& line) {
     ++open_count_;
     open_ = true;
     input_.clear();
+    adapter_.clear();
     line_.set_pc_line(line, true);
     return 0;
 }
@@ -67,12 +87,14 @@ int SimBus::open(const std::string& path, const LineSettings& line) {
 void SimBus::close() {
     open_ = false;
     input_.clear();
+    adapter_.clear();
     line_.set_pc_line(line_.pc_line(), false);
 }
 
 bool SimBus::write_char(uint8_t ch) {
     if (!open_) return false;
-    line_.pc_send(ch, now_ns_);
+    adapter_.pc_wrote(ch, now_ns_);
+    while (adapter_.take_due(now_ns_, ch)) line_.pc_send(ch, now_ns_);
     return true;
 }
 
@@ -81,8 +103,7 @@ bool SimBus::read_char(RxChar& out, int64_t deadline_us) {
     return read_until(out, deadline_us, nullptr, key_waiting);
 }
 
-bool SimBus::read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
-                              bool& key_waiting) {
+bool SimBus::read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys, bool& key_waiting) {
     return read_until(out, deadline_us, &keys, key_waiting);
 }
 
@@ -99,7 +120,8 @@ bool SimBus::read_until(RxChar& out, int64_t deadline_us, Keyboard* keys, bool& 
             key_waiting = true;
             return false;
         }
-        int64_t next = line_.next_event_ns();
+        int64_t next =
+            std::min({line_.next_event_ns(), adapter_.next_due_ns(), adapter_.next_handover_ns()});
         if (keys) {
             const int64_t key_us = keys->due_us();
             if (key_us != Keyboard::KEY_NEVER_US && key_us * 1000 < next) next = key_us * 1000;
@@ -112,6 +134,7 @@ bool SimBus::read_until(RxChar& out, int64_t deadline_us, Keyboard* keys, bool& 
     }
 }
 
+// What is still inside the adapter has not reached the PC: it stays.
 void SimBus::discard_input() {
     input_.clear();
 }

@@ -2,7 +2,9 @@
 // time. Time moves only when the PC side waits (read_char advances to the next
 // arrival or to its deadline, sleep_until jumps), so every transfer is exact
 // and instant to run. Behind it sits the line of bus_line.h with either the
-// emulated radio attached or a scripted far end that the test drives itself.
+// emulated radio attached or a scripted far end that the test drives itself,
+// and between the PC and the line, when asked for, a USB serial adapter's
+// delay (adapter_delay.h).
 // Install it with platform_set_clock(&bus) and platform_set_serial(&bus).
 #pragma once
 
@@ -15,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "radio/adapter_delay.h"
 #include "radio/bus_line.h"
 #include "radio/bus_peer.h"
 
@@ -59,6 +62,13 @@ class SimBus : public Clock, public SerialDevice {
     void attach(BusPeer* peer);
     ScriptedPeer& scripted() { return scripted_; }
 
+    // Plays a USB serial adapter of this latency (0, the default: none).
+    // What the PC writes goes on the line that much later; what the line
+    // delivers is read only once the burst it belongs to has been handed on,
+    // a latency after the burst's first character. Set it before or between
+    // transfers; what is inside the adapter keeps its times.
+    void set_adapter_latency_us(int64_t us);
+
     // Clock
     int64_t now_us() override { return now_ns_ / 1000; }
     void sleep_until_us(int64_t deadline_us) override;
@@ -83,8 +93,12 @@ class SimBus : public Clock, public SerialDevice {
     const LineSettings& line() const { return line_.pc_line(); }
     const std::vector<WireEvent>& log() const { return line_.log(); }
     void clear_log() { line_.clear_log(); }
-    // Every character the PC received and has not taken yet.
+    // Every character handed on to the PC and not taken yet.
     size_t pending_input() const { return input_.size(); }
+    // Characters inside the adapter: written and not on the line yet, or
+    // received and not handed on yet.
+    size_t adapter_to_wire() const { return adapter_.to_wire(); }
+    size_t adapter_to_pc() const { return adapter_.to_pc(); }
 
   private:
     void run_until(int64_t t_ns);
@@ -92,12 +106,13 @@ class SimBus : public Clock, public SerialDevice {
 
     ScriptedPeer scripted_;
     BusLine line_;
+    AdapterDelay adapter_;
     int64_t now_ns_ = 0;
     bool open_ = false;
     int open_error_ = 0;
     int open_count_ = 0;
     std::string path_;
-    std::deque<RxChar> input_;  // the port's receive buffer
+    std::deque<RxChar> input_;  // the port's receive buffer, past the adapter
 };
 
 // Kept small like a UART driver's buffer; what overflows is lost.

@@ -21,6 +21,7 @@ constexpr uint8_t LCR_TWO_STOP_BITS = 0x04;
 constexpr uint8_t LCR_PARITY_BITS[] = {0x00, 0x08, 0x18};  // none, odd, even
 
 PortRecord record;
+uint32_t opens_so_far = 0;  // never reset: every open of the run has its own number
 
 void text_copy(char* to, const char* from) {
     std::strncpy(to, from ? from : "", SERIAL_TEXT_MAX);
@@ -91,6 +92,7 @@ PortRecord* serial_open(const char* name, int16_t port_number, long baud, int16_
 
     text_copy(record.name, name);
     record.port_number = port_number;
+    record.opens = ++opens_so_far;
     for (int i = 0; i < SERIAL_MODEM_TEXTS; ++i) text_copy(record.modem_texts[i], MODEM_TEXTS[i]);
     return &record;
 }

@@ -34,6 +34,9 @@ struct PortRecord {
     // The device opened and, after a failed open, the device's error (errno).
     std::string device;
     int open_error = 0;
+    // A number that no earlier open of this run had: the line behind the
+    // port may have changed (the link learns its delay afresh).
+    uint32_t opens = 0;
 };
 
 // The device behind a port number: COM1 /dev/ttyS0, COM2 /dev/ttyS1; empty

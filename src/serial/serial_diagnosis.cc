@@ -60,9 +60,8 @@ std::string first_line(const std::string& path) {
 }
 
 bool all_digits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string program_of(const std::string& pid, const DiagnosisRoots& roots) {
@@ -143,13 +142,15 @@ std::string permission_diagnosis(const std::string& device) {
     std::string text = device + ": permission denied.";
     const std::string group = group_of(device);
     if (group.empty() || group == "root") {
-        return text + "\n  Ask the administrator to give the device to a group such as dialout"
-                      " and you to that group.";
+        return text +
+               "\n  Ask the administrator to give the device to a group such as dialout"
+               " and you to that group.";
     }
     text += "\n  The device belongs to the group " + group + ". ";
     if (in_group(group))
-        return text + "You are in it but the group or the device's mode does not let you"
-                      " read and write it.";
+        return text +
+               "You are in it but the group or the device's mode does not let you"
+               " read and write it.";
     return text + "Add yourself to it (sudo usermod -aG " + group +
            " $USER), then log out and in again.";
 }
@@ -190,7 +191,8 @@ std::string serial_open_diagnosis(const std::string& device, int error,
                                   const DiagnosisRoots& roots) {
     switch (error) {
         case EACCES:
-        case EPERM: return permission_diagnosis(device);
+        case EPERM:
+            return permission_diagnosis(device);
         case EBUSY: {
             const std::string holder = serial_device_holder(device, roots);
             return device + ": in use by another program" + (holder.empty() ? "" : ": " + holder) +
@@ -198,10 +200,25 @@ std::string serial_open_diagnosis(const std::string& device, int error,
         }
         case ENOENT:
         case ENODEV:
-        case ENXIO: return missing_diagnosis(device, roots);
-        case EINVAL: return device + ": the port cannot be set to this rate or format";
-        default: return device + ": " + std::strerror(error);
+        case ENXIO:
+            return missing_diagnosis(device, roots);
+        case EINVAL:
+            return device + ": the port cannot be set to this rate or format";
+        default:
+            return device + ": " + std::strerror(error);
     }
+}
+
+std::string serial_adapter_latency_note(const std::string& device, const UsbLatencyRoots& roots) {
+    const std::string timer = usb_latency_timer_path(device, roots);
+    const int ms = usb_latency_timer_ms(timer);
+    if (ms <= 1) return {};
+    const std::string late = std::to_string(ms) + " ms";
+    return device + ": the USB adapter's latency timer is " + late + " (" + timer +
+           "): it hands on what the radio sends up to " + late + " late; the bus wants 1 ms." +
+           "\n  The utility sets it to 1 ms when it may write that file: run it as root, or have"
+           " udev set it for every user with a rule in /etc/udev/rules.d: ACTION==\"add\","
+           " SUBSYSTEM==\"usb-serial\", ATTR{latency_timer}=\"1\"";
 }
 
 }  // namespace hx

@@ -1,12 +1,15 @@
 // Why a serial device did not open, in a technician's words and with what to
 // do about it: the group a user must be in for a device without permission,
 // the program that holds a device in use (from its lock file or /proc), the
-// serial devices that do exist when the one asked for does not. Only looks:
-// it never changes a file, a lock or a permission.
+// serial devices that do exist when the one asked for does not; a USB
+// adapter's latency timer left slow. Only looks: it never changes a file, a
+// lock or a permission.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/usb_latency.h"
 
 namespace hx {
 
@@ -29,5 +32,11 @@ std::string serial_device_holder(const std::string& device, const DiagnosisRoots
 // One or more lines (without the last line end) for the open's errno.
 std::string serial_open_diagnosis(const std::string& device, int error,
                                   const DiagnosisRoots& roots = {});
+
+// Empty unless the device is a USB adapter whose latency timer is above 1 ms
+// (the port sets it to 1 ms at open where it may): then one or two lines
+// (without the last line end) naming the timer, its file and how to set it.
+std::string serial_adapter_latency_note(const std::string& device,
+                                        const UsbLatencyRoots& roots = {});
 
 }  // namespace hx

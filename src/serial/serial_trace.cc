@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -203,6 +204,18 @@ bool SerialTrace::read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& k
     if (!inner().read_char_or_key(out, deadline_us, keys, key_waiting)) return false;
     record("RX", out.ch, out.errors);
     return true;
+}
+
+// After the RX line of the echo: "RX-late 3F 14 ms", the milliseconds rounded up.
+void SerialTrace::note_late_echo(uint8_t ch, int64_t late_us) {
+    inner().note_late_echo(ch, late_us);
+    char line[LINE_MAX_CHARS];
+    LineText out(line, sizeof line - 1);
+    const auto ms = static_cast<unsigned long long>(std::max<int64_t>(late_us, 0) + 999) / 1000;
+    out.time_since(start_us_).text(" RX-late ").hex(ch).ch(' ').number(ms).text(" ms");
+    const std::size_t n = out.size();
+    line[n] = '\n';
+    append(line, n + 1);
 }
 
 void SerialTrace::discard_input() {

@@ -10,6 +10,7 @@
 //         "   12.345901 TX-refused 04"    the device would not send it
 //         "   12.348012 RX 1C parity"     received, with its line errors
 //         "   12.349100 RX-dropped 1C"    received and thrown away unread
+//         "   12.361000 RX-late 3F 14 ms" the echo just received came back late
 //         "    0.000000 -- start"         the trace begins
 //         "    0.000021 -- open /dev/ttyS0 1200 7E1"  (or "... failed: why")
 //         "   15.000000 -- close"
@@ -47,6 +48,7 @@ public:
     // What is pending is read through the device under the trace, without
     // waiting, and recorded as dropped before the device drops the rest.
     void discard_input() override;
+    void note_late_echo(uint8_t ch, int64_t late_us) override;
 
 private:
     SerialDevice& inner() const;

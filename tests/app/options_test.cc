@@ -36,6 +36,10 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     EXPECT_TRUE(o.verify);
     EXPECT_EQ(o.operands, (std::vector<std::string>{"FLEET1", "-x", "--help"}));
 
+    ASSERT_EQ(parse({"--send-ahead", "1", "--adapter-latency=16"}, o, error), OptionsOutcome::RUN);
+    EXPECT_EQ(o.send_ahead, 1);
+    EXPECT_EQ(o.adapter_latency, 16);
+
     ASSERT_EQ(parse({"--read", "COPY", "--force"}, o, error), OptionsOutcome::RUN);
     EXPECT_EQ(o.read_name, "COPY");
     EXPECT_TRUE(o.force);
@@ -81,6 +85,18 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--read", "A", "--verify"},
          OptionsOutcome::USAGE_ERROR,
          "--read does not go with --verify or --backup"},
+        {{"--send-ahead", "0"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--send-ahead' wants a whole number from 1 to 64, not '0'"},
+        {{"--send-ahead=65"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--send-ahead' wants a whole number from 1 to 64, not '65'"},
+        {{"--adapter-latency", "4ms"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--adapter-latency' wants a whole number of ms from 0 to 1000, not '4ms'"},
+        {{"--adapter-latency"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--adapter-latency' needs an argument"},
         {{"--read", "A", "B"},
          OptionsOutcome::USAGE_ERROR,
          "--read takes one NAME; 'B' is one too many"},
@@ -96,7 +112,8 @@ TEST(Options, HelpVersionAndEveryUsageError) {
 TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
     const std::string usage = usage_text();
     for (const char* option : {"--read NAME", "--force", "--verify", "--backup DIR",
-                               "--device PATH", "--trace FILE", "--help", "--version", "--  "})
+                               "--device PATH", "--trace FILE", "--send-ahead N",
+                               "--adapter-latency MS", "--help", "--version", "--  "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
         EXPECT_NE(usage.find(EXIT_STATUSES[i].meaning), std::string::npos) << EXIT_STATUSES[i].status;

@@ -325,6 +325,39 @@ TEST_F(ConfigTest, OwnKeysTakeAnEqualsSignAndTabs) {
     }
 }
 
+TEST_F(ConfigTest, AdapterKeysTakeWholeNumbersInTheirRangeAndSayWhatTheyIgnore) {
+    const struct {
+        const char* file;
+        int16_t send_ahead;
+        int16_t adapter_latency;
+        bool warned;
+    } cases[] = {
+        {"", 0, -1, false},  // learnt
+        {"send_ahead 1\nadapter_latency 16\n", 1, 16, false},
+        {"SEND_AHEAD=64\nadapter_latency\t0\n", 64, 0, false},
+        {"send_ahead 0\nadapter_latency 1000\n", 0, 1000, false},
+        {"send_ahead 65\n", 0, -1, true},
+        {"send_ahead -1\n", 0, -1, true},
+        {"adapter_latency 4ms\n", 0, -1, true},
+        {"adapter_latency 1001\n", 0, -1, true},
+        {"adapter_latency\n", 0, -1, true},
+        {"send_ahead 99999999999999999999\n", 0, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing::internal::CaptureStderr();
+        read(c.file);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings.send_ahead, c.send_ahead);
+        EXPECT_EQ(settings.adapter_latency, c.adapter_latency);
+        EXPECT_EQ(said.find("wants a whole number") != std::string::npos, c.warned) << said;
+    }
+    // The link paces by what the settings hold at each transfer.
+    read("send_ahead 3\nadapter_latency 7\n");
+    EXPECT_EQ(link_pacing_settings().send_ahead, 3);
+    EXPECT_EQ(link_pacing_settings().adapter_latency_ms, 7);
+}
+
 TEST_F(ConfigTest, DeviceOverrideStandsOverTheFile) {
     config_device_override("/dev/ttyACM0");
     EXPECT_EQ(read("serial_device /dev/ttyUSB0\nserial_port COM2\n"), LINK_OK);

@@ -27,6 +27,7 @@ int ScriptedBus::open(const std::string& path, const LineSettings& settings) {
     }
     line = settings;
     open_ = true;
+    tx_free_ = 0;
     return 0;
 }
 
@@ -42,10 +43,13 @@ int64_t ScriptedBus::char_us() const {
 
 bool ScriptedBus::write_char(uint8_t ch) {
     written.push_back({now_, ch});
+    // A character written while another is on the wire goes out behind it.
+    const int64_t start = std::max(now_, tx_free_);
+    tx_free_ = start + char_us();
     if (echo) {
         const auto mask = static_cast<uint8_t>((1u << line.data_bits) - 1);
         const RxChar back = garble ? garble(ch) : RxChar{static_cast<uint8_t>(ch & mask), 0};
-        arrive(now_ + char_us() + echo_extra_us, back.ch, back.errors);
+        arrive(tx_free_ + echo_extra_us, back.ch, back.errors);
     }
     if (on_write) on_write(ch);
     return true;

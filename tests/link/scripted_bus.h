@@ -1,8 +1,9 @@
 // A scripted serial line for link tests: one object is both the serial device
 // and the clock, and time moves only when the link waits. Characters the test
 // schedules arrive at their times; every written character is recorded with
-// its time and, unless the echo is off, comes back one character time later
-// (only its data bits, as a UART sends them). A responder sees each written
+// its time and, unless the echo is off, comes back one character time after
+// it could start on the wire, behind those written before it (only its data
+// bits, as a UART sends them). A responder sees each written
 // character and may schedule arrivals, which is how a test plays the radio.
 #pragma once
 
@@ -57,7 +58,7 @@ class ScriptedBus : public SerialDevice, public Clock {
 
     std::function<void(uint8_t ch)> on_write;  // the responder
     bool echo = true;
-    int64_t echo_extra_us = 0;  // the echo arrives one character time plus this after the write
+    int64_t echo_extra_us = 0;  // the echo arrives this much after its character's end on the wire
     std::function<RxChar(uint8_t ch)> garble;            // what comes back instead of the echo
     int open_error = 0;                                  // open() fails with it when set
     std::function<int(const std::string& path)> refuse;  // or with what this gives, when not 0
@@ -70,6 +71,7 @@ class ScriptedBus : public SerialDevice, public Clock {
 
   private:
     int64_t now_ = 1'000'000;
+    int64_t tx_free_ = 0;  // the end of the last character put on the wire
     bool open_ = false;
     std::multimap<int64_t, RxChar> arrivals_;
 };

@@ -543,10 +543,14 @@ TEST(FloodedLine, WaitsForAStartCharacterEndAtTheirLimit) {
         {"send with reply", 1, LINK_TIMEOUT, (36 + 2 * 23 + 1900) * U},
         {"receive", 2, LINK_TIMEOUT, 1900 * U + 10},
     };
+    // The bus's own limits alone: no adapter's delay on top.
+    int16_t one_at_a_time = 1, no_adapter = 0;
+    const LinkPort pinned{nullptr, nullptr, nullptr, &one_at_a_time, &no_adapter};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         link_state_reset();
         serial_reset();
+        link_port_install(&pinned);
         FloodingBus bus;
         const std::size_t request_chars = c.op == 0 ? 13 : 2;
         bus.on_write = [&](uint8_t) {

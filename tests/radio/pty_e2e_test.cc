@@ -5,10 +5,12 @@
 // asserted is what arrived, never how fast.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -43,7 +45,6 @@ namespace hx {
 namespace {
 
 constexpr auto PATIENCE = std::chrono::seconds(20);  // for start-up and shut-down
-
 
 // The link keeps real-time limits of its own: at 1200 bit/s an echo must be
 // back 3 ms after its character has crossed the line. On a machine loaded so
@@ -293,7 +294,8 @@ TEST_F(PtyEndToEnd, MemoryFileHoldsWhatWasProgrammedOnceTheUtilityHasFinished) {
     for (int i = 0x40; i < 0x80; ++i) codeplug[i] = static_cast<uint8_t>(0xA5 ^ i);
     ASSERT_EQ(port_open(), LINK_OK);
     ASSERT_EQ(patiently([&] {
-                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 0x40, codeplug.data() + 0x40);
+                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 0x40,
+                                            codeplug.data() + 0x40);
               }),
               LINK_OK);
     ASSERT_EQ(patiently([&] { return radio_reset(); }), LINK_OK);
@@ -343,6 +345,71 @@ TEST_F(PtyEndToEnd, ParityFaultReachesTheLinkAsAParityError) {
     ASSERT_TRUE(radio->start({"--fault", "parity"}));
     ASSERT_EQ(port_open(), LINK_OK);
     EXPECT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_PARITY_ERROR);
+}
+
+// The radio's line opened raw at 1200 bit/s. The character format is left as
+// it is: a pty keeps none but reports 8 bits without parity, so a tcsetattr()
+// asking for 7E1 fails its read-back; the radio takes the bus's 7E1 anyway.
+int open_raw_line(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    cfsetispeed(&t, B1200);
+    cfsetospeed(&t, B1200);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Behind --latency L, characters written together reach the wire L later and
+// their echoes come back in one burst L after the first of them was complete:
+// never sooner than 2 L. The echo of the second is cut by a fault on that
+// character alone.
+TEST_F(PtyEndToEnd, EchoThroughTheAdapterComesBackInOneBurstNoSoonerThanTwiceTheLatency) {
+    constexpr auto LATENCY = std::chrono::milliseconds(40);
+    ASSERT_TRUE(radio->start({"--latency", "40", "--fault", "no-echo:1:1:2"}));
+    const int fd = open_raw_line(radio->link());
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const uint8_t sent[] = {RADIO_REQUEST_SOM, '1', '2'};
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(fd, sent, sizeof sent), static_cast<ssize_t>(sizeof sent));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20'000), 1) << "no echo at all";
+    const auto waited = std::chrono::steady_clock::now() - written;
+    uint8_t got[16];
+    const ssize_t n = ::read(fd, got, sizeof got);
+    ::close(fd);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + n), (std::vector<uint8_t>{RADIO_REQUEST_SOM, '2'}));
+    EXPECT_GE(waited, 2 * LATENCY);
+    EXPECT_LT(waited, 2 * LATENCY + std::chrono::milliseconds(500))
+        << "the adapter held it far too long";
+    EXPECT_EQ(radio->stop(), 0);
+}
+
+TEST_F(PtyEndToEnd, RefusesBadLatencyAndFaultValues) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--latency", "101"},
+        {"--latency", "-1"},
+        {"--latency", "5ms"},
+        {"--fault", "no-reply:1:1:2"},  // a character of its own only for the echo faults
+        {"--fault", "no-echo:1:1:0"},
+        {"--fault", "wrong-echo:1::2"},
+        {"--fault", "no-echo:1:1:2:3"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        EXPECT_FALSE(radio->start(args));
+        EXPECT_EQ(radio->stop(), 2);
+    }
 }
 
 TEST_F(PtyEndToEnd, RadioLeavesFilesThatAreNotItsOwnAlone) {

@@ -20,6 +20,11 @@ using test::request;
 using test::with_checksum;
 using Bytes = std::vector<uint8_t>;
 
+Bytes joined(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class RadioModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -353,6 +358,54 @@ TEST_F(RadioModelTest, FaultsSpoilTheExchangeAsNamed) {
         // Only the one request was spoiled.
         EXPECT_EQ(pc.exchange(req).chars, good);
     }
+}
+
+// An echo fault narrowed to the k-th character of a request (the SOM being the
+// first) spoils that character's echo and no other.
+TEST_F(RadioModelTest, EchoFaultOnOneCharacterSpoilsOnlyItsEcho) {
+    const Bytes req = request(0x0079, 2, 0xFFBF);
+    const Bytes good =
+        test::expand(0x1C, with_checksum({0x00, 0x79, 0x02, 0xFF, 0xBF, 0x00, 0x2A}));
+    for (RadioFault fault : {RadioFault::NO_ECHO, RadioFault::WRONG_ECHO}) {
+        for (size_t k : {size_t{1}, size_t{2}, size_t{7}, req.size()}) {
+            SCOPED_TRACE(std::string(radio_fault_name(fault)) + " on character " +
+                         std::to_string(k));
+            radio.set_faults({{fault, radio.requests_started() + 1, 1, static_cast<int>(k)}});
+            for (uint8_t ch : req) bus.write_char(ch);  // no waiting for the echoes
+            const Heard heard = pc.listen();
+            if (fault == RadioFault::NO_ECHO) {
+                // The radio heard the whole request and answers it.
+                Bytes expected = req;
+                expected.erase(expected.begin() + static_cast<long>(k - 1));
+                expected.insert(expected.end(), good.begin(), good.end());
+                EXPECT_EQ(heard.chars, expected);
+                EXPECT_FALSE(heard.has_errors());
+            } else {
+                // The noise spoils the character for the radio too: no answer.
+                ASSERT_EQ(heard.chars.size(), req.size());
+                for (size_t i = 0; i < req.size(); ++i) {
+                    const bool intact = heard.chars[i] == req[i] && heard.errors[i] == 0;
+                    EXPECT_EQ(intact, i != k - 1) << "character " << i + 1;
+                }
+            }
+            EXPECT_EQ(pc.exchange(req).chars, good);  // only the one request was spoiled
+        }
+    }
+}
+
+// Behind a USB serial adapter the radio answers as before, and its own timing
+// on the wire is the same.
+TEST_F(RadioModelTest, AnswersThroughAnAdapterWithItsOwnTimingUnchanged) {
+    bus.set_adapter_latency_us(16'000);
+    const Bytes req = request(0x0021, 0, 0);
+    for (uint8_t ch : req) bus.write_char(ch);
+    const Heard heard = pc.listen();
+    const Bytes reply = {0x1C, '0', '0', '2', '1', '0', '0', '0', '0', '0', '0', '=', '?'};
+    EXPECT_EQ(heard.chars, joined(req, reply));
+    const int64_t request_end = time_of(WireDir::PC_SENT, 0, true);
+    EXPECT_EQ(time_of(WireDir::PC_SENT, req.size() - 1, false), 16'000'000);
+    EXPECT_EQ(time_of(WireDir::PEER_SENT, reply.size() - 1, false) - request_end,
+              RADIO_TURNAROUND_NS);
 }
 
 TEST_F(RadioModelTest, BusyBusChattersWithoutAQuietGap) {

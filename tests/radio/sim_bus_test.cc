@@ -208,5 +208,113 @@ TEST_F(SimBusTest, OverflowingReceiveBufferMarksAnOverrun) {
     EXPECT_EQ(c.errors, RX_OVERRUN);
 }
 
+// Through a USB serial adapter of latency L, a character written at t goes on
+// the wire at t + L, and its echo, complete one character later, is handed on
+// L after that.
+TEST(SimBusAdapter, EchoComesBackAfterTheLatencyTheCharacterAndTheBurstsWait) {
+    struct Case {
+        long baud;
+        int64_t latency_us;
+    };
+    const Case cases[] = {{9600, 1000}, {9600, 16'000}, {1200, 1000}, {1200, 16'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.baud) + " bit/s, " + std::to_string(c.latency_us) + " us");
+        SimBus bus;
+        bus.set_adapter_latency_us(c.latency_us);
+        bus.scripted().line = at(c.baud);
+        ASSERT_EQ(bus.open("/dev/sim", at(c.baud)), 0);
+        const int64_t t0 = 1'000'000, l = c.latency_us * 1000, ct = char_time_ns(c.baud);
+        bus.sleep_until_us(t0 / 1000);
+        ASSERT_TRUE(bus.write_char('A'));
+        RxChar echo;
+        // Complete at the PC's end, but still inside the adapter.
+        EXPECT_FALSE(bus.read_char(echo, (t0 + l + ct + l) / 1000 - 1));
+        EXPECT_EQ(bus.adapter_to_pc(), 1u);
+        ASSERT_TRUE(bus.read_char(echo, t0 / 1000 + 1'000'000));
+        EXPECT_EQ(echo.ch, 'A');
+        EXPECT_EQ(bus.now_ns(), t0 + l + ct + l);
+        ASSERT_FALSE(bus.log().empty());
+        EXPECT_EQ(bus.log()[0].dir, WireDir::PC_SENT);
+        EXPECT_EQ(bus.log()[0].start_ns, t0 + l);
+        ASSERT_EQ(bus.scripted().received.size(), 1u);
+    }
+}
+
+TEST(SimBusAdapter, CharactersWrittenTogetherLeaveBackToBackAndReturnInOneBurst) {
+    SimBus bus;
+    bus.set_adapter_latency_us(8000);
+    bus.scripted().line = at(9600);
+    ASSERT_EQ(bus.open("/dev/sim", at(9600)), 0);
+    for (uint8_t ch : {'a', 'b', 'c'}) bus.write_char(ch);
+    EXPECT_EQ(bus.adapter_to_wire(), 3u);
+    const int64_t ct = char_time_ns(9600);
+    std::vector<int64_t> heard_at;
+    RxChar c;
+    while (bus.read_char(c, bus.now_us() + 100'000)) heard_at.push_back(bus.now_ns());
+    std::vector<int64_t> sent_at;
+    for (const WireEvent& e : bus.log()) {
+        if (e.dir == WireDir::PC_SENT) sent_at.push_back(e.start_ns);
+    }
+    EXPECT_EQ(sent_at, (std::vector<int64_t>{8'000'000, 8'000'000 + ct, 8'000'000 + 2 * ct}));
+    // All three echoes complete within 8 ms of the first.
+    const int64_t handover = 8'000'000 + ct + 8'000'000;
+    EXPECT_EQ(heard_at, (std::vector<int64_t>{handover, handover, handover}));
+}
+
+// At 1200 bit/s a character takes 8.3 ms: of four sent back to back, the first
+// three complete within 20 ms of the first; the fourth opens the next burst.
+TEST(SimBusAdapter, BurstHoldsWhatCompletedWithinTheLatencyOfItsFirst) {
+    SimBus bus;
+    bus.set_adapter_latency_us(20'000);
+    bus.scripted().line = at(1200);
+    ASSERT_EQ(bus.open("/dev/sim", at(1200)), 0);
+    bus.scripted().send({'1', '2', '3', '4'});
+    const int64_t ct = char_time_ns(1200), l = 20'000'000;
+    std::vector<int64_t> heard_at;
+    Bytes heard;
+    RxChar c;
+    while (bus.read_char(c, bus.now_us() + 200'000)) {
+        heard.push_back(c.ch);
+        heard_at.push_back(bus.now_ns());
+    }
+    EXPECT_EQ(heard, (Bytes{'1', '2', '3', '4'}));
+    EXPECT_EQ(heard_at, (std::vector<int64_t>{ct + l, ct + l, ct + l, 4 * ct + l}));
+}
+
+TEST(SimBusAdapter, DiscardDropsOnlyWhatWasHandedOn) {
+    SimBus bus;
+    bus.set_adapter_latency_us(20'000);
+    bus.scripted().line = at(1200);
+    ASSERT_EQ(bus.open("/dev/sim", at(1200)), 0);
+    bus.scripted().send({'a'});
+    bus.scripted().send({'b'}, 40'000'000);
+    bus.sleep_until_us(50'000);  // 'a' handed on at 28 ms; 'b' complete at 48 ms
+    EXPECT_EQ(bus.pending_input(), 1u);
+    EXPECT_EQ(bus.adapter_to_pc(), 1u);
+    bus.discard_input();
+    RxChar c;
+    ASSERT_TRUE(bus.read_char(c, 1'000'000));
+    EXPECT_EQ(c.ch, 'b');
+    EXPECT_EQ(bus.now_ns(), 40'000'000 + char_time_ns(1200) + 20'000'000);
+}
+
+TEST(SimBusAdapter, ClosingThePortDropsWhatIsInTheAdapterBothWays) {
+    SimBus bus;
+    bus.set_adapter_latency_us(20'000);
+    bus.scripted().line = at(1200);
+    ASSERT_EQ(bus.open("/dev/sim", at(1200)), 0);
+    bus.scripted().send({'a'});
+    bus.write_char('x');  // due on the wire at 20 ms
+    bus.sleep_until_us(10'000);
+    EXPECT_EQ(bus.adapter_to_wire(), 1u);
+    EXPECT_EQ(bus.adapter_to_pc(), 1u);
+    bus.close();
+    ASSERT_EQ(bus.open("/dev/sim", at(1200)), 0);
+    RxChar c;
+    EXPECT_FALSE(bus.read_char(c, 200'000));
+    EXPECT_TRUE(bus.scripted().received.empty());
+    for (const WireEvent& e : bus.log()) EXPECT_NE(e.dir, WireDir::PC_SENT);
+}
+
 }  // namespace
 }  // namespace hx

@@ -1,20 +1,23 @@
 #include "platform/serial_posix.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/clock.h"
+#include "scratch_sysfs.h"
 
 namespace hx {
 namespace {
@@ -89,6 +92,83 @@ class PtyTest : public ::testing::Test {
     termios original_{};
     PosixSerial port_;
 };
+
+// The pty dressed as a USB adapter: its name, in the pts directory taken as
+// the dev root, has a latency timer in a scratch sysfs.
+class PtyAdapterTest : public PtyTest {
+  protected:
+    void SetUp() override {
+        PtyTest::SetUp();
+        const std::size_t slash = path_.rfind('/');
+        tree_.set_dev(path_.substr(0, slash));
+        timer_ = tree_.add_adapter(path_.substr(slash + 1), "16\n");
+    }
+    // Back-date the timer's file so that any write shows in its time.
+    void age_timer() {
+        const timespec long_ago[2] = {{1'000'000, 0}, {1'000'000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, timer_.c_str(), long_ago, 0), 0);
+    }
+    bool timer_written() {
+        struct stat st {};
+        EXPECT_EQ(stat(timer_.c_str(), &st), 0);
+        return st.st_mtim.tv_sec != 1'000'000;
+    }
+    ScratchSysfs tree_;
+    std::string timer_;
+};
+
+TEST_F(PtyAdapterTest, SlowLatencyTimerIsSetTo1msWhileOpenWhereThisUserMay) {
+    const struct {
+        const char* before;
+        bool read_only;
+        const char* while_open;
+        bool written;
+    } cases[] = {
+        {"16\n", false, "1\n", true},
+        {"2\n", false, "1\n", true},
+        {"1\n", false, "1\n", false},
+        {"16\n", true, "16\n", false},
+        {"sixteen\n", false, "sixteen\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + (c.read_only ? " read-only" : ""));
+        ASSERT_EQ(chmod(timer_.c_str(), 0644), 0);
+        ScratchSysfs::write(timer_, c.before);
+        if (c.read_only) make_read_only(timer_);
+        age_timer();
+        ModesCount modes;
+        PosixSerial port(tree_.roots());
+        ASSERT_EQ(port.open(path_, line_7e1), 0);
+        EXPECT_EQ(ScratchSysfs::read(timer_), c.while_open);
+        port.close();
+        EXPECT_EQ(ScratchSysfs::read(timer_), c.before);
+        EXPECT_EQ(timer_written(), c.written);
+    }
+}
+
+TEST_F(PtyAdapterTest, TimerChangedByAnotherWhileOpenIsLeftAsTheyMadeIt) {
+    PosixSerial port(tree_.roots());
+    ASSERT_EQ(port.open(path_, line_7e1), 0);
+    ASSERT_EQ(ScratchSysfs::read(timer_), "1\n");
+    ScratchSysfs::write(timer_, "4\n");
+    port.close();
+    EXPECT_EQ(ScratchSysfs::read(timer_), "4\n");
+    // Opened again while open, the port puts the timer back before taking it.
+    ScratchSysfs::write(timer_, "16\n");
+    ASSERT_EQ(port.open(path_, line_7e1), 0);
+    ASSERT_EQ(port.open(path_, line_7e1), 0);
+    EXPECT_EQ(ScratchSysfs::read(timer_), "1\n");
+    port.close();
+    EXPECT_EQ(ScratchSysfs::read(timer_), "16\n");
+}
+
+TEST_F(PtyAdapterTest, NoTimerFileIsNoObstacle) {
+    std::filesystem::remove(timer_);
+    PosixSerial port(tree_.roots());
+    ASSERT_EQ(port.open(path_, line_7e1), 0);
+    port.close();
+    EXPECT_FALSE(std::filesystem::exists(timer_));
+}
 
 TEST(RawTermios, CharacterFormatAndRawModeWhateverThePortHadBefore) {
     termios cooked{};

@@ -103,6 +103,7 @@ TEST_F(SerialTraceTest, EveryCharacterEachWayWithItsErrorsInOrder) {
     for (uint8_t ch : {0x04, 0x41, 0x7F}) {
         trace.write_char(ch);
         trace.read_char(c, 0);
+        if (ch == 0x04) trace.note_late_echo(ch, 13'200);  // the link found it late
     }
     // Echoes not taken: the discard still puts them in the trace.
     trace.write_char(0x31);
@@ -114,7 +115,7 @@ TEST_F(SerialTraceTest, EveryCharacterEachWayWithItsErrorsInOrder) {
     const std::vector<std::string> lines = lines_of(path);
     EXPECT_EQ(events_of(path),
               (std::vector<std::string>{"-- start", "-- open /dev/ttyUSB0 9600 7E1", "TX 04",
-                                        "RX 04", "TX 41", "RX 41 parity", "TX-refused 7F", "TX 31",
+                                        "RX 04", "RX-late 04 14 ms", "TX 41", "RX 41 parity", "TX-refused 7F", "TX 31",
                                         "TX 32", "RX-dropped 31", "RX-dropped 32", "-- close"}));
     double last = 0;
     for (const std::string& l : lines) {

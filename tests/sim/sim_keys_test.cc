@@ -103,7 +103,8 @@ TEST_F(SimKeysTest, FailedKeyMessageIsShownAndNotFollowedByTheRelease) {
 TEST_F(SimKeysTest, FailedReleaseShowsItsOwnError) {
     radio().set_faults({{RadioFault::NO_ECHO, 2, 1}});
     EXPECT_EQ(handle('5'), 0);
-    EXPECT_EQ(pc_sent(), (Bytes{0x09, 0x37, 0x09}));
+    // The release's second character was already on its way behind the first.
+    EXPECT_EQ(pc_sent(), (Bytes{0x09, 0x37, 0x09, 0x3F}));
     EXPECT_EQ(error_line(), "Communications failed, Error No : 5");
 }
 

@@ -1,0 +1,80 @@
+#include "link/link_pacing.h"
+
+#include <algorithm>
+
+namespace hx {
+
+namespace {
+
+constexpr int64_t MARGIN_MIN_US = 500;  // the least margin over a delay that was measured
+
+struct Learnt {
+    uint32_t opens = 0;         // the port's open count the last echo was seen on
+    bool echo_seen = false;     // ... and whether one has been seen on it at all
+    int64_t delay_us = 0;       // the largest delay seen
+    int64_t late_echo_us = -1;  // the latest failed echo's lateness; -1: it never came
+};
+
+Learnt learnt;
+
+}  // namespace
+
+int link_send_window(int64_t delay_us, int64_t char_us) {
+    if (char_us <= 0) return SEND_AHEAD_LEARNT_MIN;
+    const int64_t round_trip = (std::max<int64_t>(delay_us, 0) + char_us - 1) / char_us;
+    return static_cast<int>(std::clamp<int64_t>(SEND_AHEAD_LEARNT_MIN + round_trip,
+                                                SEND_AHEAD_LEARNT_MIN, SEND_AHEAD_MAX));
+}
+
+int64_t link_learnt_allowance_us(int64_t delay_us) {
+    // A device that adds no measurable delay (a UART on the main board) is
+    // held to the bus's own limits alone.
+    if (delay_us <= 0) return 0;
+    return delay_us + std::max(MARGIN_MIN_US, delay_us / 2);
+}
+
+int64_t link_adapter_allowance_us(const PacingSettings& wanted) {
+    if (wanted.adapter_latency_ms >= 0) return int64_t{wanted.adapter_latency_ms} * 1000;
+    return link_learnt_allowance_us(learnt.delay_us);
+}
+
+EchoPace link_echo_pace(const PacingSettings& wanted, uint32_t opens, int64_t char_us) {
+    EchoPace pace;
+    pace.allowance_us = link_adapter_allowance_us(wanted);
+    // A pinned allowance is the whole allowance: no ceiling for the first echo.
+    pace.first_after_open =
+        wanted.adapter_latency_ms < 0 && (opens != learnt.opens || !learnt.echo_seen);
+    if (pace.first_after_open) {
+        pace.ahead = 1;
+    } else if (wanted.send_ahead > 0) {
+        pace.ahead = std::min(wanted.send_ahead, SEND_AHEAD_MAX);
+    } else {
+        const int64_t delay = wanted.adapter_latency_ms >= 0 ? pace.allowance_us : learnt.delay_us;
+        pace.ahead = link_send_window(delay, char_us);
+    }
+    if (opens != learnt.opens) {
+        learnt.opens = opens;
+        learnt.echo_seen = false;
+    }
+    return pace;
+}
+
+void link_echo_seen(const PacingSettings& wanted, int64_t delay_us) {
+    learnt.echo_seen = true;
+    if (wanted.adapter_latency_ms >= 0 || delay_us > FIRST_ECHO_CEILING_US) return;
+    learnt.delay_us = std::max(learnt.delay_us, delay_us);
+}
+
+void link_late_echo_note(int64_t late_us) {
+    learnt.late_echo_us = late_us;
+}
+
+int64_t link_late_echo_us() {
+    return learnt.late_echo_us;
+}
+
+void link_pacing_reset() {
+    learnt = Learnt{};
+}
+
+}  // namespace hx

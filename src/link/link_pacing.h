@@ -1,0 +1,60 @@
+// How the link paces its characters through the serial device: how many may
+// be on their way while they wait for their echo, and how much delay the
+// device adds to every wait that counts from the PC's own characters. A USB
+// serial adapter hands received characters on in bursts, milliseconds late;
+// the link learns that delay from the echoes it sees (the first echo after an
+// open may take up to a generous ceiling) unless the settings pin it, and the
+// bus's own limits stay the floor of every wait. Nothing here touches the
+// device; the transfers report what they saw and ask what to allow.
+#pragma once
+
+#include <cstdint>
+
+namespace hx {
+
+constexpr int SEND_AHEAD_MAX = 64;            // characters waiting for their echo at most
+constexpr int SEND_AHEAD_LEARNT_MIN = 2;      // the next one queued behind the one on the wire
+constexpr int ADAPTER_LATENCY_MAX_MS = 1000;  // the largest allowance a setting may pin
+constexpr int64_t FIRST_ECHO_CEILING_US =
+    100'000;                                     // the first echo after an open, and what is learnt
+constexpr int64_t LATE_ECHO_WATCH_US = 200'000;  // how long a missed echo is still listened for
+
+// What the settings ask: send_ahead 0 and adapter_latency_ms below 0 are
+// "learn it".
+struct PacingSettings {
+    int send_ahead = 0;
+    int adapter_latency_ms = -1;
+};
+
+// How the next characters of a send are paced.
+struct EchoPace {
+    int ahead = 1;                  // characters that may wait for their echo at once
+    int64_t allowance_us = 0;       // the device's delay, on top of every wait's units
+    bool first_after_open = false;  // the first echo on a newly opened port: the ceiling applies
+};
+
+// The pace for characters of char_us each on the port opened `opens` times
+// (a new count is a new open: its first echo is awaited alone, up to the
+// ceiling).
+EchoPace link_echo_pace(const PacingSettings& wanted, uint32_t opens, int64_t char_us);
+// An echo came back delay_us after it could have (its character's end on the
+// wire); learnt when no allowance is pinned and within the ceiling.
+void link_echo_seen(const PacingSettings& wanted, int64_t delay_us);
+// The allowance every wait counted from the PC's own characters gets.
+int64_t link_adapter_allowance_us(const PacingSettings& wanted);
+
+// The window a learnt delay gives: as many characters as fill the round
+// trip, and one queued behind the one on the wire, within SEND_AHEAD_MAX.
+int link_send_window(int64_t delay_us, int64_t char_us);
+// The allowance a learnt delay gives: the delay and a margin for its jitter.
+int64_t link_learnt_allowance_us(int64_t delay_us);
+
+// The latest echo that failed: how late it came back, or -1 when it never
+// came (and before any failed).
+void link_late_echo_note(int64_t late_us);
+int64_t link_late_echo_us();
+
+// Forget everything learnt (for tests, and with the link's own reset).
+void link_pacing_reset();
+
+}  // namespace hx

@@ -1,0 +1,175 @@
+// Whole codeplug transfers through a USB serial adapter's delay, against the
+// emulated radio in virtual time: one character at a time and with the
+// characters sent ahead, the delay learnt from the echoes or pinned.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codeplug/codeplug_radio.h"
+#include "link/link_pacing.h"
+#include "radio_fixture.h"
+
+namespace hx {
+namespace {
+
+using AdapterLinkTest = RadioTest;
+
+constexpr int64_t MS = 1000;
+
+// What the PC put on the wire, in order.
+std::vector<uint8_t> pc_sent(const SimBus& bus) {
+    std::vector<uint8_t> chars;
+    for (const WireEvent& e : bus.log())
+        if (e.dir == WireDir::PC_SENT) chars.push_back(e.ch);
+    return chars;
+}
+
+TEST_F(AdapterLinkTest, ProgramVerifyAndReadAreByteExactAtEveryLatency) {
+    const Commands program{"begin@1200",    "rate0@1200", "write@9600 x35",
+                           "read@9600 x35", "rate3@9600", "reset@1200"};
+    const Commands read{"begin@1200", "rate0@1200", "read@9600 x35", "rate3@9600", "reset@1200"};
+    const struct {
+        int64_t latency_ms;
+        int16_t send_ahead;  // 0: learnt
+    } cases[] = {
+        {0, 1},
+        {0, 0},
+        {1, 1},
+        {1, 0},
+        {4, 1},
+        {4, 0},
+        {16, 1},
+        {16, 0},
+        // A first echo after an open far later than the bus's own limit is
+        // learnt, not a failure.
+        {45, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("latency " + std::to_string(c.latency_ms) + " ms, send ahead " +
+                     std::to_string(c.send_ahead));
+        restart();
+        bus().set_adapter_latency_us(c.latency_ms * MS);
+        settings.send_ahead = c.send_ahead;
+        CodeplugImage image = counting_image();
+        ProgramReport report;
+        EXPECT_EQ(codeplug_program_radio(image, 0, true, report), LINK_OK);
+        EXPECT_EQ(radio_codeplug(), image);
+        // Every request went once: no attempt failed on the way.
+        EXPECT_EQ(commands(), program);
+
+        bus().clear_log();
+        CodeplugImage back{};
+        EXPECT_EQ(codeplug_read_radio(back), LINK_OK);
+        EXPECT_EQ(back, image);
+        EXPECT_EQ(commands(), read);
+    }
+}
+
+TEST_F(AdapterLinkTest, BusLimitsAloneFailThroughADelayingAdapter) {
+    // The echo at 1200 bit/s has 3 ms over its character's time: an adapter
+    // of 4 ms each way needs the allowance.
+    bus().set_adapter_latency_us(4 * MS);
+    settings.send_ahead = 1;
+    settings.adapter_latency = 0;
+    EXPECT_EQ(radio_begin_transfer(), LINK_NO_ECHO);
+    settings.adapter_latency = 10;  // pinned, and enough for both ways
+    EXPECT_EQ(radio_begin_transfer(), LINK_OK);
+}
+
+// The k-th character of the begin-transfer request meets noise on every
+// attempt: the same status one at a time and sent ahead, and never more than
+// the window's characters past the one whose echo was wrong.
+TEST_F(AdapterLinkTest, WrongEchoEndsTheSendWithFewCharactersPastIt) {
+    for (const int64_t latency_ms : {0, 16}) {
+        for (const int k : {1, 7, 13}) {
+            SCOPED_TRACE("latency " + std::to_string(latency_ms) + " ms, character " +
+                         std::to_string(k));
+            LinkStatus status[2] = {};
+            for (const int16_t ahead : {1, 0}) {
+                restart();
+                bus().set_adapter_latency_us(latency_ms * MS);
+                settings.send_ahead = ahead;
+                FaultRule noise{RadioFault::WRONG_ECHO, 1, 5};
+                noise.char_index = k;
+                radio().set_faults({noise});
+                status[ahead == 1 ? 0 : 1] = radio_begin_transfer();
+
+                // Each attempt starts with the SOM; count what followed the
+                // spoilt character before the next attempt.
+                const std::vector<uint8_t> sent = pc_sent(bus());
+                std::vector<int> attempts;
+                for (size_t i = 0; i < sent.size(); ++i)
+                    if (sent[i] == RADIO_REQUEST_SOM) attempts.push_back(static_cast<int>(i));
+                ASSERT_EQ(attempts.size(), 5u);
+                attempts.push_back(static_cast<int>(sent.size()));
+                const int64_t char_us = char_time_ns(1200) / 1000;
+                const int window = ahead == 1 ? 1 : link_send_window(2 * latency_ms * MS, char_us);
+                for (size_t a = 0; a + 1 < attempts.size(); ++a) {
+                    const int length = attempts[a + 1] - attempts[a];
+                    EXPECT_GE(length, k);
+                    EXPECT_LE(length - k, window - 1) << "attempt " << a + 1;
+                }
+            }
+            EXPECT_EQ(status[0], LINK_LINE_ERROR);
+            EXPECT_EQ(status[1], status[0]);
+        }
+    }
+}
+
+TEST_F(AdapterLinkTest, OneAtATimeSendsWhatSendingAheadSendsEachAfterTheLastEcho) {
+    std::vector<uint8_t> sent[2];
+    for (const int16_t ahead : {1, 0}) {
+        restart();
+        bus().set_adapter_latency_us(4 * MS);
+        settings.send_ahead = ahead;
+        CodeplugImage image = counting_image();
+        ASSERT_EQ(codeplug_program_radio(image, 0), LINK_OK);
+        sent[ahead] = pc_sent(bus());
+        if (ahead != 1) continue;
+        // One at a time: a character goes out only once the one before it
+        // has come back.
+        int waiting = 0;
+        for (const WireEvent& e : bus().log()) {
+            if (e.dir == WireDir::PC_SENT) {
+                EXPECT_EQ(waiting, 0) << "a character went out before the last echo";
+                ++waiting;
+            } else if (e.dir == WireDir::PC_RECEIVED && waiting > 0) {
+                --waiting;
+            }
+        }
+    }
+    EXPECT_EQ(sent[1], sent[0]);
+}
+
+TEST_F(AdapterLinkTest, EchoLaterThanAnyAllowanceIsToldFromOneThatNeverCame) {
+    struct Case {
+        int64_t latency_ms;
+        bool echo;
+        LinkStatus want;
+        bool late;
+    } cases[] = {
+        {0, false, LINK_NO_ECHO, false},  // nothing comes back
+        {60, true, LINK_NO_ECHO, true},   // 120 ms each first echo: past the ceiling
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latency_ms);
+        restart();
+        bus().set_adapter_latency_us(c.latency_ms * MS);
+        if (!c.echo) radio().set_faults({{RadioFault::NO_ECHO, 1, 0}});
+        EXPECT_EQ(radio_begin_transfer(), c.want);
+        if (c.late) {
+            // The first echo after the open had the ceiling; the fifth
+            // attempt's first echo, 2 L and a character's time after its
+            // character went out, has the bus's own 23 units.
+            const int64_t late =
+                2 * c.latency_ms * MS + char_time_ns(1200) / 1000 - 23 * LINK_UNIT_US;
+            EXPECT_NEAR(link_late_echo_us(), late, 2 * MS);
+        } else {
+            EXPECT_EQ(link_late_echo_us(), -1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hx
