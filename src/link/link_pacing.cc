@@ -6,7 +6,9 @@ namespace hx {
 
 namespace {
 
-constexpr int64_t MARGIN_MIN_US = 500;  // the least margin over a delay that was measured
+// The least margin over a delay that was measured: a device that delays at
+// all also varies (a USB frame, the kernel's worker that carries the data).
+constexpr int64_t MARGIN_MIN_US = 2000;
 
 struct Learnt {
     uint32_t opens = 0;         // the port's open count the last echo was seen on

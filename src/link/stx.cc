@@ -123,19 +123,27 @@ LinkStatus wait_quiet(Line& line) {
 
 // An echo that did not come in its time is still listened for a while, so
 // that a device which delays more than the bus allows is told from one that
-// sends nothing back. Either way the send has failed.
-LinkStatus echo_missed(Line& line, uint8_t sent, int64_t on_wire, int64_t due, int64_t char_us) {
+// sends nothing back: true when it came, unchanged, and was only late.
+bool late_echo(Line& line, uint8_t sent, int64_t on_wire, int64_t due, int64_t char_us) {
     RxChar rx;
     if (line.take(rx, on_wire + LATE_ECHO_WATCH_US) && rx.errors == 0 && rx.ch == sent) {
         const int64_t late = std::max<int64_t>(line.now() - due, 1);
         line.dev().note_late_echo(rx.ch, late);
         line.echo_seen(line.now() - on_wire - char_us);
         link_late_echo_note(late);
-    } else {
-        link_late_echo_note(-1);
+        return true;
     }
-    return LINK_NO_ECHO;
+    link_late_echo_note(-1);
+    return false;
 }
+
+// How a send ended: its status, and whether every character went out and
+// came back unchanged although some echo came later than allowed (the far
+// end then heard the whole of it, and may answer).
+struct Sent {
+    LinkStatus status = LINK_OK;
+    bool heard_late = false;
+};
 
 // Every character must come back as its echo, unchanged and without a line
 // error, in order. Characters go out while fewer than the pace's number wait
@@ -143,21 +151,22 @@ LinkStatus echo_missed(Line& line, uint8_t sent, int64_t on_wire, int64_t due, i
 // character is written. An echo's time counts from when its character can
 // have started on the wire, behind those before it; the device's delay comes
 // on top. One at a time, what came in since the last echo is dropped before
-// every character.
-LinkStatus send_checked(Line& line, const uint8_t* chars, int count) {
+// every character. A late echo once every character is out still fails the
+// send, but the rest are checked as they come, to tell whether all were heard.
+Sent send_checked(Line& line, const uint8_t* chars, int count) {
     const int64_t char_us = char_time_us();
     const int64_t window_us = echo_wait_us(line);
     int64_t on_wire[STX_MAX_SEND];
     int64_t wire_free = 0;
     int written = 0;
+    bool late = false;
     for (int i = 0; i < count; ++i) {
-        const EchoPace pace =
-            link_echo_pace(line.pacing(), serial_port_record().opens, char_us);
-        while (written < count && written - i < pace.ahead) {
+        const EchoPace pace = link_echo_pace(line.pacing(), serial_port_record().opens, char_us);
+        while (!late && written < count && written - i < pace.ahead) {
             if (written == i) line.dev().discard_input();  // nothing is due back but echoes
             if (!line.dev().write_char(chars[written])) {
                 link_late_echo_note(-1);
-                return LINK_NO_ECHO;
+                return {LINK_NO_ECHO};
             }
             on_wire[written] = std::max(line.now(), wire_free);
             wire_free = on_wire[written] + char_us;
@@ -165,13 +174,18 @@ LinkStatus send_checked(Line& line, const uint8_t* chars, int count) {
         }
         int64_t allowed = window_us + pace.allowance_us;
         if (pace.first_after_open) allowed = std::max(allowed, FIRST_ECHO_CEILING_US);
-        const int64_t due = on_wire[i] + allowed;
+        const int64_t due = late ? on_wire[i] + LATE_ECHO_WATCH_US : on_wire[i] + allowed;
         RxChar rx;
-        if (!line.take(rx, due)) return echo_missed(line, chars[i], on_wire[i], due, char_us);
-        line.echo_seen(line.now() - on_wire[i] - char_us);
-        if (rx.errors != 0 || rx.ch != chars[i]) return LINK_LINE_ERROR;
+        if (!line.take(rx, due)) {
+            if (late || !late_echo(line, chars[i], on_wire[i], due, char_us)) return {LINK_NO_ECHO};
+            if (written < count) return {LINK_NO_ECHO};
+            late = true;
+            continue;
+        }
+        if (!late) line.echo_seen(line.now() - on_wire[i] - char_us);
+        if (rx.errors != 0 || rx.ch != chars[i]) return {LINK_LINE_ERROR};
     }
-    return LINK_OK;
+    return {late ? LINK_NO_ECHO : LINK_OK, late};
 }
 
 LinkStatus char_errors(const RxChar& rx) {
@@ -239,8 +253,8 @@ LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
 // silence (or, with stop_at_dle, a DLE, which is kept). A key waiting on
 // `keys` ends the wait for the start character as a time-out; a message that
 // has begun is read to its end.
-LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_dle,
-                           Keyboard* keys, bool answer) {
+LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_dle, Keyboard* keys,
+                           bool answer) {
     const int64_t give_up =
         answer ? line.after_own(MESSAGE_START_UNITS) : line.after(MESSAGE_START_UNITS);
     RxChar rx;
@@ -268,7 +282,7 @@ LinkStatus receive_message(Line& line, uint8_t* chars, int& count, bool stop_at_
 LinkStatus acknowledge_display(Line& line, const uint8_t* chars, int count) {
     if (count < 2 || chars[0] != DISPLAY_SOM || chars[count - 1] != DLE) return LINK_OK;
     const uint8_t ack[2] = {DISPLAY_ACK, 0x00};
-    return send_checked(line, ack, chars[1] == LONG_ACK_SELECTOR ? 2 : 1);
+    return send_checked(line, ack, chars[1] == LONG_ACK_SELECTOR ? 2 : 1).status;
 }
 
 // The received characters to the caller, decoded when expanded, cut to room.
@@ -306,8 +320,16 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
         s = wait_quiet(line);
         if (s == LINK_BUS_BUSY) break;
         if (sent) *sent = true;
-        s = send_checked(line, chars, count);
-        if (s == LINK_OK) s = receive_reply(line, reply, reply_payload);
+        const Sent request = send_checked(line, chars, count);
+        s = request.status;
+        // A request the radio heard whole may have been carried out although
+        // an echo came late: its answer, when it comes, is taken rather than
+        // the request made again (a rate request repeated at the old rate
+        // would find the radio at the new one).
+        if (s == LINK_OK || request.heard_late) {
+            const LinkStatus replied = receive_reply(line, reply, reply_payload);
+            s = s == LINK_OK || replied == LINK_OK || replied == LINK_REFUSED ? replied : s;
+        }
         if (s == LINK_OK) break;
     }
     if (s == LINK_OK || (s == LINK_REFUSED && refusal == StxRefusal::DELIVER)) {
@@ -340,7 +362,7 @@ LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int1
     }
 
     LinkStatus s = wait_quiet(line);
-    if (s == LINK_OK) s = send_checked(line, chars, count);
+    if (s == LINK_OK) s = send_checked(line, chars, count).status;
     if (s == LINK_OK && want_reply) {
         uint8_t received[STX_MAX_MESSAGE];
         int received_count = 0;
@@ -357,8 +379,7 @@ LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, i
     Line line;
     uint8_t received[STX_MAX_MESSAGE];
     int count = 0;
-    LinkStatus s =
-        receive_message(line, received, count, acknowledge != 0, link_key_wake(), false);
+    LinkStatus s = receive_message(line, received, count, acknowledge != 0, link_key_wake(), false);
     if (s == LINK_OK) {
         if (acknowledge) s = acknowledge_display(line, received, count);
         deliver(received, count, expanded != 0, message, length, room);

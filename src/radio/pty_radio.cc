@@ -122,8 +122,12 @@ PtyRadio::PtyRadio(RadioModel& radio) : radio_(radio), line_(&radio) {
     // A request that writes nothing ends a burst of writes: the file is
     // written before its answer goes out, so a utility that has heard the
     // answer to its last request has left the memory file as it programmed it.
+    // The request ends as the radio hears its last character, which is also
+    // when that character's echo is on its way to the utility: the file is
+    // written once the echo has been handed over, never in front of it (a
+    // slow save would make exactly that echo late).
     radio_.on_request_end([this] {
-        if (!wrote_in_request_) save_memory_once();
+        if (!wrote_in_request_) save_after_echo_ = true;
         wrote_in_request_ = false;
     });
 }
@@ -436,6 +440,11 @@ int PtyRadio::run(const volatile sig_atomic_t* stop, const sigset_t* wait_mask) 
         }
         line_.advance(now, [this](const RxChar& c, int64_t t) { adapter_.wire_delivered(c, t); });
         hand_over(now);
+        // The answer starts a turnaround after the request's end: a later pass.
+        if (save_after_echo_) {
+            save_after_echo_ = false;
+            save_memory_once();
+        }
         trace_new_events();
         // A burst of writes that no request follows (the utility stopped
         // half-way) is written once the line has been quiet for a while.

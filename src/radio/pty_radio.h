@@ -113,6 +113,7 @@ class PtyRadio {
     bool memory_dirty_ = false;
     bool save_failed_ = false;  // the last save failed: reported, not retried until a new write
     bool wrote_in_request_ = false;  // the request being dealt with wrote memory
+    bool save_after_echo_ = false;   // a request ended a burst: save once its echo is out
     int64_t last_write_ns_ = 0;
     bool readable_ = true;   // the last wait saw something to read on the master
     bool has_held_ = false;  // held_ is a character read and not yet on the line

@@ -142,6 +142,27 @@ TEST_F(AdapterLinkTest, OneAtATimeSendsWhatSendingAheadSendsEachAfterTheLastEcho
     EXPECT_EQ(sent[1], sent[0]);
 }
 
+// The rate request's last echo comes late (the machine stalls as the radio
+// hears it): the radio has the whole request, answers it and takes the new
+// rate. Its answer is taken; the request is not made again at the old rate,
+// which the radio no longer hears.
+TEST_F(AdapterLinkTest, RequestHeardWholeDespiteALateLastEchoIsAnsweredNotRepeated) {
+    for (const int16_t ahead : {1, 0}) {
+        SCOPED_TRACE(ahead);
+        restart();
+        settings.send_ahead = ahead;
+        ASSERT_EQ(radio_begin_transfer(), LINK_OK);
+        bus().clear_log();
+        radio().on_request_end([this] { bus().set_adapter_latency_us(8 * MS); });
+        EXPECT_EQ(link_switch_rate(RATE_9600), LINK_OK);
+        radio().on_request_end(nullptr);
+        EXPECT_EQ(commands(), (Commands{"rate0@1200"}));
+        EXPECT_GT(link_late_echo_us(), 0);
+        EXPECT_EQ(bus().line().baud, 9600);
+        EXPECT_EQ(radio_begin_transfer(), LINK_OK);  // both ends at the new rate
+    }
+}
+
 TEST_F(AdapterLinkTest, EchoLaterThanAnyAllowanceIsToldFromOneThatNeverCame) {
     struct Case {
         int64_t latency_ms;
