@@ -116,6 +116,33 @@ TEST_F(UnattendedTest, FileWithCrLineEndsIsProgrammed) {
     EXPECT_EQ(radio_codeplug(), image);
 }
 
+// A radio whose echoes come back, but too late for the bus, is not a dead
+// line: standard error says which of the two it was.
+TEST_F(UnattendedTest, EchoesThatComeTooLateAreToldFromNoneAtAll) {
+    const struct {
+        int64_t latency_us;
+        bool echo;
+        const char* cause;
+    } cases[] = {
+        {60'000, true, "came back 117 ms late: the serial adapter delays more than the bus allows"},
+        {0, false, "the utility's own characters did not come back (cable, or wrong device?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        restart();
+        write_file("LATE.CPD", codeplug_file(counting_image()));
+        bus().set_adapter_latency_us(c.latency_us);
+        if (!c.echo) radio().set_faults({{RadioFault::NO_ECHO, 1, 0}});
+        std::string errors;
+        console_error_capture(&errors);
+        out.clear();
+        EXPECT_NE(unattended_program("C:\\LATE"), 0);
+        console_error_capture(nullptr);
+        EXPECT_NE(errors.find(c.cause), std::string::npos) << errors;
+        EXPECT_EQ(errors.find(c.echo ? "did not come back" : "ms late"), std::string::npos);
+    }
+}
+
 // The 63 characters the entry field holds are counted without the extension:
 // a name of 63 given with ".CPD" is programmed and read; one of 64 is refused
 // without contacting the radio.
