@@ -47,6 +47,7 @@ void add_transfer(Minimum& m, int request_payload, int reply_payload, long baud)
                             static_cast<double>(baud);
     m.wire_s += wire;
     m.with_delay_s += wire + RADIO_TURNAROUND_NS / 1e9;
+    ++m.transfers;
 }
 
 double seconds_since(Clock::time_point t0) {
@@ -86,23 +87,30 @@ bool prepare_dir(const std::string& dir, const std::string& config_extra) {
 }
 
 pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart start) {
+    return start_radio(radio, dir, start, {});
+}
+
+pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart start,
+                  const std::vector<std::string>& extra) {
     const std::string link = dir + "/link";
     const std::string memory = dir + "/radio-memory.bin";
+    std::vector<std::string> args{radio, "--link", link, "--memory", memory};
+    if (start == RadioStart::TESTS) {
+        args.insert(args.end(), {"--trace", "--realtime"});
+    } else if (start == RadioStart::NO_RT) {
+        args.emplace_back("--no-realtime");
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = ::open((dir + "/radio.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) dup2(fd, 2);
-        if (start == RadioStart::TESTS) {
-            if (fd >= 0) dup2(fd, 1);
-            execl(radio.c_str(), radio.c_str(), "--link", link.c_str(), "--memory",
-                  memory.c_str(), "--trace", "--realtime", static_cast<char*>(nullptr));
-        } else if (start == RadioStart::DEMO) {
-            execl(radio.c_str(), radio.c_str(), "--link", link.c_str(), "--memory",
-                  memory.c_str(), static_cast<char*>(nullptr));
-        } else {
-            execl(radio.c_str(), radio.c_str(), "--link", link.c_str(), "--memory",
-                  memory.c_str(), "--no-realtime", static_cast<char*>(nullptr));
-        }
+        // The tests' radio traces every character: to its log, not the bench's output.
+        if (start == RadioStart::TESTS && fd >= 0) dup2(fd, 1);
+        execv(radio.c_str(), argv.data());
         _exit(127);
     }
     const auto give_up = Clock::now() + std::chrono::seconds(20);
@@ -204,8 +212,8 @@ class PtyProgram {
                     return static_cast<int>(i);
                 }
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                give_up - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
             if (left.count() <= 0) return -1;
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

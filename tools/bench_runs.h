@@ -22,6 +22,10 @@ const char* radio_start_name(RadioStart start);
 // Starts the radio in dir on dir/link, its standard error into dir/radio.log.
 // The pid, or -1 when it did not make its link within 20 s.
 pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart start);
+// The same with extra arguments after the start's own, such as
+// {"--latency", "4", "--baud", "9600"}.
+pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart start,
+                  const std::vector<std::string>& extra);
 void stop_radio(pid_t pid);
 
 // A file beside this program, for hx715util and hx715-radio.
@@ -49,10 +53,16 @@ Run read_once(const std::string& util, const std::string& dir);
 
 // The protocol's minimum for a job at the given rates: the characters at ten
 // bit-times and the 36-unit quiet gap before every request ("wire"), and the
-// same with the radio's reply delay before every reply added.
+// same with the radio's reply delay before every reply added. Behind a USB
+// serial adapter of latency L each framed transfer (a request and its reply)
+// takes 2 L more: the request reaches the wire L late, and its reply the PC.
 struct Minimum {
     double wire_s = 0;
     double with_delay_s = 0;
+    int transfers = 0;  // framed transfers, each a request and its reply
+    double with_latency_s(double latency_s) const {
+        return with_delay_s + 2 * latency_s * transfers;
+    }
 };
 Minimum program_minimum(long normal_baud, long codeplug_baud);
 Minimum read_minimum(long normal_baud, long codeplug_baud);
