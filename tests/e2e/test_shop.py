@@ -124,6 +124,25 @@ class Shop(unittest.TestCase):
         status, out, _ = self.run_utility("NEW")
         self.assertEqual((status, out), (EXIT_VERIFY, "NEW.CPD: Verify failed at B60F\nNEW.CPD: %s\n" % PARTLY))
 
+    # through a USB serial adapter
+
+    def test_program_read_and_verify_through_a_slow_adapter_need_no_setting(self):
+        new = codeplug_of(7)
+        self.write_codeplug("NEW", new)
+        self.start_radio("--latency", "16")
+        status, out, err = self.run_utility("--verify", "NEW")
+        self.assertEqual((status, out),
+                         (EXIT_OK, "NEW.CPD: Radio successfully programmed and verified\n"), err)
+        self.assertEqual(self.radio.codeplug(), new)
+        status, out, err = self.run_utility("--read", "BACK")
+        self.assertEqual((status, out), (EXIT_OK, "BACK.CPD: Radio successfully read\n"), err)
+        self.assertEqual(srec_bytes(self.read_text("BACK.CPD")), new)
+        # The bus's limits alone, one character at a time, are not enough for it.
+        status, out, err = self.run_utility("--read", "NONE", "--send-ahead", "1",
+                                            "--adapter-latency", "0")
+        self.assertEqual(status, EXIT_READ, out + err)
+        self.assertIn("ms late: the serial adapter delays more than the bus allows", err)
+
     # --backup
 
     def test_backup_keeps_the_old_codeplug_and_never_replaces_an_earlier_one(self):
