@@ -134,12 +134,18 @@ std::string refusal(const char* last) {
     return "unknown option '" + typed + "'";
 }
 
-// A whole number from low to high, as the option's argument.
-bool number_argument(const std::string& arg, long low, long high, int& out) {
+// A whole number from low to high as the argument of option --name; false
+// with the error worded when it is none ("a whole number<unit> from ...").
+bool number_option(const char* name, const char* unit, const std::string& arg, long low, long high,
+                   int& out, std::string& error) {
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(arg.c_str(), &end, 10);
-    if (arg.empty() || errno != 0 || *end != '\0' || v < low || v > high) return false;
+    if (arg.empty() || errno != 0 || *end != '\0' || v < low || v > high) {
+        error = std::string("option '--") + name + "' wants a whole number" + unit + " from " +
+                std::to_string(low) + " to " + std::to_string(high) + ", not '" + arg + "'";
+        return false;
+    }
     out = static_cast<int>(v);
     return true;
 }
@@ -186,18 +192,14 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
             case OPT_DEVICE: options.device = arg; break;
             case OPT_TRACE: options.trace_file = arg; break;
             case OPT_SEND_AHEAD:
-                if (!number_argument(arg, 1, SEND_AHEAD_MAX, options.send_ahead)) {
-                    error = "option '--send-ahead' wants a whole number from 1 to " +
-                            std::to_string(SEND_AHEAD_MAX) + ", not '" + arg + "'";
+                if (!number_option("send-ahead", "", arg, 1, SEND_AHEAD_MAX, options.send_ahead,
+                                   error))
                     return OptionsOutcome::USAGE_ERROR;
-                }
                 break;
             case OPT_ADAPTER_LATENCY:
-                if (!number_argument(arg, 0, ADAPTER_LATENCY_MAX_MS, options.adapter_latency)) {
-                    error = "option '--adapter-latency' wants a whole number of ms from 0 to " +
-                            std::to_string(ADAPTER_LATENCY_MAX_MS) + ", not '" + arg + "'";
+                if (!number_option("adapter-latency", " of ms", arg, 0, ADAPTER_LATENCY_MAX_MS,
+                                   options.adapter_latency, error))
                     return OptionsOutcome::USAGE_ERROR;
-                }
                 break;
             case ':':
                 error = "option '" + offending_option(argv[optind - 1]) + "' needs an argument";

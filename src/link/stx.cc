@@ -322,13 +322,15 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
         if (sent) *sent = true;
         const Sent request = send_checked(line, chars, count);
         s = request.status;
-        // A request the radio heard whole may have been carried out although
-        // an echo came late: its answer, when it comes, is taken rather than
-        // the request made again (a rate request repeated at the old rate
-        // would find the radio at the new one).
-        if (s == LINK_OK || request.heard_late) {
+        if (s == LINK_OK) {
+            s = receive_reply(line, reply, reply_payload);
+        } else if (request.heard_late) {
+            // A request the radio heard whole may have been carried out
+            // although an echo came late: its answer, when it comes, is taken
+            // rather than the request made again (a rate request repeated at
+            // the old rate would find the radio at the new one).
             const LinkStatus replied = receive_reply(line, reply, reply_payload);
-            s = s == LINK_OK || replied == LINK_OK || replied == LINK_REFUSED ? replied : s;
+            if (replied == LINK_OK || replied == LINK_REFUSED) s = replied;
         }
         if (s == LINK_OK) break;
     }
