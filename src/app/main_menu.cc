@@ -1,11 +1,12 @@
 #include "app/main_menu.h"
 
 #include "codeplug/program_mode.h"
-#include "platform/platform.h"
 #include "help/help.h"
+#include "platform/platform.h"
 #include "ui/help_topics.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "ui/screen_visit.h"
 #include "ui/ui_state.h"
 
 namespace hx {
@@ -32,37 +33,45 @@ constexpr const char* MAIN_MENU_TITLE = "Main menu";
 constexpr const char* HELP_MENU_TITLE = "Help for Main Menu";
 constexpr const char* EXIT_QUESTION = " Exit Programmer";
 
-// The items of the keys that are not functions: F1, F2, F9 and F10.
+// The items of the keys that are never functions, F1 and F10 (F10 has no
+// label of its own: the frame's "EXIT" stands there).
 struct FixedItem {
-    int key_index;
+    int16_t key;
     const char* item;
     const char* help_item;
     const char* label;
 };
 constexpr FixedItem FIXED_ITEMS[] = {
-    {0, "Help", "Not Used", "HELP"},
-    {1, "Not Used", "Not Used", ""},
-    {8, "Not Used", "Not Used", ""},
-    {9, "Return To DOS", "Exit Help, Return to Main Menu", nullptr},
+    {KC_F1, "Help", "Not Used", "HELP"},
+    {KC_F10, "Return To DOS", "Exit Help, Return to Main Menu", nullptr},
 };
+// The item of a free key that has no row, in both menus.
+constexpr const char* NOT_USED = "Not Used";
 
-int key_index(int16_t key) { return key - KC_F1; }
+constexpr int LABELLED_KEYS = 9;  // F1 to F9
+
+int key_index(int16_t key) {
+    return key - KC_F1;
+}
+
+// One key's item and labels; F10 has an item only.
+void key_set(MenuDef& menu, int16_t key, const char* item, const char* upper, const char* lower) {
+    const int i = key_index(key);
+    menu.items[i] = item;
+    if (i >= LABELLED_KEYS) return;
+    menu.labels.upper[i] = upper;
+    menu.labels.lower[i] = lower;
+}
 
 void invalid_key_answer() {
     area_clear(AREA_PROMPT);
     invalid_key_show();
 }
 
-// Runs the screen of a function key; false when no such screen exists.
-bool screen_run(const MainMenuTable& table, Workspace& work, int16_t key) {
-    for (const MainMenuFunction& function : table) {
-        if (function.key != key || !function.run) continue;
-        menu_level = 2;
-        help_topic = function.help_topic;
-        function.run(work);
-        return true;
-    }
-    return false;
+void screen_run(const MainMenuFunction& function, Workspace& work) {
+    menu_level = MENU_LEVEL_SCREEN;
+    help_topic = function.help_topic;
+    function.run(work);
 }
 
 // The banner waits for one key; F10 there leaves the program at once.
@@ -79,47 +88,50 @@ void banner_show() {
     for (const BannerText& line : BANNER) text_show_normal(line.row, line.col, line.text);
 }
 
-MenuDef main_menu_def(const MainMenuTable& table) {
+const MainMenuFunction* main_menu_function(MainMenuTable table, int16_t key) {
+    if (!main_menu_key_free(key)) return nullptr;
+    for (const MainMenuFunction& function : table)
+        if (function.key == key) return &function;
+    return nullptr;
+}
+
+// Both menus are made key by key, each free key looked up in the table: a
+// row's key is never used as an index.
+MenuDef main_menu_def(MainMenuTable table) {
     MenuDef menu{MAIN_MENU_TITLE, {}, {}};
-    for (const FixedItem& fixed : FIXED_ITEMS) {
-        menu.items[fixed.key_index] = fixed.item;
-        if (fixed.key_index < 9) menu.labels.upper[fixed.key_index] = fixed.label;
-        if (fixed.key_index < 9) menu.labels.lower[fixed.key_index] = "";
-    }
-    for (const MainMenuFunction& function : table) {
-        const int i = key_index(function.key);
-        menu.items[i] = function.item;
-        menu.labels.upper[i] = function.label_upper;
-        menu.labels.lower[i] = function.label_lower;
+    for (const FixedItem& fixed : FIXED_ITEMS)
+        key_set(menu, fixed.key, fixed.item, fixed.label, "");
+    for (int16_t key = KC_F2; key <= KC_F9; ++key) {
+        if (const MainMenuFunction* function = main_menu_function(table, key))
+            key_set(menu, key, function->item, function->label_upper, function->label_lower);
+        else
+            key_set(menu, key, NOT_USED, "", "");
     }
     return menu;
 }
 
-MenuDef main_help_menu_def(const MainMenuTable& table, int16_t (&help_texts)[9]) {
+MenuDef main_help_menu_def(MainMenuTable table, int16_t (&help_texts)[9]) {
     MenuDef menu{HELP_MENU_TITLE, {}, {}};
     for (int16_t& text : help_texts) text = 0;
-    for (const FixedItem& fixed : FIXED_ITEMS) {
-        menu.items[fixed.key_index] = fixed.help_item;
-        if (fixed.key_index < 9) menu.labels.upper[fixed.key_index] = "";
-        if (fixed.key_index < 9) menu.labels.lower[fixed.key_index] = "";
-    }
-    for (const MainMenuFunction& function : table) {
-        const int i = key_index(function.key);
-        menu.items[i] = function.help_item;
-        menu.labels.upper[i] = function.label_upper;
-        menu.labels.lower[i] = function.label_lower;
-        help_texts[i] = function.help_text;
+    for (const FixedItem& fixed : FIXED_ITEMS) key_set(menu, fixed.key, fixed.help_item, "", "");
+    for (int16_t key = KC_F2; key <= KC_F9; ++key) {
+        if (const MainMenuFunction* function = main_menu_function(table, key)) {
+            key_set(menu, key, function->help_item, function->label_upper, function->label_lower);
+            help_texts[key_index(key)] = function->help_text;
+        } else {
+            key_set(menu, key, NOT_USED, "", "");
+        }
     }
     return menu;
 }
 
-void main_help_menu_install(const MainMenuTable& table) {
+void main_help_menu_install(MainMenuTable table) {
     int16_t help_texts[9];
     const MenuDef menu = main_help_menu_def(table, help_texts);
     help_main_menu_install(menu, help_texts);
 }
 
-void main_screen_show(const MainMenuTable& table) {
+void main_screen_show(MainMenuTable table) {
     screen_clear();
     area_show(HEAD1_TEXT, AREA_HEAD1);
     area_show(HEAD2_TEXT, AREA_HEAD2);
@@ -127,9 +139,11 @@ void main_screen_show(const MainMenuTable& table) {
     menu_show(main_menu_def(table));
 }
 
-bool exit_confirmed() { return question_strict(EXIT_QUESTION, TEXT_ARE_YOU_SURE); }
+bool exit_confirmed() {
+    return question_strict(EXIT_QUESTION, TEXT_ARE_YOU_SURE);
+}
 
-void interactive_program(const MainMenuTable& table, Workspace& work, void (*port_close)()) {
+void interactive_program(MainMenuTable table, Workspace& work, void (*port_close)()) {
     interactive = 1;
     platform_video().start();
     screen_init();
@@ -141,17 +155,19 @@ void interactive_program(const MainMenuTable& table, Workspace& work, void (*por
             help_topic = HELP_TOPIC_MAIN_MENU;
             menu_level = 1;
             int16_t k = menu_choose();
-            if (k >= KC_F3 && k <= KC_F8) {
-                if (screen_run(table, work, k))
+            if (const MainMenuFunction* function = main_menu_function(table, k)) {
+                if (function->run) {
+                    screen_run(*function, work);
                     menu_show(menu);
-                else
+                } else {
                     invalid_key_answer();
+                }
             } else if (k == KC_F10 || k == KC_EXIT_REQUEST) {
                 leave = exit_confirmed();
             } else if (k == KC_ESC) {
                 menu_show(menu);
             } else {
-                invalid_key_answer();  // F2 and F9, the "Not Used" items
+                invalid_key_answer();  // the "Not Used" items
             }
         }
     }

@@ -1,4 +1,6 @@
-// The program's main menu functions: one row per function key F3 to F8.
+// The program's main menu functions: one row per function screen, on a key of
+// F2 to F9. A new screen is its row here (and its help texts); the menus, the
+// labels and the keys the main menu runs all follow from the rows.
 #include "app/main_menu.h"
 #include "busmon/bus_editor.h"
 #include "busmon/bus_monitor.h"
@@ -12,16 +14,26 @@ namespace hx {
 
 namespace {
 
-void codeplug_functions(Workspace& work) { codeplug_menu(work.codeplug); }
-void cover_simulator(Workspace& work) { front_cover_simulator(work.sim, work.bus); }
-void keypad(Workspace& work) { keypad_simulator(work.sim, work.bus); }
-void editor(Workspace& work) { codeplug_editor(work.codeplug); }
-void bus_edit(Workspace& work) { bus_editor(work.bus); }
-void monitor(Workspace& work) { bus_monitor(work.bus, work.recall); }
+void codeplug_functions(Workspace& work) {
+    codeplug_menu(work.codeplug);
+}
+void cover_simulator(Workspace& work) {
+    front_cover_simulator(work.sim, work.bus);
+}
+void keypad(Workspace& work) {
+    keypad_simulator(work.sim, work.bus);
+}
+void editor(Workspace& work) {
+    codeplug_editor(work.codeplug);
+}
+void bus_edit(Workspace& work) {
+    bus_editor(work.bus);
+}
+void monitor(Workspace& work) {
+    bus_monitor(work.bus, work.recall);
+}
 
-}  // namespace
-
-const MainMenuTable MAIN_MENU_TABLE = {
+constexpr MainMenuFunction ROWS[] = {
     {KC_F3, "Read/Write Codeplug Data", "RD/WRT", "CDPLG", HELP_TOPIC_CODEPLUG_MENU,
      "Read/Write Codeplug Data", HELP_TEXT_CODEPLUG_MENU, codeplug_functions},
     {KC_F4, "Codeplug Editor", "CDPLG", "EDIT", HELP_TOPIC_EDITOR, "Codeplug Edit",
@@ -35,5 +47,10 @@ const MainMenuTable MAIN_MENU_TABLE = {
     {KC_F8, "STX Bus Editor", "BUS", "EDIT", HELP_TOPIC_BUS_EDITOR, "STX Bus Editor",
      HELP_TEXT_BUS_EDITOR, bus_edit},
 };
+static_assert(main_menu_table_valid(ROWS), "every function needs a key of its own among F2 to F9");
+
+}  // namespace
+
+constinit const MainMenuTable MAIN_MENU_TABLE = ROWS;
 
 }  // namespace hx

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "link/stx.h"
+#include "ui/help_topics.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "ui/screen_visit.h"
 #include "ui/texts.h"
 
 namespace hx {
@@ -16,6 +18,10 @@ const FkeyLabels BUS_EDITOR_LABELS = {
 };
 
 namespace {
+
+constexpr int16_t ENTRY_CLEARS[] = {AREA_WORK, AREA_MESSAGES_PLAIN};
+constexpr ScreenVisitDef BUS_EDITOR_VISIT = {HELP_TOPIC_BUS_EDITOR, BUS_EDITOR_TITLE, ENTRY_CLEARS,
+                                             SCREEN_EXIT_CLEARS};
 
 constexpr Rect RECEIVE_PART = {14, 0, 19, 79};
 constexpr int16_t TX_TITLE_ROW = 6, RX_TITLE_ROW = 14, TITLE_COL = 8;
@@ -72,13 +78,11 @@ void message_send(BusEditor& e) {
 }  // namespace
 
 void bus_editor(BusMessage& bus) {
+    const ScreenVisit visit(BUS_EDITOR_VISIT);
     BusEditor e(bus);
-    area_clear(AREA_WORK);
-    area_show(BUS_EDITOR_TITLE, AREA_SCREEN_TITLE);
     fkey_bar_show(BUS_EDITOR_LABELS);
     hex_grid_show(e.tx_grid, e.tx, BUS_TX_GRID, BUS_TX_TITLE, TX_TITLE_ROW, TITLE_COL);
     area_show(BUS_EDITOR_PROMPT, AREA_PROMPT1);
-    area_clear(AREA_MESSAGES_PLAIN);
 
     for (;;) {
         const int16_t k = hex_grid_edit(e.tx_grid, e.tx, BUS_TX_GRID);
@@ -88,10 +92,6 @@ void bus_editor(BusMessage& bus) {
         else
             invalid_key_show();
     }
-    area_clear(AREA_WORK);
-    area_clear(AREA_PROMPT);
-    area_clear(AREA_MESSAGES_PLAIN);
-    area_clear(AREA_SCREEN_TITLE);
 }
 
 }  // namespace hx

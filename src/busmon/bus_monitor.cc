@@ -8,6 +8,7 @@
 #include "ui/keys.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "ui/screen_visit.h"
 #include "ui/ui_state.h"
 
 namespace hx {
@@ -19,6 +20,10 @@ constexpr const char* MONITOR_PROMPT = "Press F2 if you wish to send a message";
 constexpr const char* MONITOR_MESSAGE = "Monitoring receive data";
 constexpr const char* ENTRY_PROMPT1 = "Use ENTER to increase message size";
 constexpr const char* ENTRY_PROMPT2 = "Tab & Shift-Tab to move between bytes";
+
+constexpr int16_t ENTRY_CLEARS[] = {AREA_WORK};
+constexpr ScreenVisitDef MONITOR_VISIT = {HELP_TOPIC_MONITOR, TITLE, ENTRY_CLEARS,
+                                          SCREEN_EXIT_CLEARS};
 
 const FkeyLabels MONITOR_LABELS = {
     {"HELP", "TRANSMIT", "", "", "", "", "", "", ""},
@@ -32,8 +37,9 @@ const FkeyLabels ENTRY_LABELS = {
 constexpr int MESSAGE_CLEAR_BYTES = 48;  // cleared whenever a new message starts
 constexpr int BYTE_COLUMNS = 3;          // two digits and a blank
 
-// What the screen does after a key.
-enum class After { stay, leave };
+// What the screen does after a key: go on monitoring, go on with a failed
+// send's error still to be read, or leave.
+enum class After { stay, stay_after_failure, leave };
 
 void byte_show(int16_t col, uint8_t value, int16_t style) {
     text_show(MONITOR_ROW, col, hex_byte_text(value).c_str(), style);
@@ -112,11 +118,12 @@ bool entry_key_act(int16_t key, uint8_t* message, uint16_t& length, int16_t& cur
     return true;
 }
 
-// The monitoring prompts, message and labels.
-void monitoring_show() {
+// The monitoring prompts, message and labels. A failed send's error shares
+// the message's cells and keeps them until the next key.
+void monitoring_show(bool failure_shown) {
     help_topic = HELP_TOPIC_MONITOR;
     area_show(MONITOR_PROMPT, AREA_PROMPT);
-    area_show(MONITOR_MESSAGE, AREA_MESSAGES_PLAIN);
+    if (!failure_shown) area_show(MONITOR_MESSAGE, AREA_MESSAGES_PLAIN);
     fkey_bar_show(MONITOR_LABELS);
 }
 
@@ -138,20 +145,22 @@ int16_t monitoring_key(BusMessage& bus) {
     }
 }
 
-// Sends the message raw or expanded and shows what came back under it.
-void message_send(BusMessage& bus, RecallMessage& recall, bool expanded) {
+// Sends the message raw or expanded and shows what came back under it; true
+// when the send failed and its error is on the screen.
+bool message_send(BusMessage& bus, RecallMessage& recall, bool expanded) {
     std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
     recall.recall_length = bus.bus_message_length;
 
     LinkStatus status;
     stx_send(status, bus.bus_message, bus.bus_message_length, expanded ? 1 : 0, 1);
-    if (status == LINK_TIMEOUT) return;  // no reply: nothing to show
+    if (status == LINK_TIMEOUT) return false;  // no reply: nothing to show
     if (status == LINK_OK) {
         area_show(TEXT_COMMS_OK, AREA_STATUS);
         monitor_line_show(bus.bus_message, bus.bus_message_length, STYLE_NORMAL);
-    } else {
-        comms_failed_show(status, AREA_ERROR);
+        return false;
     }
+    comms_failed_show(status, AREA_ERROR);
+    return true;
 }
 
 // Message entry on a fresh bottom line, until the message is sent or dropped.
@@ -171,8 +180,8 @@ After message_entry(BusMessage& bus, RecallMessage& recall) {
         switch (k) {
             case KC_F2:
             case KC_F5:
-                message_send(bus, recall, k == KC_F2);
-                return After::stay;
+                return message_send(bus, recall, k == KC_F2) ? After::stay_after_failure
+                                                             : After::stay;
             case KC_F6:
                 bus.bus_message_length =
                     std::min<uint16_t>(recall.recall_length, MONITOR_MESSAGE_LIMIT);
@@ -190,6 +199,22 @@ After message_entry(BusMessage& bus, RecallMessage& recall) {
             default:
                 invalid_key_show();
         }
+    }
+}
+
+// Acts on a key of monitoring mode.
+After monitoring_key_act(int16_t key, BusMessage& bus, RecallMessage& recall) {
+    switch (key) {
+        case KC_F1:
+            cursor_hide();
+            return help_call() == KC_ESC ? After::leave : After::stay;
+        case KC_F2:
+            return message_entry(bus, recall);
+        case KC_F10:
+            return After::leave;
+        default:
+            invalid_key_show();
+            return After::stay;
     }
 }
 
@@ -243,36 +268,20 @@ int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_
 }
 
 void bus_monitor(BusMessage& bus, RecallMessage& recall) {
-    area_clear(AREA_WORK);
-    area_show(TITLE, AREA_SCREEN_TITLE);
+    const ScreenVisit visit(MONITOR_VISIT);
     stx_send_ff();
     message_start(bus);
     recall.recall_length = bus.bus_message_length;
     std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
 
     After after = After::stay;
-    while (after == After::stay) {
-        monitoring_show();
-        switch (monitoring_key(bus)) {
-            case KC_F1:
-                cursor_hide();
-                if (help_call() == KC_ESC) after = After::leave;
-                break;
-            case KC_F2:
-                after = message_entry(bus, recall);
-                break;
-            case KC_F10:
-                after = After::leave;
-                break;
-            default:
-                invalid_key_show();
-        }
+    while (after != After::leave) {
+        const bool failure_shown = after == After::stay_after_failure;
+        monitoring_show(failure_shown);
+        const int16_t key = monitoring_key(bus);
+        if (failure_shown) area_show(MONITOR_MESSAGE, AREA_MESSAGES_PLAIN);
+        after = monitoring_key_act(key, bus, recall);
     }
-
-    area_clear(AREA_WORK);
-    area_clear(AREA_PROMPT);
-    area_clear(AREA_MESSAGES_PLAIN);
-    area_clear(AREA_SCREEN_TITLE);
 }
 
 }  // namespace hx

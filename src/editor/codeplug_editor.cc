@@ -1,7 +1,9 @@
 #include "editor/codeplug_editor.h"
 
+#include "ui/help_topics.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "ui/screen_visit.h"
 
 namespace hx {
 
@@ -10,17 +12,23 @@ const FkeyLabels CODEPLUG_EDITOR_LABELS = {
     {"", "", "ENTRY", "ENTRY", "", "", "", "", ""},
 };
 
+namespace {
+
+// The editor starts from the header alone; on the way out its grid and the
+// radio pass line go.
+constexpr int16_t ENTRY_CLEARS[] = {AREA_PROMPT, AREA_MESSAGES_PLAIN, AREA_WORK, AREA_FKEYS,
+                                    AREA_SCREEN_TITLE};
+constexpr int16_t EXIT_CLEARS[] = {AREA_WORK, AREA_HEAD3};
+constexpr ScreenVisitDef EDITOR_VISIT = {HELP_TOPIC_EDITOR, CODEPLUG_EDITOR_TITLE, ENTRY_CLEARS,
+                                         EXIT_CLEARS};
+
+}  // namespace
+
 void codeplug_editor(WorkingCodeplug& working) {
+    const ScreenVisit visit(EDITOR_VISIT);
     const CodeplugImage before = working.image;
-    area_clear(AREA_PROMPT);
-    area_clear(AREA_MESSAGES_PLAIN);
-    area_clear(AREA_WORK);
-    area_clear(AREA_FKEYS);
-    area_clear(AREA_SCREEN_TITLE);
-    area_show(CODEPLUG_EDITOR_TITLE, AREA_SCREEN_TITLE);
     fkey_bar_show(CODEPLUG_EDITOR_LABELS);
 
-    area_clear(AREA_WORK);
     HexGrid grid;
     hex_grid_show(grid, working.image.data(), CODEPLUG_GRID);
     for (;;) {
@@ -28,8 +36,6 @@ void codeplug_editor(WorkingCodeplug& working) {
         if (k == KC_ESC || k == KC_F10) break;
         invalid_key_show();  // the entry already stored stays stored
     }
-    area_clear(AREA_WORK);
-    area_clear(AREA_HEAD3);
     if (working.image != before) working.filled = true;
 }
 

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "link/stx.h"
+#include "ui/help_topics.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "ui/screen_visit.h"
 
 namespace hx {
 
@@ -17,6 +19,9 @@ const CoverControl COVER_CONTROLS[COVER_CONTROL_COUNT] = {
 namespace {
 
 constexpr const char* COVER_TITLE = "Front Cover Simulator";
+constexpr int16_t ENTRY_CLEARS[] = {AREA_WORK};
+constexpr ScreenVisitDef COVER_VISIT = {HELP_TOPIC_COVER, COVER_TITLE, ENTRY_CLEARS,
+                                        SCREEN_EXIT_CLEARS};
 
 // The picture: five cells side by side in CP437 line drawing, rows 7 to 11
 // from column 23.
@@ -61,8 +66,6 @@ constexpr uint8_t SEL_FLASH = 0x70, SEL_FLASH_LAST = 0x79;
 constexpr uint8_t VALUE_BASE = 0x30;
 
 void cover_screen_draw(const SimSettings& sim) {
-    area_clear(AREA_WORK);
-    area_show(COVER_TITLE, AREA_SCREEN_TITLE);
     int16_t row = PICTURE_ROW;
     for (const char* line : PICTURE) text_show_normal(row++, PICTURE_COL, line);
     for (const HelpLine& line : HELP_LINES) text_show_normal(line.row, HELP_LINE_COL, line.text);
@@ -161,6 +164,7 @@ void cover_refresh(CoverState& cover) {
 }
 
 void front_cover_simulator(SimSettings& sim, BusMessage& bus) {
+    const ScreenVisit visit(COVER_VISIT);
     cover_screen_draw(sim);
     stx_send_ff();
     CoverState cover{};
@@ -187,10 +191,6 @@ void front_cover_simulator(SimSettings& sim, BusMessage& bus) {
             cover_refresh(cover);
         }
     }
-    area_clear(AREA_WORK);
-    area_clear(AREA_PROMPT);
-    area_clear(AREA_MESSAGES_PLAIN);
-    area_clear(AREA_SCREEN_TITLE);
 }
 
 }  // namespace hx

@@ -1,13 +1,18 @@
 #include "sim/keypad_simulator.h"
 
 #include "link/stx.h"
+#include "ui/help_topics.h"
 #include "ui/screen.h"
+#include "ui/screen_visit.h"
 
 namespace hx {
 
 namespace {
 
 constexpr const char* KEYPAD_TITLE = "Keypad Simulator";
+constexpr int16_t ENTRY_CLEARS[] = {AREA_WORK, AREA_MESSAGES_PLAIN};
+constexpr ScreenVisitDef KEYPAD_VISIT = {HELP_TOPIC_KEYPAD, KEYPAD_TITLE, ENTRY_CLEARS,
+                                         SCREEN_EXIT_CLEARS};
 constexpr int16_t KEYPAD_TEXT_ROW = 8;
 constexpr int16_t KEYPAD_TEXT_COL = 6;
 // The work area's texts, one a row from row 8 on.
@@ -26,8 +31,6 @@ constexpr const char* KEYPAD_TEXTS[] = {
 };
 
 void keypad_screen_draw(const SimSettings& sim) {
-    area_clear(AREA_WORK);
-    area_show(KEYPAD_TITLE, AREA_SCREEN_TITLE);
     int16_t row = KEYPAD_TEXT_ROW;
     for (const char* text : KEYPAD_TEXTS) text_show_normal(row++, KEYPAD_TEXT_COL, text);
     fkey_bar_show(SIM_LABELS);
@@ -37,15 +40,11 @@ void keypad_screen_draw(const SimSettings& sim) {
 }  // namespace
 
 void keypad_simulator(SimSettings& sim, BusMessage& bus) {
+    const ScreenVisit visit(KEYPAD_VISIT);
     keypad_screen_draw(sim);
-    area_clear(AREA_MESSAGES_PLAIN);
     stx_send_ff();
     while (sim_key_handle(static_cast<uint8_t>(key_get()), sim, bus) == 0) {
     }
-    area_clear(AREA_WORK);
-    area_clear(AREA_PROMPT);
-    area_clear(AREA_MESSAGES_PLAIN);
-    area_clear(AREA_SCREEN_TITLE);
 }
 
 }  // namespace hx

@@ -351,6 +351,60 @@ TEST_F(BusMonitorTest, HelpTopicsAndLeavingFromHelp) {
     EXPECT_EQ(title(), "") << "the return to the main menu chosen in help ends the monitor";
 }
 
+// The help viewer that records the message line it opened over.
+const HeadlessVideo* help_video = nullptr;
+std::string help_seen_message;
+int16_t message_recording_help() {
+    help_seen_message = help_video->text_at(2, 42, 38);
+    help_seen_message.erase(help_seen_message.find_last_not_of(' ') + 1);
+    return KC_F10;
+}
+
+// A far end that never echoes: the send fails with no echo (5). The display
+// message it sends later arrives while the monitor is back at monitoring; the
+// error stays over the monitoring message until the next key, whatever key it
+// is, and is gone before that key acts.
+TEST_F(BusMonitorTest, AFailedSendsErrorStaysWhileMonitoringUntilTheNextKey) {
+    bus().attach(nullptr);
+    bus().scripted().echo = EchoFault::SUPPRESS;
+    const Bytes display = {0x01, 0x24, 0x31, 0x10};
+    bus().scripted().send(display, 2'000'000'000);
+    const std::string failed = std::string(TEXT_COMMS_FAILED) + " 5";
+    help_video = &video;
+    help_hook_install(message_recording_help);
+    int bells = 0;
+    keys.check([&] { bells = video.bells; }).fkey(2);
+    type_message({0x09, 0x01});
+    keys.fkey(5);
+    when_idle([&] { return row_text(19) == hex_line(display); },
+              [&] {
+                  keys.check([&] {
+                          EXPECT_EQ(message_line(), failed);
+                          EXPECT_EQ(video.bells, bells + 1);
+                          EXPECT_EQ(row_text(18), "09 01");
+                          EXPECT_EQ(row_text(0, 42), "Press F2 if you wish to send a message");
+                          EXPECT_EQ(row_text(23, 0, 20), "  HELP  TRANSMIT");
+                      })
+                      .fkey(1)
+                      .check([&] {
+                          EXPECT_EQ(help_seen_message, "Monitoring receive data");
+                          EXPECT_EQ(message_line(), "Monitoring receive data");
+                      })
+                      // A second failure is kept as the first was; an invalid
+                      // key then takes it away as well.
+                      .fkey(2)
+                      .fkey(5)
+                      .check([&] { EXPECT_EQ(message_line(), failed); })
+                      .type("q")
+                      .check([&] {
+                          EXPECT_EQ(message_line(), "Monitoring receive data");
+                          EXPECT_EQ(video.bells, bells + 3);
+                      })
+                      .fkey(10);
+              });
+    run();
+}
+
 // message_edit alone: the bytes, the length and the cursor after a script.
 struct EditCase {
     const char* name;
@@ -438,6 +492,33 @@ TEST_F(MessageEditTest, KeysOnTheMessage) {
          1,
          [](ScriptedKeyboard& k) { k.fkey(4).ext(scan::RIGHT).type("5").fkey(10); },
          {0x04, 0x05},
+         1},
+        // Space is no hexadecimal digit: a blank comes from F4, Delete or Insert.
+        {"Space is an invalid key and leaves the byte",
+         {0x04, 0xAB},
+         1,
+         [this](ScriptedKeyboard& k) {
+             k.type(" ").check([this] { EXPECT_EQ(message_line(), TEXT_INVALID_KEY); }).fkey(10);
+         },
+         {0x04, 0xAB},
+         1},
+        {"Delete takes out the first digit and a blank fills the second place",
+         {0x04, 0xAB},
+         1,
+         [](ScriptedKeyboard& k) { k.ext(scan::DELETE).fkey(10); },
+         {0x04, 0x0B},
+         1},
+        {"Delete on the second digit blanks it",
+         {0x04, 0xAB},
+         1,
+         [](ScriptedKeyboard& k) { k.ext(scan::RIGHT).ext(scan::DELETE).fkey(10); },
+         {0x04, 0x0A},
+         1},
+        {"Insert puts a blank under the cursor and pushes the digit right",
+         {0x04, 0xAB},
+         1,
+         [](ScriptedKeyboard& k) { k.ext(scan::INSERT).fkey(10); },
+         {0x04, 0x0A},
          1},
         {"lower-case digits are upper case",
          {0x04, 0x00},
