@@ -1,17 +1,19 @@
 # The two set-up commands: `make demo` and `make check`. Both install what is
-# missing, then build; demo starts the program, check runs every test.
+# missing, then build; demo starts the program, check runs every test and
+# builds and checks the Debian package (`make package` builds it alone).
 # Warnings are fatal in `make check` (and so in CI) only: WERROR=ON.
 
 TOP           := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))
 BUILD         ?= build
 ASAN_BUILD    ?= build-asan
 RELEASE_BUILD ?= build-release
+PACKAGE_BUILD ?= build-package
 JOBS          ?= $(shell nproc)
 CMAKE_ARGS    ?=
 WERROR        ?= OFF
 FUZZ_SECONDS  ?= 60
 
-.PHONY: all deps build check test asan release demo bench fuzz install clean
+.PHONY: all deps build check test asan release package demo bench fuzz install clean
 
 all: build
 
@@ -36,8 +38,26 @@ release: deps
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DHX_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
+# The .deb, in PACKAGE_BUILD: a Release build for /usr of what is installed
+# (the programs, help texts, manual pages, completions), the tests left unbuilt,
+# with Debian's hardening flags (fortified functions, stack protector, relro,
+# immediate binding). Like a distribution's build its warnings are not fatal:
+# the release build makes ours fatal.
+package:
+	@sh scripts/install-deps.sh package
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DHX_WERROR=OFF $(CMAKE_ARGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target hx_installed
+	rm -f $(PACKAGE_BUILD)/*.deb
+	cpack --config $(PACKAGE_BUILD)/CPackConfig.cmake -B $(PACKAGE_BUILD)
+
 check:
-	$(MAKE) test asan release WERROR=ON
+	$(MAKE) test asan release package WERROR=ON
+	@sh scripts/install-deps.sh package-check
+	sh scripts/check-package.sh $(PACKAGE_BUILD)
 
 demo: build
 	@sh scripts/demo.sh $(BUILD)
@@ -63,4 +83,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(PACKAGE_BUILD) build-fuzz

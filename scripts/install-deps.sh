@@ -1,14 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the demo need, when
 # any of them is missing. Safe to run again: it does nothing when all are there.
-# With the argument "fuzz" also clang and its libFuzzer, for make fuzz only.
+# With an argument also what one job needs: "fuzz" clang and its libFuzzer
+# (make fuzz), "package" what makes the Debian package (make package:
+# dpkg-shlibdeps, and file, which CPack runs to find the programs in it),
+# "package-check" that and lintian (make check).
 set -eu
 
 PACKAGES="cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
 python3 python3-pexpect python3-pyte srecord tmux"
-if [ "${1:-}" = fuzz ]; then
-    PACKAGES="$PACKAGES clang libclang-rt-dev"
-fi
+case "${1:-}" in
+    fuzz) PACKAGES="$PACKAGES clang libclang-rt-dev" ;;
+    package) PACKAGES="$PACKAGES dpkg-dev file" ;;
+    package-check) PACKAGES="$PACKAGES dpkg-dev file lintian" ;;
+esac
 
 missing=""
 for pkg in $PACKAGES; do
