@@ -26,8 +26,7 @@ class Radio:
         self.log_path = os.path.join(workdir, "radio.log")
         if os.path.lexists(self.link):
             os.unlink(self.link)
-        with open(os.path.join(workdir, "K7Q_UTIL.CFG"), "w") as cfg:
-            cfg.write("serial_device %s\n" % self.link)
+        write_configuration(workdir, self.link)
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
             [RADIO, "--link", self.link, "--memory", self.memory, "--trace", "--realtime"]
@@ -60,6 +59,12 @@ class Radio:
             data = f.read()
         assert len(data) == MEMORY_SIZE, len(data)
         return data[CODEPLUG_BASE:CODEPLUG_BASE + CODEPLUG_SIZE]
+
+
+def write_configuration(directory, device):
+    """The utility's configuration file in `directory`, naming its serial line."""
+    with open(os.path.join(directory, "K7Q_UTIL.CFG"), "w") as cfg:
+        cfg.write("serial_device %s\n" % device)
 
 
 def srec_file(codeplug):

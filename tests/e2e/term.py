@@ -19,15 +19,6 @@ KEYS = {
 }
 
 
-def at_main_menu(argv, **options):
-    """The program started in a terminal and taken past its banner."""
-    t = Terminal(argv, **options)
-    t.wait_for("Press Any Key To Continue")
-    t.press(" ")
-    t.wait_for("Main menu", row=3)
-    return t
-
-
 class Terminal:
     def __init__(self, argv, rows=25, cols=80, cwd=None, env=None, timeout=20):
         self.rows, self.cols = rows, cols

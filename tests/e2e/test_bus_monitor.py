@@ -3,17 +3,14 @@ own display messages scroll past, and a framed read request typed by hand
 and sent raw reaches the radio and gets its reply shown under it."""
 
 import os
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import RADIO, Radio  # noqa: E402
-from term import at_main_menu  # noqa: E402
-
-BINARY = os.environ.get("HX715UTIL", "build/hx715util")
+from base import UtilityTestCase  # noqa: E402
+from radio import RADIO  # noqa: E402
 
 # Read three bytes at B600, as the characters travel: SOM 04, then opcode
 # 0079, length 03, address B600 and checksum CE, each nibble as 30 + value.
@@ -27,22 +24,14 @@ def radio_has_option(option):
     return option in out.stdout + out.stderr
 
 
-class BusMonitorInATerminal(unittest.TestCase):
+class BusMonitorInATerminal(UtilityTestCase):
     def start(self, *radio_options):
-        self.dir = "/tmp/hxm%d" % os.getpid()
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
-        self.radio = Radio(self.dir, *radio_options)
-        self.addCleanup(self.cleanup)
-        t = at_main_menu([BINARY], cwd=self.dir, timeout=30)
+        self.start_radio(*radio_options)
+        t = self.at_main_menu()
         t.press("F7")
         t.wait_for("STX Bus Monitor", row=3)
         t.wait_for("Monitoring receive data", row=2)
         return t
-
-    def cleanup(self):
-        self.radio.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
     @staticmethod
     def window(t):
@@ -76,7 +65,7 @@ class BusMonitorInATerminal(unittest.TestCase):
         self.assertTrue(any(line.startswith("01 ") and line.endswith(" 10") for line in after),
                         t.dump())
         t.press("F10")
-        t.wait_for("Main menu", row=3)
+        self.leave(t)
 
     def test_a_request_typed_by_hand_and_sent_raw_gets_its_reply(self):
         t = self.start()
@@ -100,7 +89,7 @@ class BusMonitorInATerminal(unittest.TestCase):
         self.assertEqual(t.line(18).rstrip(), READ_REQUEST_RAW)
         self.assertEqual(len(t.line(19).split()), 19)
         t.press("F10", pause=1.5)
-        t.wait_for("Main menu", row=3)
+        self.leave(t)
 
 
 if __name__ == "__main__":

@@ -3,15 +3,13 @@ changed in the Codeplug Editor reach the saved file and the radio's memory,
 and the bus editor reads 16 bytes of the radio's memory by hand."""
 
 import os
-import shutil
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio, srec_bytes, with_checksums  # noqa: E402
-from term import at_main_menu  # noqa: E402
-
-BINARY = os.environ.get("HX715UTIL", "build/hx715util")
+from base import UtilityTestCase  # noqa: E402
+from codeplug_keys import open_functions, program_radio, read_radio, save_as  # noqa: E402
+from radio import srec_bytes, with_checksums  # noqa: E402
 
 
 def grid_row(offset, data):
@@ -19,33 +17,19 @@ def grid_row(offset, data):
     return "%04X    " % offset + "  ".join("%02X" % b for b in data)
 
 
-class Editors(unittest.TestCase):
+class Editors(UtilityTestCase):
+    short_dir = True  # the save dialog's field opens on it
+
     def setUp(self):
-        self.dir = "/tmp/hxe%d" % os.getpid()
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
+        super().setUp()
         self.original = with_checksums(bytes((i * 3 + 2) & 0xFF for i in range(512)))
-        self.radio = Radio(self.dir, codeplug=self.original)
-        self.t = at_main_menu([BINARY], cwd=self.dir, timeout=60)
-
-    def tearDown(self):
-        self.radio.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def leave(self):
-        t = self.t
-        t.wait_for("Main menu", row=3)
-        t.press("F10")
-        t.wait_for("Exit Programmer", row=0)
-        t.press("Y")
-        t.wait_exit()
+        self.start_radio(codeplug=self.original)
+        self.t = self.at_main_menu()
 
     def test_edit_save_and_program(self):
         t = self.t
-        t.press("F3")
-        t.wait_for("Utility Codeplug Functions Menu", row=3)
-        t.press("F2")
-        t.wait_for("Radio successfully read", row=2)
+        open_functions(t)
+        read_radio(t)
         t.press("F10")
         t.wait_for("Main menu", row=3)
 
@@ -70,26 +54,17 @@ class Editors(unittest.TestCase):
         changed = bytearray(self.original)
         changed[0x50:0x52] = b"\xA5\x5A"
 
-        t.press("F3")
-        t.wait_for("Utility Codeplug Functions Menu", row=3)
-        t.press("F5")
-        t.wait_for("Save File:", row=18)
-        t.press("\\EDITED", "ENTER")
-        t.wait_for("File successfully saved", row=2)
-        with open(os.path.join(self.dir, "EDITED.CPD"), "rb") as f:
+        open_functions(t)
+        save_as(t, "EDITED")
+        with open(self.path("EDITED.CPD"), "rb") as f:
             saved = srec_bytes(f.read().decode("ascii"))
         self.assertEqual(saved[0x50:0x52], b"\xA5\x5A")
         self.assertEqual(saved, with_checksums(bytes(changed)))
-        t.press("F10")
-        t.wait_for("Utility Codeplug Functions Menu", row=3)
 
-        t.press("F4")
-        t.wait_for("Please Confirm (Y/N)", row=1)
-        t.press("Y")
-        t.wait_for("Radio successfully programmed", row=2)
+        program_radio(t)
         self.assertEqual(self.radio.codeplug(), with_checksums(bytes(changed)))
         t.press("F10")
-        self.leave()
+        self.leave(t)
 
     def test_bus_editor_reads_memory(self):
         t = self.t
@@ -105,7 +80,7 @@ class Editors(unittest.TestCase):
         self.assertEqual(t.text(17, 0, 70), grid_row(0, reply[0:16]))
         self.assertEqual(t.text(18, 0, 30), grid_row(0x10, reply[16:22]))
         t.press("F10")
-        self.leave()
+        self.leave(t)
 
 
 if __name__ == "__main__":

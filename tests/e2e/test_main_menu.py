@@ -6,10 +6,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from base import BINARY, UtilityTestCase  # noqa: E402
 from term import Terminal  # noqa: E402
-
-BINARY = os.environ.get("HX715UTIL", "build/hx715util")
-SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
 
 
 def shell(command):
@@ -18,22 +16,13 @@ def shell(command):
             'echo "STATUS: $st"']
 
 
-class MainMenuInATerminal(unittest.TestCase):
+class MainMenuInATerminal(UtilityTestCase):
     def setUp(self):
-        self.cwd = os.path.join(SCRATCH, "hx-e2e-main-%d" % os.getpid())
-        os.makedirs(self.cwd, exist_ok=True)
-        # A serial line of this test's own: the machine's ports may be in use
-        # by another program (or another run of these tests) at the same time.
-        self.master, slave = os.openpty()
-        with open(os.path.join(self.cwd, "K7Q_UTIL.CFG"), "w") as cfg:
-            cfg.write("serial_device %s\n" % os.ttyname(slave))
-        os.close(slave)
-
-    def tearDown(self):
-        os.close(self.master)
+        super().setUp()
+        self.private_serial_line()
 
     def test_banner_menu_keys_and_exit(self):
-        t = Terminal(shell(BINARY), cwd=self.cwd)
+        t = Terminal(shell(BINARY), cwd=self.dir)
         t.wait_for("HX715 Utility Program", row=17)
         self.assertEqual(t.find("HX715 Utility Program"), (17, 30))
         self.assertEqual(t.text(20, 15, 18), "Version :B01.05.01")
@@ -93,45 +82,37 @@ class MainMenuInATerminal(unittest.TestCase):
         self.assertIn(" echo ", stty)
         self.assertFalse(t.screen.cursor.hidden)
 
-    def test_too_small_terminal_draws_nothing(self):
-        t = Terminal(shell(BINARY), rows=24, cols=80, cwd=self.cwd)
-        t.wait_for("STATUS:")
+    def shell_output(self, command, wait=None, **options):
+        """All the shell shows of a run that ends on its own, to the status."""
+        t = Terminal(shell(command), cwd=self.dir, **options)
+        t.wait_for("STATUS:", timeout=wait)
         t.wait_exit()
-        out = t.raw.decode("utf-8", "replace")
+        return t.raw.decode("utf-8", "replace")
+
+    def test_too_small_terminal_draws_nothing(self):
+        out = self.shell_output(BINARY, rows=24, cols=80)
         self.assertIn("\r\nProgrammer aborted - Incorrect screen width \r\n\r\n", out)
         self.assertIn("STATUS: 1", out)
         before = out[:out.index("STTY:")]
         self.assertNotIn("\x1b[", before)  # nothing drawn
 
-        t = Terminal(shell(BINARY), rows=25, cols=60, cwd=self.cwd)
-        t.wait_for("STATUS:")
-        t.wait_exit()
-        self.assertIn("Incorrect screen width", t.raw.decode("utf-8", "replace"))
+        self.assertIn("Incorrect screen width", self.shell_output(BINARY, rows=25, cols=60))
 
     def test_terminal_that_cannot_show_the_screen(self):
         # An unknown or unset terminal type, or the screen sent to a file: the
         # width check fails at once instead of waiting for keys on no screen.
         runs = [(BINARY, {"TERM": "no-such-terminal"}), ("unset TERM; " + BINARY, None)]
         for command, env in runs:
-            t = Terminal(shell(command), cwd=self.cwd, env=env)
-            t.wait_for("STATUS:", timeout=5)
-            t.wait_exit()
-            out = t.raw.decode("utf-8", "replace")
+            out = self.shell_output(command, wait=5, env=env)
             self.assertIn("Incorrect screen width", out, command)
             self.assertIn("STATUS: 1", out, command)
-        log = os.path.join(self.cwd, "screen.txt")
-        t = Terminal(shell(BINARY + " > " + log), cwd=self.cwd)
-        t.wait_for("STATUS:", timeout=5)
-        t.wait_exit()
-        self.assertIn("STATUS: 1", t.raw.decode("utf-8", "replace"))
+        log = self.path("screen.txt")
+        self.assertIn("STATUS: 1", self.shell_output(BINARY + " > " + log, wait=5))
         with open(log, "rb") as f:
             self.assertEqual(f.read(), b"\nProgrammer aborted - Incorrect screen width \n\n")
 
     def test_two_arguments(self):
-        t = Terminal(shell(BINARY + " ONE TWO"), cwd=self.cwd)
-        t.wait_for("STATUS:")
-        t.wait_exit()
-        out = t.raw.decode("utf-8", "replace")
+        out = self.shell_output(BINARY + " ONE TWO")
         self.assertIn("\r\nToo Many Parameters\r\n", out)
         self.assertIn("STATUS: 2", out)
         self.assertNotIn("\x1b[", out[:out.index("STTY:")])

@@ -13,10 +13,8 @@ import unittest
 import pexpect
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio, srec_bytes, srec_file, with_checksums  # noqa: E402
-
-BINARY = os.environ.get("HX715UTIL", "build/hx715util")
-SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
+from base import BINARY, UtilityTestCase  # noqa: E402
+from radio import REGIONS, srec_bytes, srec_file, with_checksums  # noqa: E402
 
 (EXIT_OK, EXIT_ABORTED, EXIT_USAGE, EXIT_LOAD, EXIT_CHECKSUM, EXIT_PROGRAMMING, EXIT_VERIFY,
  EXIT_READ, EXIT_EXISTS, EXIT_SAVE) = range(10)
@@ -30,32 +28,7 @@ def codeplug_of(seed):
     return with_checksums(bytes((i * seed + 11) & 0xFF for i in range(512)))
 
 
-class Shop(unittest.TestCase):
-    def setUp(self):
-        self.dir = os.path.join(SCRATCH, "hx-e2e-shop-%d-%s" % (os.getpid(), self._testMethodName))
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
-        self.radio = None
-
-    def tearDown(self):
-        if self.radio:
-            self.radio.stop()
-
-    def start_radio(self, *options, codeplug=None):
-        self.radio = Radio(self.dir, *options, codeplug=codeplug)
-
-    def run_utility(self, *args):
-        done = subprocess.run([BINARY] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120)
-        return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write_codeplug(self, name, codeplug):
-        with open(self.path(name + ".CPD"), "w", newline="") as f:
-            f.write(srec_file(codeplug))
-
+class Shop(UtilityTestCase):
     def read_text(self, name):
         with open(self.path(name), newline="") as f:
             return f.read()
@@ -95,8 +68,6 @@ class Shop(unittest.TestCase):
                 self.assertTrue(out.startswith("LOST.CPD: Radio read failed.  Error : "), out)
                 self.assertIn("radio-link", err)  # the device is named
                 self.assertEqual([n for n in os.listdir(self.dir) if "LOST" in n.upper()], [])
-                self.radio.stop()
-                self.radio = None
 
     # --verify
 
@@ -107,7 +78,6 @@ class Shop(unittest.TestCase):
         status, out, _ = self.run_utility("--verify", "NEW")
         self.assertEqual((status, out), (EXIT_OK, "NEW.CPD: Radio successfully programmed and verified\n"))
         self.assertEqual(self.radio.codeplug(), new)
-        self.radio.stop()
         # Request 5 is the third write block: 0xB600 + 2 * 15.
         self.start_radio("--fault", "corrupt-write:5:1")
         status, out, _ = self.run_utility("--verify", "NEW")
@@ -171,7 +141,6 @@ class Shop(unittest.TestCase):
                                                     "NEW.CPD: Radio not programmed\n"))
         self.assertIn("no-such-dir: Invalid specification (the backup directory must exist", err)
         self.assertEqual(self.radio.codeplug(), old)
-        self.radio.stop()
         os.makedirs(self.path("backups"))
         self.start_radio("--silent-after", "2", codeplug=old)
         status, out, _ = self.run_utility("--backup", "backups", "NEW")
@@ -179,6 +148,22 @@ class Shop(unittest.TestCase):
         self.assertTrue(out.endswith("NEW.CPD: Radio not programmed\n"), out)
         self.assertEqual(os.listdir(self.path("backups")), [])
         self.assertEqual(self.radio.codeplug(), old)
+
+    def test_a_backup_of_a_radio_with_wrong_checksums_keeps_it_as_it_was(self):
+        # Not made right: all three checksum cells are wrong.
+        old = bytes((i * 5 + 11) & 0xFF for i in range(512))
+        fixed = with_checksums(old)
+        self.assertTrue(all(old[cell] != fixed[cell] for _, cell in REGIONS))
+        new = codeplug_of(3)
+        self.write_codeplug("NEW", new)
+        os.makedirs(self.path("backups"))
+        self.start_radio(codeplug=old)
+        status, out, err = self.run_utility("--backup", "backups", "NEW")
+        self.assertEqual((status, out), (EXIT_OK, "backups/BK000001.CPD: Backup of the radio's codeplug saved\n"
+                                                  "NEW.CPD: Radio successfully programmed\n"), err)
+        self.assertIn("the radio's codeplug checksums were wrong; backed up as it was", err)
+        self.assertEqual(srec_bytes(self.read_text("backups/BK000001.CPD")), old)
+        self.assertEqual(self.radio.codeplug(), new)
 
     # --trace
 
@@ -271,7 +256,6 @@ class Shop(unittest.TestCase):
         self.assertEqual((status, out), (EXIT_PROGRAMMING, "NEW.CPD: Communications failed.  Error :  2\n"
                                                            "NEW.CPD: %s\n" % PARTLY))
         self.assertIn(self.radio.link, err)
-        self.radio.stop()
         # Before the first write block the radio is untouched: no such line.
         self.start_radio("--silent-after", "0")
         status, out, _ = self.run_utility("NEW")

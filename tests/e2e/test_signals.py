@@ -5,7 +5,6 @@ would; the next unattended program against the same emulated radio succeeds."""
 
 import fcntl
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -15,28 +14,19 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio, srec_file, with_checksums  # noqa: E402
-from term import at_main_menu  # noqa: E402
+from base import BINARY, UtilityTestCase  # noqa: E402
+from codeplug_keys import open_functions  # noqa: E402
+from radio import with_checksums  # noqa: E402
 
-BINARY = os.environ.get("HX715UTIL", "build/hx715util")
-SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
 RESET = b"\033[0m\033[?25h\033[?1049l"  # what the terminal is given back with
 TIOCGEXCL = 0x80045440
 PATIENCE = 60
 
 
-class Signals(unittest.TestCase):
+class Signals(UtilityTestCase):
     def setUp(self):
-        self.dir = os.path.join(SCRATCH, "hx-e2e-signals-%d-%s" % (os.getpid(), self._testMethodName))
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
-        self.original = with_checksums(bytes((i * 5 + 1) & 0xFF for i in range(512)))
-        self.radio = Radio(self.dir, codeplug=self.original)
-
-    def tearDown(self):
-        self.radio.stop()
-        if os.environ.get("HX_KEEP") is None:
-            shutil.rmtree(self.dir, ignore_errors=True)
+        super().setUp()
+        self.start_radio(codeplug=with_checksums(bytes((i * 5 + 1) & 0xFF for i in range(512))))
 
     def wait_for_codeplug_rate(self, since):
         """Until the radio, in its log from `since` on, hears a request at the
@@ -50,8 +40,9 @@ class Signals(unittest.TestCase):
             time.sleep(0.02)
         self.fail("no transfer at 9600 bit/s:\n" + self.radio.log_text()[-2000:])
 
-    def assert_port_given_back(self):
-        """The line holds the radio's own settings again and is not exclusive."""
+    def assert_all_given_back(self):
+        """The line holds the radio's own settings again and is not exclusive,
+        and the next unattended program against the same radio succeeds."""
         fd = os.open(self.radio.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         try:
             iflag = termios.tcgetattr(fd)[0]
@@ -61,18 +52,12 @@ class Signals(unittest.TestCase):
         self.assertFalse(iflag & termios.PARMRK, "the port's settings were not put back")
         self.assertEqual(exclusive, 0, "the port was left exclusive")
 
-    def assert_next_program_succeeds(self):
         codeplug = with_checksums(bytes((i * 11 + 7) & 0xFF for i in range(512)))
-        with open(os.path.join(self.dir, "NEXT.CPD"), "w", newline="") as f:
-            f.write(srec_file(codeplug))
-        done = subprocess.run([BINARY, "NEXT"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120)
-        self.assertEqual((done.returncode, done.stdout), (0, b"NEXT.CPD: Radio successfully programmed\n"),
+        self.write_codeplug("NEXT", codeplug)
+        status, out, _ = self.run_utility("NEXT")
+        self.assertEqual((status, out), (0, "NEXT.CPD: Radio successfully programmed\n"),
                          self.radio.log_text()[-3000:])
         self.assertEqual(self.radio.codeplug(), codeplug)
-
-    def interactive(self):
-        return at_main_menu([BINARY], cwd=self.dir, timeout=PATIENCE)
 
     def wait_signalled(self, t):
         deadline = time.monotonic() + PATIENCE
@@ -88,43 +73,39 @@ class Signals(unittest.TestCase):
             t.settle(0.1)
         return t.child.signalstatus
 
+    def stop_interactive(self, t, way):
+        """Stops the utility in `t` by a signal, or as a terminal window going
+        away (the pty's master closes and the kernel hangs the line up); it
+        ends as that signal would and gives everything back."""
+        if way == "window closed":
+            os.close(t.child.child_fd)
+            t.child.closed = True
+            self.assertEqual(self.wait_signalled(t), signal.SIGHUP)
+        else:
+            sig = getattr(signal, way)
+            t.child.kill(sig)
+            self.assertEqual(self.wait_signalled(t), sig)
+            self.assertTrue(t.raw.endswith(RESET), t.raw[-80:])
+        self.assert_all_given_back()
+
     def test_interactive_program_stopped_in_the_middle_of_a_read(self):
         for way in ("SIGTERM", "SIGHUP", "window closed"):
             with self.subTest(way):
-                t = self.interactive()
-                t.press("F3")
-                t.wait_for("Utility Codeplug Functions Menu", row=3)
+                t = self.at_main_menu(timeout=PATIENCE)
+                open_functions(t)
                 since = len(self.radio.log_text())
                 t.press("F2", pause=0)
                 self.wait_for_codeplug_rate(since)
-                if way == "window closed":
-                    # As a terminal window going away: the pty's master closes
-                    # and the kernel hangs the line up.
-                    os.close(t.child.child_fd)
-                    t.child.closed = True
-                    self.assertEqual(self.wait_signalled(t), signal.SIGHUP)
-                else:
-                    sig = getattr(signal, way)
-                    t.child.kill(sig)
-                    self.assertEqual(self.wait_signalled(t), sig)
-                    self.assertTrue(t.raw.endswith(RESET), t.raw[-80:])
-                self.assert_port_given_back()
-                self.assert_next_program_succeeds()
+                self.stop_interactive(t, way)
 
     def test_interactive_program_stopped_at_the_main_menu(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal.Signals(sig).name):
-                t = self.interactive()
-                t.child.kill(sig)
-                self.assertEqual(self.wait_signalled(t), sig)
-                self.assertTrue(t.raw.endswith(RESET), t.raw[-80:])
-                self.assert_port_given_back()
-                self.assert_next_program_succeeds()
+        for way in ("SIGTERM", "SIGHUP"):
+            with self.subTest(way):
+                self.stop_interactive(self.at_main_menu(timeout=PATIENCE), way)
 
     def test_unattended_program_stopped_in_the_middle(self):
         codeplug = with_checksums(bytes((i * 3 + 2) & 0xFF for i in range(512)))
-        with open(os.path.join(self.dir, "FLEET.CPD"), "w", newline="") as f:
-            f.write(srec_file(codeplug))
+        self.write_codeplug("FLEET", codeplug)
         for sig in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal.Signals(sig).name):
                 since = len(self.radio.log_text())
@@ -138,8 +119,7 @@ class Signals(unittest.TestCase):
                 # The blocks under way were all written before the bus went
                 # back to the normal rate.
                 self.assertEqual(self.radio.codeplug(), codeplug)
-                self.assert_port_given_back()
-                self.assert_next_program_succeeds()
+                self.assert_all_given_back()
 
 
 if __name__ == "__main__":

@@ -6,16 +6,12 @@ make the battery indicator turn from lit to flashing (underlined, on a
 terminal without blink) and back."""
 
 import os
-import shutil
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from radio import Radio  # noqa: E402
-from term import at_main_menu  # noqa: E402
-
-BINARY = os.environ.get("HX715UTIL", "build/hx715util")
+from base import UtilityTestCase  # noqa: E402
 
 KEY_MESSAGE = 0x09
 KEY_CODES = {"5": 0x37, "8": 0x3A, "-": 0x3F, "F7": 0x4B, "F8": 0x4E}
@@ -49,17 +45,7 @@ def contains(seq, part):
     return count(seq, part) > 0
 
 
-class Simulators(unittest.TestCase):
-    def setUp(self):
-        self.dir = "/tmp/hxsim%d" % os.getpid()
-        shutil.rmtree(self.dir, ignore_errors=True)
-        self.radio = Radio(self.dir, "--display-every", "1000")
-
-    def tearDown(self):
-        self.radio.stop()
-        if os.environ.get("HX_KEEP") is None:
-            shutil.rmtree(self.dir, ignore_errors=True)
-
+class Simulators(UtilityTestCase):
     def wait_until(self, t, check, what, timeout=10):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -112,7 +98,8 @@ class Simulators(unittest.TestCase):
 
     def test_keypad_and_front_cover(self):
         # A terminal whose terminfo has colours but no blink attribute.
-        t = at_main_menu([BINARY], cwd=self.dir, timeout=60, env={"TERM": "xterm-color"})
+        self.start_radio("--display-every", "1000")
+        t = self.at_main_menu(env={"TERM": "xterm-color"})
 
         # The keypad: a digit with auto key release, then F2 and a held key.
         t.press("F6")
@@ -151,11 +138,7 @@ class Simulators(unittest.TestCase):
         self.wait_until(t, lambda: lit(t.cell(10, 51)), "Batt lit again")
 
         t.press("F10")
-        t.wait_for("Main menu", row=3)
-        t.press("F10")
-        t.wait_for("Y/N")
-        t.press("Y")
-        t.wait_exit()
+        self.leave(t)
 
 
 if __name__ == "__main__":

@@ -3,19 +3,16 @@ paging, back to the help menu and to the main menu as it was; and an installed
 program that finds its texts from any directory."""
 
 import os
-import shutil
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("HX_SOURCE_DIR", "."), "tests", "e2e"))
-from term import Terminal  # noqa: E402
+from base import UtilityTestCase  # noqa: E402
 
-BINARY = os.environ.get("HX715UTIL", "build/hx715util")
 SOURCE = os.environ.get("HX_SOURCE_DIR", ".")
 BUILD = os.environ.get("HX_BUILD_DIR", "build")
 CMAKE = os.environ.get("HX_CMAKE", "cmake")
-SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
 
 
 def first_lines(topic, count=17):
@@ -23,38 +20,15 @@ def first_lines(topic, count=17):
         return [line.rstrip(b"\r\n").decode("ascii") for line in f.readlines()[:count]]
 
 
-class HelpInATerminal(unittest.TestCase):
+class HelpInATerminal(UtilityTestCase):
     def setUp(self):
-        # A directory without help texts of its own: they must come from the
+        # The test's own directory has no help texts: they must come from the
         # program's own help directory.
-        self.cwd = os.path.join(SCRATCH, "hx-e2e-help-%d" % os.getpid())
-        shutil.rmtree(self.cwd, ignore_errors=True)
-        os.makedirs(self.cwd)
-        # A serial line the program can open, so that no real port is needed.
-        self.master, slave = os.openpty()
-        with open(os.path.join(self.cwd, "K7Q_UTIL.CFG"), "w") as cfg:
-            cfg.write("serial_device %s\n" % os.ttyname(slave))
-        os.close(slave)
-
-    def tearDown(self):
-        os.close(self.master)
-        shutil.rmtree(self.cwd, ignore_errors=True)
-
-    def to_main_menu(self, binary):
-        t = Terminal([binary], cwd=self.cwd)
-        t.wait_for("Press Any Key To Continue", row=22)
-        t.press(" ")
-        t.wait_for("Main menu", row=3)
-        return t
-
-    def leave(self, t):
-        t.press("F10")
-        t.wait_for("Exit Programmer", row=0)
-        t.press("Y")
-        self.assertEqual(t.wait_exit(), 0)
+        super().setUp()
+        self.private_serial_line()
 
     def test_text_paging_and_back(self):
-        t = self.to_main_menu(BINARY)
+        t = self.at_main_menu()
         main_screen = t.dump()
 
         t.press("F1")
@@ -88,7 +62,7 @@ class HelpInATerminal(unittest.TestCase):
         self.leave(t)
 
     def test_installed_program_finds_its_texts(self):
-        prefix = os.path.join(self.cwd, "prefix")
+        prefix = self.path("prefix")
         subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
         for topic in (13, 400, 800):
@@ -97,7 +71,7 @@ class HelpInATerminal(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1",
                                                     "hx715util.1")))
 
-        t = self.to_main_menu(os.path.join(prefix, "bin", "hx715util"))
+        t = self.at_main_menu(binary=os.path.join(prefix, "bin", "hx715util"))
         t.press("F1")
         t.wait_for("Help for Main Menu", row=3)
         t.press("F4")
