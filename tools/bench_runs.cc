@@ -76,13 +76,14 @@ std::string beside_me(const char* program) {
 
 bool prepare_dir(const std::string& dir, const std::string& config_extra) {
     std::ofstream(dir + "/K7Q_UTIL.CFG") << "serial_device " << dir << "/link\n" << config_extra;
+    SrecState file;
     for (int i = 0; i < CODEPLUG_SIZE; ++i)
-        file_image[i] = static_cast<uint16_t>((i * 13 + 5) & 0xFF);
-    codeplug_fix_checksums(file_image);
+        file.file_image[i] = static_cast<uint16_t>((i * 13 + 5) & 0xFF);
+    codeplug_fix_checksums(file.file_image);
     std::ofstream out(dir + "/BENCH.CPD", std::ios::binary);
     char line[SREC_WRITE_BUFFER];
-    srec_restart = 1;
-    while (srec_write_line(line) == 0) out << line;
+    file.srec_restart = 1;
+    while (srec_write_line(file, line) == 0) out << line;
     return static_cast<bool>(out);
 }
 

@@ -6,18 +6,17 @@
 
 namespace hx {
 
-namespace {
-
-int16_t path_check_text(const char* path, const char* tag) { return path_check(path, tag); }
-int16_t data_path_set_text(const char* path, const char* tag) { return data_path_set(path, tag); }
-
-const ConfigHooks PROGRAM_CONFIG_HOOKS = {
-    path_check_text, data_path_set_text,  data_path_default,
-    help_path_set,   colour_scheme_set,   cursor_hide_mode_set,
-};
-
-}  // namespace
-
-const ConfigHooks& program_config_hooks() { return PROGRAM_CONFIG_HOOKS; }
+ConfigHooks program_config_hooks(FileDialogState& files) {
+    ConfigHooks hooks;
+    hooks.path_check = [](const char* path, const char* tag) { return path_check(path, tag); };
+    hooks.data_path_set = [&files](const char* path, const char* tag) {
+        return data_path_set(files, path, tag);
+    };
+    hooks.data_path_default = [&files] { data_path_default(files); };
+    hooks.help_path_set = help_path_set;
+    hooks.colour_scheme_set = colour_scheme_set;
+    hooks.cursor_hide_mode_set = cursor_hide_mode_set;
+    return hooks;
+}
 
 }  // namespace hx

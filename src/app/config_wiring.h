@@ -5,9 +5,11 @@
 #pragma once
 
 #include "config/config.h"
+#include "files/files_state.h"
 
 namespace hx {
 
-const ConfigHooks& program_config_hooks();
+// The program's hooks; the data path goes into `files`, which must outlive them.
+ConfigHooks program_config_hooks(FileDialogState& files);
 
 }  // namespace hx

@@ -23,10 +23,11 @@ namespace {
 
 using namespace hx;
 
-// What the screens work on: cleared at start-up, handed to each screen.
+// What the screens work on, handed to each screen. The configuration fills
+// its data path before start-up clears the codeplug.
 Workspace workspace;
 
-void workspace_clear() { workspace.reset(); }
+void codeplug_clear() { workspace.codeplug.reset(); }
 
 // The trace goes under the serial port before it opens; a signal that ends
 // the program writes out what is buffered.
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     link_rate_watch_install(tty_ending_hold);
     tty_resize_watch_install();
 
-    config_hooks_install(&program_config_hooks());
+    const ConfigHooks hooks = program_config_hooks(workspace.files);
+    config_hooks_install(&hooks);
     help_install();
     main_help_menu_install(MAIN_MENU_TABLE);
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     services.config_read = config_read;
     services.port_close = port_close;
     services.port_failure_reason = serial_open_failure;
-    services.codeplug_clear = workspace_clear;
+    services.codeplug_clear = codeplug_clear;
     services.unattended_program = unattended_program;
     services.menu = &MAIN_MENU_TABLE;
     services.work = &workspace;

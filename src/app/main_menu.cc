@@ -1,6 +1,5 @@
 #include "app/main_menu.h"
 
-#include "codeplug/program_mode.h"
 #include "help/help.h"
 #include "platform/platform.h"
 #include "ui/help_topics.h"
@@ -144,7 +143,6 @@ bool exit_confirmed() {
 }
 
 void interactive_program(MainMenuTable table, Workspace& work, void (*port_close)()) {
-    interactive = 1;
     platform_video().start();
     screen_init();
     banner_show();

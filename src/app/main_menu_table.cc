@@ -15,7 +15,7 @@ namespace hx {
 namespace {
 
 void codeplug_functions(Workspace& work) {
-    codeplug_menu(work.codeplug);
+    codeplug_menu(work.codeplug, work.files, work.srec);
 }
 void cover_simulator(Workspace& work) {
     front_cover_simulator(work.sim, work.bus);

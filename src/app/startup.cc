@@ -15,9 +15,8 @@ namespace {
 constexpr int16_t CONFIG_READ_OK = 0;
 constexpr int16_t CONFIG_FILE_ABSENT = 30;
 
-// Step 1: the screen must be 80 columns; then the DOS version. The width
-// only matters where a screen will be drawn: unattended runs work in any
-// window, under `script`, from cron or with no terminal at all.
+// The screen must be 80 columns where a screen will be drawn: unattended runs
+// work in any window, under `script`, from cron or with no terminal at all.
 bool environment_check(bool interactive_wanted, const StartupServices& services) {
     if (interactive_wanted && screen_columns() != 80) {
         console_write(MSG_SCREEN_WIDTH);
@@ -25,15 +24,11 @@ bool environment_check(bool interactive_wanted, const StartupServices& services)
         if (!problem.empty()) console_error(std::string(PROGRAM_NAME) + ": " + problem + "\n");
         return false;
     }
-    if (!dos_version_acceptable(services.dos_major, services.dos_minor)) {
-        console_write(MSG_DOS_VERSION);
-        return false;
-    }
     return true;
 }
 
-// Step 2: the critical-error handler has no counterpart on this platform (a
-// failing file call returns its error); the break trap makes Ctrl-C harmless.
+// The break trap makes Ctrl-C harmless. (There is no critical-error handler to
+// install: a failing file call returns its error.)
 bool traps_install(const StartupServices& services) {
     if (services.break_trap_install && !services.break_trap_install()) {
         console_write(MSG_BREAK_TRAP);
@@ -42,7 +37,7 @@ bool traps_install(const StartupServices& services) {
     return true;
 }
 
-// Step 3: configuration and port; a port error aborts the start-up.
+// Configuration and port; a port error aborts the start-up.
 bool configuration_step(const StartupServices& services) {
     int16_t result = services.config_read ? services.config_read() : CONFIG_FILE_ABSENT;
     if (result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT) return true;
@@ -89,8 +84,6 @@ bool trace_step(const ProgramOptions& options, const StartupServices& services) 
 }
 
 }  // namespace
-
-bool dos_version_acceptable(int major, int minor) { return !(major < 3 && minor == 0); }
 
 int program_main(int argc, const char* const* argv, const StartupServices& services) {
     ProgramOptions options;

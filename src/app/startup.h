@@ -13,9 +13,6 @@
 namespace hx {
 
 struct StartupServices {
-    // DOS version as the platform reports it.
-    int dos_major = 5;
-    int dos_minor = 0;
     // Installs the Ctrl-C / Ctrl-Break trap; false when it cannot.
     bool (*break_trap_install)() = nullptr;
     // Reads the configuration and opens the port: 0, 30 or a port error.
@@ -41,13 +38,9 @@ struct StartupServices {
 
 // Messages of the start-up, written to standard output.
 constexpr const char* MSG_SCREEN_WIDTH = "\nProgrammer aborted - Incorrect screen width \n\n";
-constexpr const char* MSG_DOS_VERSION = "\nProgrammer aborted - Incorrect Version of DOS.\n\n";
 constexpr const char* MSG_BREAK_TRAP = "\nCan't set up break trap\n";
 constexpr const char* MSG_PORT_PREFIX = "Unable to initialise comms port. Error : ";
 constexpr const char* MSG_TOO_MANY = "\nToo Many Parameters\n";
-
-// DOS below 3 with minor version 0 is refused; everything else passes.
-bool dos_version_acceptable(int major, int minor);
 
 // The whole program: the options (getopt_long), then the start-up and the
 // mode they choose; returns the exit status. Without options it behaves as

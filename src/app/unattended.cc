@@ -10,15 +10,14 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "codeplug/codeplug_backup.h"
+#include "codeplug/codeplug_file.h"
 #include "codeplug/codeplug_image.h"
 #include "codeplug/codeplug_menu.h"
 #include "codeplug/codeplug_radio.h"
-#include "codeplug/program_mode.h"
 #include "codeplug/radio_error.h"
 #include "codeplug/srec.h"
 #include "config/settings.h"
 #include "files/file_errors.h"
-#include "files/file_ops.h"
 #include "files/files_state.h"
 #include "link/link_pacing.h"
 #include "link/radio_commands.h"
@@ -159,10 +158,9 @@ int backup_step(const std::string& file) {
     return -1;
 }
 
-// The file loaded into file_image: the exit status, or -1 to go on.
-int load_step(const std::string& file) {
-    srec_load_begin();
-    FileError loaded = file_load(CODEPLUG_FILE_TAG, srec_read_line);
+// NAME.CPD loaded into the run's own file state: the exit status, or -1 to go on.
+int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file) {
+    FileError loaded = codeplug_load(name, codeplug_file);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded));
         file_diagnosis(file, loaded);
@@ -170,14 +168,13 @@ int load_step(const std::string& file) {
     }
     // Nothing is sent for a file without codeplug data: its zeros would pass
     // every check and wipe the radio's codeplug.
-    if (load_ok == 0 && srec_data_seen == 0) {
+    if (codeplug_file.srec_outcome == SrecOutcome::NO_DATA) {
         outcome(file, SREC_NO_DATA_TEXT);
         return EXIT_LOAD_FAILED;
     }
-    if (load_ok == 0) {
+    if (codeplug_file.load_ok == 0) {
         char text[RADIO_ERROR_TEXT_SIZE];
-        if (radio_error_text(codeplug_verify(file_image), 0, text, sizeof text))
-            outcome(file, text);
+        if (radio_error_text(codeplug_file.srec_verify, 0, text, sizeof text)) outcome(file, text);
         return EXIT_CHECKSUM_FAILED;
     }
     return -1;
@@ -206,12 +203,11 @@ std::string unattended_file_name(const std::string& given, bool for_writing) {
 }
 
 int unattended_program(const char* given) {
-    interactive = 0;
     const std::string name = unattended_file_name(given, false);
     if (name_too_long(name)) return EXIT_LOAD_FAILED;
     const std::string file = with_tag(name);
-    file_field = name;
-    const int loaded = load_step(file);
+    SrecState codeplug_file;
+    const int loaded = load_step(name, file, codeplug_file);
     if (loaded >= 0) return loaded;
     const int backed_up = backup_step(file);
     if (backed_up >= 0) return backed_up;
@@ -221,7 +217,7 @@ int unattended_program(const char* given) {
     LinkStatus programmed;
     {
         ProgressToTerminal progress;
-        programmed = codeplug_program_radio(file_image, 0, verify, report);
+        programmed = codeplug_program_radio(codeplug_file.file_image, 0, verify, report);
     }
     if (programmed == CODEPLUG_VERIFY_FAILED) {
         char text[RADIO_ERROR_TEXT_SIZE];
@@ -241,7 +237,6 @@ int unattended_program(const char* given) {
 }
 
 int unattended_read(const char* given, bool force) {
-    interactive = 0;
     const std::string name = unattended_file_name(given, true);
     if (name_too_long(name)) return EXIT_SAVE_FAILED;
     const std::string file = with_tag(name);

@@ -1,11 +1,14 @@
 // What the program's screens work on, owned by the program for its whole run
-// and handed to each screen by the main menu: the working codeplug, the bus
-// message buffer, the simulators' auto key release and the monitor's copy of
-// the last message sent. reset() puts everything back as at start-up.
+// and handed to each screen by the main menu: the working codeplug, the file
+// dialogs' state and the codeplug file's, the bus message buffer, the
+// simulators' auto key release and the monitor's copy of the last message
+// sent. reset() puts everything back as at start-up.
 #pragma once
 
 #include "busmon/bus_monitor.h"
 #include "codeplug/codeplug_image.h"
+#include "codeplug/srec.h"
+#include "files/files_state.h"
 #include "link/bus_message.h"
 #include "sim/sim_keys.h"
 
@@ -13,12 +16,16 @@ namespace hx {
 
 struct Workspace {
     WorkingCodeplug codeplug;
+    FileDialogState files;
+    SrecState srec;
     BusMessage bus;
     SimSettings sim;
     RecallMessage recall;
 
     void reset() {
         codeplug.reset();
+        files.reset();
+        srec.reset();
         bus.reset();
         sim.reset();
         recall.reset();

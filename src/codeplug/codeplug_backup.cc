@@ -8,11 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "codeplug/codeplug_menu.h"
+#include "codeplug/codeplug_file.h"
 #include "codeplug/codeplug_radio.h"
-#include "codeplug/srec.h"
-#include "files/file_ops.h"
-#include "files/files_state.h"
 #include "platform/dosfs.h"
 
 namespace hx {
@@ -41,41 +38,11 @@ bool directory_exists(const std::string& dos_dir) {
     return dosfs().find_first(dos_dir, DOSATTR_DIRECTORY, find) && (find.attr & DOSATTR_DIRECTORY);
 }
 
-// Restores the file layer's shared state on every way out of a save.
-struct FileStateKept {
-    std::string field = file_field;
-    CodeplugImage image = file_image;
-    ~FileStateKept() {
-        file_field = field;
-        file_image = image;
-        srec_restart = 1;
-    }
-};
-
-// The image written to NAME.CPD by the save dialog's writer and `save`.
-FileError codeplug_write(const std::string& name, const CodeplugImage& image,
-                         FileError (*save)(const std::string&, const LineWriter&)) {
-    FileStateKept kept;
-    file_field = name;
-    file_image = image;
-    srec_restart = 1;
-    const LineWriter writer{[] { srec_restart = 1; }, srec_write_line};
-    return save(CODEPLUG_FILE_TAG, writer);
-}
-
 }  // namespace
 
 bool is_dos_path(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' &&
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-FileError codeplug_save_as(const std::string& name, const CodeplugImage& image) {
-    return codeplug_write(name, image, file_save);
-}
-
-FileError codeplug_save_new(const std::string& name, const CodeplugImage& image) {
-    return codeplug_write(name, image, file_save_new);
 }
 
 std::string backup_dir_dos(const std::string& dir) {

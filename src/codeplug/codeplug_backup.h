@@ -1,7 +1,7 @@
-// The codeplug written to a named file without a dialog, and the radio's
-// codeplug backed up before programming: read, then saved in a directory as
-// a new file the load dialog can list (BKnnnnnn.CPD), never over an earlier
-// one. Nothing here is shown on the screen; the callers word the outcomes.
+// The radio's codeplug backed up before programming: read, then saved in a
+// directory as a new file the load dialog can list (BKnnnnnn.CPD), never over
+// an earlier one. Nothing here is shown on the screen; the callers word the
+// outcomes.
 #pragma once
 
 #include <string>
@@ -14,14 +14,6 @@ namespace hx {
 
 constexpr const char* BACKUP_NAME_PREFIX = "BK";
 constexpr int BACKUP_NAME_DIGITS = 6;  // with the prefix, the 8 characters a DOS name has
-
-// Writes the image as it is to NAME.CPD (NAME in DOS form, without its
-// extension) with the save dialog's writer and its atomic replace. The file
-// entry field and file_image are as before afterwards.
-FileError codeplug_save_as(const std::string& name, const CodeplugImage& image);
-// The same, but never over a file: FE_EXISTS when NAME.CPD is taken, before
-// the save or while it ran, and that file stays as it is.
-FileError codeplug_save_new(const std::string& name, const CodeplugImage& image);
 
 // Whether a path is a DOS one: a drive letter and a colon first.
 bool is_dos_path(const std::string& path);

@@ -182,10 +182,10 @@ After dialog_ended(int16_t k) {
     return After::stay;
 }
 
-After load_from_disk(WorkingCodeplug& working) {
+After load_from_disk(WorkingCodeplug& working, FileDialogState& files, SrecState& file) {
     help_topic = HELP_TOPIC_LOAD;
     dialog_title_show(LOAD_TITLE);
-    srec_load_begin();
+    srec_load_begin(file);
     // The dialog may load several files before it is left. Each file starts
     // from zeros, so that a partial file never keeps cells of the one before,
     // and each that reports "File successfully read" is taken at once, so
@@ -194,46 +194,45 @@ After load_from_disk(WorkingCodeplug& working) {
     const LineReader reader = [&](const char* line, int16_t end_of_file) {
         if (!file_started) {
             file_started = true;
-            srec_load_begin();
+            srec_load_begin(file);
         }
-        int16_t result = srec_read_line(line, end_of_file);
+        int16_t result = srec_read_line(file, line, end_of_file);
         if (end_of_file || result != 1) {
             file_started = false;
-            if (end_of_file && result == 1 && load_ok == 1) {
-                working.image = file_image;
+            srec_outcome_show(file);
+            if (end_of_file && result == 1 && file.load_ok == 1) {
+                working.image = file.file_image;
                 working.filled = true;
             }
         }
         return result;
     };
-    int16_t k = load_dialog(CODEPLUG_FILE_TAG, reader);
+    int16_t k = load_dialog(files, CODEPLUG_FILE_TAG, reader);
     return dialog_ended(k);
 }
 
-After save_to_disk(const WorkingCodeplug& working) {
+After save_to_disk(const WorkingCodeplug& working, FileDialogState& files, SrecState& file) {
     help_topic = HELP_TOPIC_SAVE;
-    file_image = working.image;
-    if (settings.checksums) codeplug_fix_checksums(file_image);
+    file.file_image = working.image;
+    if (settings.checksums) codeplug_fix_checksums(file.file_image);
     dialog_title_show(SAVE_TITLE);
-    srec_restart = 1;
-    const LineWriter writer{[] { srec_restart = 1; }, srec_write_line};
-    int16_t k = save_dialog(CODEPLUG_FILE_TAG, writer);
+    int16_t k = save_dialog(files, CODEPLUG_FILE_TAG, srec_writer(file));
     area_clear(AREA_PROMPT);
     return dialog_ended(k);
 }
 
 }  // namespace
 
-void codeplug_menu(WorkingCodeplug& working) {
+void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& file) {
     menu_show(CODEPLUG_MENU);
     for (;;) {
         int16_t k = menu_choose();
         After after = After::stay;
         switch (k) {
             case KC_F2: read_from_radio(working); break;
-            case KC_F3: after = load_from_disk(working); break;
+            case KC_F3: after = load_from_disk(working, files, file); break;
             case KC_F4: program_radio(working, 0); break;
-            case KC_F5: after = save_to_disk(working); break;
+            case KC_F5: after = save_to_disk(working, files, file); break;
             case KC_F6: program_radio(working, PART_PROGRAM_OFFSET); break;
             case KC_ESC:
             case KC_F10: after = After::leave; break;
@@ -242,6 +241,16 @@ void codeplug_menu(WorkingCodeplug& working) {
         if (after == After::leave) break;
     }
     area_clear(AREA_WORK);
+}
+
+void srec_outcome_show(const SrecState& file) {
+    switch (file.srec_outcome) {
+        case SrecOutcome::NONE: break;
+        case SrecOutcome::LOADED: area_show(SREC_LOADED_TEXT, AREA_STATUS); break;
+        case SrecOutcome::INVALID_RECORD: area_show(SREC_INVALID_TEXT, AREA_ERROR); break;
+        case SrecOutcome::NO_DATA: area_show(SREC_NO_DATA_TEXT, AREA_ERROR); break;
+        case SrecOutcome::CHECKSUMS_WRONG: report_radio_error(file.srec_verify, 0); break;
+    }
 }
 
 void show_radio_pass(uint16_t pass) {

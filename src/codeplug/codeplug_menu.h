@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include "codeplug/codeplug_file.h"
 #include "codeplug/codeplug_image.h"
+#include "files/files_state.h"
 #include "ui/help_topics.h"
 #include "ui/keys.h"
 
@@ -16,15 +18,20 @@ namespace hx {
 
 extern const MenuDef CODEPLUG_MENU;
 
-constexpr const char* CODEPLUG_FILE_TAG = "CPD";
 // A programming that failed after its first write block went out; the
 // screen's second message line has room for the short form.
 constexpr const char* PARTLY_PROGRAMMED_TEXT = "Radio may be partly programmed - program it again";
 constexpr const char* PARTLY_PROGRAMMED_SHORT_TEXT = "Partly programmed - program it again";
 
 // Runs the menu until the technician leaves it (F10, or a confirmed Esc here
-// or in a file dialog).
-void codeplug_menu(WorkingCodeplug& working);
+// or in a file dialog), on the working copy, the file dialogs' state and the
+// codeplug file's state its caller owns.
+void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& file);
+
+// What a load came to, in the words and places of the screen: the refused
+// record or the missing data as an error, wrong checksums as the radio error
+// of that checksum, a good load as the status. Nothing while the load runs.
+void srec_outcome_show(const SrecState& file);
 
 // "Radio Pass : " and the pass in lower-case hexadecimal, in AREA_HEAD3.
 void show_radio_pass(uint16_t pass);

@@ -3,19 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codeplug/program_mode.h"
-#include "codeplug/radio_error.h"
 #include "config/settings.h"
-#include "ui/screen.h"
 
 namespace hx {
-
-CodeplugImage file_image{};
-int16_t load_ok = 0;
-int16_t srec_data_seen = 0;
-int16_t srec_restart = 0;
-int16_t srec_offset = 0;
-int16_t srec_done = 0;
 
 namespace {
 
@@ -65,32 +55,32 @@ bool data_record_valid(const char* line, int length) {
     return checksum >= 0 && static_cast<unsigned>(checksum) == (~sum & 0xFFu);
 }
 
-void data_record_take(const char* line) {
+void data_record_take(SrecState& file, const char* line) {
     int count = pair_value(line, 1);
     uint32_t address = static_cast<uint32_t>(pair_value(line, 2) * 256 + pair_value(line, 3));
     for (int k = 4; k <= count; ++k, ++address) {
         if (address >= CODEPLUG_BASE && address <= CODEPLUG_LAST) {
-            file_image[address - CODEPLUG_BASE] = static_cast<uint16_t>(pair_value(line, k));
-            srec_data_seen = 1;
+            file.file_image[address - CODEPLUG_BASE] = static_cast<uint16_t>(pair_value(line, k));
+            file.srec_data_seen = 1;
         }
     }
 }
 
-int16_t srec_end_of_file() {
-    if (srec_data_seen == 0) {
-        if (interactive == 1) area_show(SREC_NO_DATA_TEXT, AREA_ERROR);
-        load_ok = 0;
+int16_t srec_end_of_file(SrecState& file) {
+    if (file.srec_data_seen == 0) {
+        file.srec_outcome = SrecOutcome::NO_DATA;
+        file.load_ok = 0;
         return 1;
     }
-    load_ok = 1;
+    file.load_ok = 1;
+    file.srec_outcome = SrecOutcome::LOADED;
     if (settings.checksums) {
-        LinkStatus result = codeplug_verify(file_image);
-        if (result != LINK_OK) {
-            if (interactive == 1) report_radio_error(result, 0);
-            load_ok = 0;
+        file.srec_verify = codeplug_verify(file.file_image);
+        if (file.srec_verify != LINK_OK) {
+            file.srec_outcome = SrecOutcome::CHECKSUMS_WRONG;
+            file.load_ok = 0;
         }
     }
-    if (load_ok == 1 && interactive == 1) area_show(SREC_LOADED_TEXT, AREA_STATUS);
     return 1;
 }
 
@@ -100,15 +90,15 @@ void hex_put(char*& out, unsigned value, int digits) {
 }
 
 // One data record of SREC_DATA_CELLS cells from srec_offset on.
-void data_record_format(char* out) {
-    unsigned address = CODEPLUG_BASE + static_cast<unsigned>(srec_offset);
+void data_record_format(const SrecState& file, char* out) {
+    unsigned address = CODEPLUG_BASE + static_cast<unsigned>(file.srec_offset);
     unsigned sum = DATA_RECORD_COUNT + (address >> 8) + (address & 0xFF);
     *out++ = 'S';
     *out++ = '1';
     hex_put(out, DATA_RECORD_COUNT, 2);
     hex_put(out, address, 4);
     for (int i = 0; i < SREC_DATA_CELLS; ++i) {
-        unsigned value = file_image[srec_offset + i] & 0xFFu;
+        unsigned value = file.file_image[file.srec_offset + i] & 0xFFu;
         sum += value;
         hex_put(out, value, 2);
     }
@@ -118,14 +108,16 @@ void data_record_format(char* out) {
 
 }  // namespace
 
-void srec_load_begin() {
-    file_image.fill(0);
-    load_ok = 0;
-    srec_data_seen = 0;
+void srec_load_begin(SrecState& file) {
+    file.file_image.fill(0);
+    file.load_ok = 0;
+    file.srec_data_seen = 0;
+    file.srec_outcome = SrecOutcome::NONE;
+    file.srec_verify = LINK_OK;
 }
 
-int16_t srec_read_line(const char* line, int16_t end_of_file) {
-    if (end_of_file) return srec_end_of_file();
+int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file) {
+    if (end_of_file) return srec_end_of_file(file);
     if (line == nullptr) return 1;
 
     // The record is worked on in a buffer of our own; a line too long for it
@@ -136,39 +128,32 @@ int16_t srec_read_line(const char* line, int16_t end_of_file) {
     if (buffer[0] != 'S' || buffer[1] != '1') return 1;
 
     if (!data_record_valid(buffer, record_length(buffer))) {
-        if (interactive == 1) area_show(SREC_INVALID_TEXT, AREA_ERROR);
-        load_ok = 0;
+        file.srec_outcome = SrecOutcome::INVALID_RECORD;
+        file.load_ok = 0;
         return 0;
     }
-    data_record_take(buffer);
+    data_record_take(file, buffer);
     return 1;
 }
 
-int16_t srec_write_line(char* buffer) {
+int16_t srec_write_line(SrecState& file, char* buffer) {
     char line[64];  // the longest record, a data record, has 42 characters
-    if (srec_restart == 1) {
-        srec_restart = 0;
-        srec_offset = 0;
-        srec_done = 0;
+    if (file.srec_restart == 1) {
+        file.srec_restart = 0;
+        file.srec_offset = 0;
+        file.srec_done = 0;
         std::strcpy(line, SREC_HEADER_RECORD);
-    } else if (srec_done == 1) {
+    } else if (file.srec_done == 1) {
         return 1;
-    } else if (srec_offset < 0 || srec_offset > CODEPLUG_SIZE - SREC_DATA_CELLS) {
+    } else if (file.srec_offset < 0 || file.srec_offset > CODEPLUG_SIZE - SREC_DATA_CELLS) {
         std::strcpy(line, SREC_END_RECORD);
-        srec_done = 1;
+        file.srec_done = 1;
     } else {
-        data_record_format(line);
-        srec_offset = static_cast<int16_t>(srec_offset + SREC_DATA_CELLS);
+        data_record_format(file, line);
+        file.srec_offset = static_cast<int16_t>(file.srec_offset + SREC_DATA_CELLS);
     }
     std::snprintf(buffer, SREC_WRITE_BUFFER, "%s\r\n", line);
     return 0;
-}
-
-void srec_state_reset() {
-    srec_load_begin();
-    srec_restart = 0;
-    srec_offset = 0;
-    srec_done = 0;
 }
 
 }  // namespace hx

@@ -1,30 +1,51 @@
 // The codeplug file in S-record text: the line reader that turns each line of
 // a file into cells of file_image, and the line writer that produces the file
-// line by line from file_image. Opening, reading and writing the file itself
-// belong to the file operations; a malformed data record refuses the whole
-// file, never a partial image taken as good.
+// line by line from file_image, both on the state their caller owns. Opening,
+// reading and writing the file itself belong to the file operations; a
+// malformed data record refuses the whole file, never a partial image taken
+// as good. The codec draws nothing: it says what a load came to.
 #pragma once
 
 #include <cstdint>
 
 #include "codeplug/codeplug_image.h"
+#include "link/link_status.h"
 
 namespace hx {
 
-// The target of every load and the source of every save, apart from the
-// working image.
-extern CodeplugImage file_image;
-// 1 after a load that reached the end of its file, found codeplug data in it
-// and passed the checksum verification (or had none), else 0.
-extern int16_t load_ok;
-// 1 once the present load has put a data byte into some cell of file_image;
-// it keeps its value after the load until the next srec_load_begin.
-extern int16_t srec_data_seen;
-// Writer state: restart before each file, the next cell to write, and whether
-// the end record has been produced.
-extern int16_t srec_restart;
-extern int16_t srec_offset;
-extern int16_t srec_done;
+// What a load came to, for its caller to put into words: the codec itself
+// shows nothing.
+enum class SrecOutcome : int16_t {
+    NONE,             // the load is under way (or none has run)
+    LOADED,           // SREC_LOADED_TEXT
+    INVALID_RECORD,   // SREC_INVALID_TEXT: the file is refused at that line
+    NO_DATA,          // SREC_NO_DATA_TEXT
+    CHECKSUMS_WRONG,  // the codeplug's checksum verification failed: srec_verify
+};
+
+// A codeplug file's load and save state, owned by whoever loads or saves (the
+// program's workspace, an unattended run, a backup).
+struct SrecState {
+    // The target of every load and the source of every save.
+    CodeplugImage file_image{};
+    // 1 after a load that reached the end of its file, found codeplug data in it
+    // and passed the checksum verification (or had none), else 0.
+    int16_t load_ok = 0;
+    // 1 once the present load has put a data byte into some cell of file_image;
+    // it keeps its value after the load until the next srec_load_begin.
+    int16_t srec_data_seen = 0;
+    // Writer state: restart before each file, the next cell to write, and whether
+    // the end record has been produced.
+    int16_t srec_restart = 0;
+    int16_t srec_offset = 0;
+    int16_t srec_done = 0;
+    // What the present or last load came to, and the verification's status
+    // when its checksums were wrong.
+    SrecOutcome srec_outcome = SrecOutcome::NONE;
+    LinkStatus srec_verify = LINK_OK;
+
+    void reset() { *this = SrecState{}; }
+};
 
 constexpr int SREC_LINE_BUFFER = 160;   // room for the longest line handed in, with margin
 constexpr int SREC_WRITE_BUFFER = 150;  // the buffer srec_write_line is given
@@ -40,22 +61,20 @@ constexpr const char* SREC_INVALID_TEXT = "File contents invalid";
 constexpr const char* SREC_NO_DATA_TEXT = "File holds no codeplug data";
 
 // Starts a load: file_image all zeros, load_ok 0, no data seen yet.
-void srec_load_begin();
+void srec_load_begin(SrecState& file);
 
 // Reads one line into file_image (end_of_file 0), or ends the load
 // (end_of_file 1: sets load_ok). Result 1 to go on; 0 refuses the file: an S1
 // record whose digits, byte count or record checksum are wrong. A file that
 // gave no byte to any codeplug cell (empty, text, only records outside the
-// codeplug) ends with load_ok 0 and SREC_NO_DATA_TEXT: an image of zeros has
-// correct checksums and would otherwise pass for a codeplug.
-int16_t srec_read_line(const char* line, int16_t end_of_file);
+// codeplug) ends with load_ok 0 and SrecOutcome::NO_DATA: an image of zeros
+// has correct checksums and would otherwise pass for a codeplug. srec_outcome
+// says what happened once the line is refused or the load has ended.
+int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file);
 
 // Places the next line of the file, with CR LF and a terminating zero, into
 // buffer (SREC_WRITE_BUFFER characters): result 0; 1 when the file is complete
 // and nothing was placed. Set srec_restart to 1 before each file.
-int16_t srec_write_line(char* buffer);
-
-// Every variable above back to its start-up value.
-void srec_state_reset();
+int16_t srec_write_line(SrecState& file, char* buffer);
 
 }  // namespace hx

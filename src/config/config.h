@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "link/link_status.h"
@@ -19,13 +20,15 @@ constexpr int CONFIG_LINE_BUFFER = 200;  // a line keeps at most 199 characters,
 // them. The program installs the file checks and the help directory; unset
 // entries keep the help path empty, leave the data path untouched, and hand
 // colour and cursor mode to the screen toolkit.
+// A hook may carry what it works on (the data path goes into the file
+// dialogs' state of the program's workspace).
 struct ConfigHooks {
-    int16_t (*path_check)(const char* path, const char* tag) = nullptr;     // 0: a directory
-    int16_t (*data_path_set)(const char* path, const char* tag) = nullptr;  // 2: unusable
-    void (*data_path_default)() = nullptr;
-    int16_t (*help_path_set)(const char* path) = nullptr;
-    void (*colour_scheme_set)(int16_t scheme) = nullptr;
-    void (*cursor_hide_mode_set)(bool alternate) = nullptr;
+    std::function<int16_t(const char* path, const char* tag)> path_check;     // 0: a directory
+    std::function<int16_t(const char* path, const char* tag)> data_path_set;  // 2: unusable
+    std::function<void()> data_path_default;
+    std::function<int16_t(const char* path)> help_path_set;
+    std::function<void(int16_t scheme)> colour_scheme_set;
+    std::function<void(bool alternate)> cursor_hide_mode_set;
 };
 void config_hooks_install(const ConfigHooks* hooks);  // nullptr: all defaults
 

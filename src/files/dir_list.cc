@@ -25,15 +25,6 @@ const char* const TEXT_HELD_BACK = "........";
 const char* const TEXT_MORE = " More files Y/N";
 const char* const TEXT_DIRECTORY_LABEL = "Directory:";
 
-// Kept from one page to the next while paging; every listing starts it anew.
-struct SearchState {
-    DosFind find;
-    bool has_entry = false;  // find holds an entry not yet decided on
-    bool more = false;       // the page is full and its 50th entry is held back
-    int16_t mode = 0;
-};
-SearchState search;
-
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool ends_with_tag(const std::string& name, const std::string& suffix) {
@@ -76,7 +67,7 @@ bool entry_qualifies(int16_t mode, const DosFind& f, const std::string& tag, boo
     return true;
 }
 
-void show_listed_heading() {
+void show_listed_heading(const std::string& list_spec) {
     text_show_normal(5, 0, TEXT_LISTED);
     text_show_normal(6, 0, list_spec.substr(0, VideoPage::COLS).c_str());
 }
@@ -86,26 +77,26 @@ int16_t slot_col(int16_t p) { return static_cast<int16_t>(LIST_COLUMN_WIDTH * (p
 
 }  // namespace
 
-void list_dir_derive(bool first) {
-    list_spec = without_trailing_blanks(list_spec);
-    list_dir = list_spec;
-    if (list_spec.size() == 3) {
-        list_dir = list_spec.substr(0, 2);
+void list_dir_derive(FileDialogState& files, bool first) {
+    files.list_spec = without_trailing_blanks(files.list_spec);
+    files.list_dir = files.list_spec;
+    if (files.list_spec.size() == 3) {
+        files.list_dir = files.list_spec.substr(0, 2);
         return;
     }
-    bool wild = has_wildcard(list_spec);
+    bool wild = has_wildcard(files.list_spec);
     if (!wild) {
         DosFind f;
-        if (dosfs().find_first(list_spec, MASK_WITH_DIRECTORIES, f) && f.attr == DOSATTR_DIRECTORY) return;
+        if (dosfs().find_first(files.list_spec, MASK_WITH_DIRECTORIES, f) && f.attr == DOSATTR_DIRECTORY) return;
     }
-    std::size_t cut = list_dir.rfind('\\');
+    std::size_t cut = files.list_dir.rfind('\\');
     if (cut == std::string::npos) return;
-    list_dir.resize(cut);
-    if (!wild && first) list_spec.resize(cut == 2 && list_spec[1] == ':' ? 3 : cut);
+    files.list_dir.resize(cut);
+    if (!wild && first) files.list_spec.resize(cut == 2 && files.list_spec[1] == ':' ? 3 : cut);
 }
 
-int16_t dir_search_start(const std::string& tag) {
-    std::string pattern = without_trailing_blanks(list_spec);
+int16_t dir_search_start(FileDialogState& files, const std::string& tag) {
+    std::string pattern = without_trailing_blanks(files.list_spec);
     std::string last = path_last_part(pattern);
     std::size_t dot = last.rfind('.');
     std::string ext = dot == std::string::npos ? std::string() : last.substr(dot + 1, 3);
@@ -142,14 +133,14 @@ int16_t dir_search_start(const std::string& tag) {
         }
     }
 
-    search = SearchState{};
-    search.mode = mode;
-    if (!dosfs().find_first(pattern, MASK_WITH_DIRECTORIES, search.find)) return 1;
-    search.has_entry = true;
+    files.search = DirSearch{};
+    files.search.mode = mode;
+    if (!dosfs().find_first(pattern, MASK_WITH_DIRECTORIES, files.search.find)) return 1;
+    files.search.has_entry = true;
     return 0;
 }
 
-void dir_page_fill(int16_t mode, NameTable& table, int16_t& count, const std::string& tag) {
+void dir_page_fill(FileDialogState& files, NameTable& table, int16_t& count, const std::string& tag) {
     if (count == NAME_TABLE_SIZE) {
         table.entry[0] = table.entry[HELD_BACK];
         table.name[0] = table.name[HELD_BACK];
@@ -160,36 +151,36 @@ void dir_page_fill(int16_t mode, NameTable& table, int16_t& count, const std::st
         count = 0;
     }
     // Entries come in the order the search yields them; the listing never sorts.
-    while (count < NAME_TABLE_SIZE && search.has_entry) {
+    while (count < NAME_TABLE_SIZE && files.search.has_entry) {
         bool directory;
         std::string shown;
-        if (entry_qualifies(mode, search.find, tag, directory, shown)) entry_set(table, count++, directory, shown);
-        search.has_entry = dosfs().find_next(search.find);
+        if (entry_qualifies(files.search.mode, files.search.find, tag, directory, shown)) entry_set(table, count++, directory, shown);
+        files.search.has_entry = dosfs().find_next(files.search.find);
     }
-    search.more = count == NAME_TABLE_SIZE;
+    files.search.more = count == NAME_TABLE_SIZE;
 }
 
-void dir_page_show(const NameTable& table, int16_t count) {
+void dir_page_show(const FileDialogState& files, const NameTable& table, int16_t count) {
     area_clear(AREA_WORK);
-    show_listed_heading();
+    show_listed_heading(files.list_spec);
     int16_t shown = std::min<int16_t>(count, HELD_BACK);
     for (int16_t i = 0; i < shown; ++i) text_show_normal(slot_row(i), slot_col(i), table.entry[i].data());
     if (count == NAME_TABLE_SIZE) text_show_normal(slot_row(HELD_BACK), slot_col(HELD_BACK), TEXT_HELD_BACK);
 }
 
-int16_t dir_list(const std::string& tag, NameTable& table, int16_t& count) {
+int16_t dir_list(FileDialogState& files, const std::string& tag, NameTable& table, int16_t& count) {
     int16_t answer = 0;
-    search.more = false;
+    files.search.more = false;
     for (;;) {
-        if (!search.more && dir_search_start(tag) != 0) {
+        if (!files.search.more && dir_search_start(files, tag) != 0) {
             area_clear(AREA_WORK);
             count = 0;
-            show_listed_heading();
+            show_listed_heading(files.list_spec);
             break;
         }
-        dir_page_fill(search.mode, table, count, tag);
-        dir_page_show(table, count);
-        if (!search.more) break;
+        dir_page_fill(files, table, count, tag);
+        dir_page_show(files, table, count);
+        if (!files.search.more) break;
         // A one-line question, lenient: any key but Y ends the paging. The
         // empty second line blanks the whole prompt area while it is asked.
         if (!question_yes(TEXT_MORE, "", key_command, &answer)) break;
@@ -199,13 +190,13 @@ int16_t dir_list(const std::string& tag, NameTable& table, int16_t& count) {
     return answer;
 }
 
-void selection_move(int16_t direction, int16_t last) {
+void selection_move(FileDialogState& files, int16_t direction, int16_t last) {
     if (last < 0) return;
     if (direction != KC_TAB && direction != KC_SHIFT_TAB && direction != KC_DOWN && direction != KC_UP)
         return;
-    int16_t p = list_selection;
+    int16_t p = files.list_selection;
     if (p < 0 || p > last) {
-        list_selection = (direction == KC_TAB || direction == KC_DOWN) ? 0 : last;
+        files.list_selection = (direction == KC_TAB || direction == KC_DOWN) ? 0 : last;
         return;
     }
     span_normal(slot_row(p), slot_col(p), static_cast<int16_t>(slot_col(p) + LIST_HIGHLIGHT_WIDTH - 1));
@@ -232,22 +223,22 @@ void selection_move(int16_t direction, int16_t last) {
         }
         break;
     }
-    list_selection = p;
+    files.list_selection = p;
 }
 
-void selection_take(const NameTable& table) {
-    int16_t p = list_selection;
+void selection_take(FileDialogState& files, const NameTable& table) {
+    int16_t p = files.list_selection;
     if (p < 0 || p >= NAME_TABLE_SIZE) return;
     span_inverse(slot_row(p), slot_col(p), static_cast<int16_t>(slot_col(p) + LIST_HIGHLIGHT_WIDTH - 1));
-    field_blank();
+    field_blank(files.file_field);
     std::string name = table.name[p];
     if (name.empty()) name = without_trailing_blanks(std::string(table.entry[p].data() + 4));
     name += ' ';
-    if (list_dir.size() + 1 + name.size() > static_cast<std::size_t>(FIELD_TYPE_MAX)) {
+    if (files.list_dir.size() + 1 + name.size() > static_cast<std::size_t>(FIELD_TYPE_MAX)) {
         file_error_show(FE_BAD_DIRECTORY);
         return;
     }
-    file_field = list_dir + "\\" + name;
+    files.file_field = files.list_dir + "\\" + name;
 }
 
 }  // namespace hx

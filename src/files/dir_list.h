@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/files_state.h"
+
 namespace hx {
 
 constexpr int NAME_TABLE_SIZE = 50;
@@ -34,19 +36,20 @@ constexpr int16_t LIST_PER_ROW = 5;
 constexpr int16_t LIST_COLUMN_WIDTH = 16;
 constexpr int16_t LIST_HIGHLIGHT_WIDTH = 13;
 
+// All on the dialogs' state they are handed.
 // list_dir from list_spec; first (a dialog has just opened) also cuts
 // list_spec back to its directory.
-void list_dir_derive(bool first);
+void list_dir_derive(FileDialogState& files, bool first);
 // Lists list_spec page by page into the table. Returns the key class of the
 // last answer to " More files Y/N" (KC_ESC: the dialog ends), 0 without prompt.
-int16_t dir_list(const std::string& tag, NameTable& table, int16_t& count);
+int16_t dir_list(FileDialogState& files, const std::string& tag, NameTable& table, int16_t& count);
 // The search pattern and mode from list_spec, and its first entry; 1 when nothing matches.
-int16_t dir_search_start(const std::string& tag);
-void dir_page_fill(int16_t mode, NameTable& table, int16_t& count, const std::string& tag);
-void dir_page_show(const NameTable& table, int16_t count);
+int16_t dir_search_start(FileDialogState& files, const std::string& tag);
+void dir_page_fill(FileDialogState& files, NameTable& table, int16_t& count, const std::string& tag);
+void dir_page_show(const FileDialogState& files, const NameTable& table, int16_t count);
 // Moves list_selection (KC_TAB, KC_SHIFT_TAB, KC_DOWN, KC_UP) over last + 1 entries.
-void selection_move(int16_t direction, int16_t last);
+void selection_move(FileDialogState& files, int16_t direction, int16_t last);
 // Highlights the entry at list_selection and puts its path into the entry field.
-void selection_take(const NameTable& table);
+void selection_take(FileDialogState& files, const NameTable& table);
 
 }  // namespace hx

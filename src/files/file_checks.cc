@@ -1,6 +1,5 @@
 #include "files/file_checks.h"
 
-#include "files/files_state.h"
 #include "files/path_text.h"
 #include "platform/dosfs.h"
 
@@ -32,8 +31,8 @@ bool search(const std::string& pattern, uint8_t mask) {
 
 }  // namespace
 
-FileError load_name_check(const std::string& tag) {
-    std::string name = without_trailing_blanks(file_field);
+FileError load_name_check(const std::string& field, const std::string& tag) {
+    std::string name = without_trailing_blanks(field);
     if (!name_syntax_ok(name)) return FE_BAD_NAME;
     critical_error_code = 0;
     bool found = search(name + "." + tag, MASK_FILES);
@@ -41,8 +40,8 @@ FileError load_name_check(const std::string& tag) {
     return found ? FE_OK : FE_BAD_NAME;
 }
 
-FileError save_name_check(const std::string& tag) {
-    std::string name = without_trailing_blanks(file_field);
+FileError save_name_check(const std::string& field, const std::string& tag) {
+    std::string name = without_trailing_blanks(field);
     if (!name_syntax_ok(name)) return FE_BAD_NAME;
     std::string path = name + "." + tag;
     critical_error_code = 0;
@@ -56,8 +55,8 @@ FileError save_name_check(const std::string& tag) {
     return device ? FE_NOT_DISK_FILE : FE_EXISTS;
 }
 
-FileError dir_spec_check(const std::string& tag) {
-    std::string text = without_trailing_blanks(file_field);
+FileError dir_spec_check(const std::string& field, const std::string& tag) {
+    std::string text = without_trailing_blanks(field);
     if (!drive_colon_backslash(text)) return FE_BAD_DIRECTORY;
     std::string last = path_last_part(text);
     if (!last.empty() && last[0] == '.') return FE_BAD_DIRECTORY;
@@ -97,17 +96,17 @@ int16_t path_check(const std::string& path, const std::string& tag) {
     return PATH_OTHER;
 }
 
-int16_t data_path_set(const std::string& path, const std::string& tag) {
+int16_t data_path_set(FileDialogState& files, const std::string& path, const std::string& tag) {
     int16_t r = path_check(path, tag);
-    data_file_path = r == PATH_UNUSABLE ? std::string() : path;
+    files.data_file_path = r == PATH_UNUSABLE ? std::string() : path;
     if (r == PATH_OTHER) {
-        std::size_t cut = data_file_path.rfind('\\');
-        if (cut != std::string::npos) data_file_path.resize(cut + 1);
+        std::size_t cut = files.data_file_path.rfind('\\');
+        if (cut != std::string::npos) files.data_file_path.resize(cut + 1);
     }
     return r;
 }
 
-void data_path_default() {
+void data_path_default(FileDialogState& files) {
     int16_t drive = dosfs().current_drive();
     std::string dir;
     if (!dosfs().current_directory(0, dir)) dir.clear();
@@ -116,7 +115,7 @@ void data_path_default() {
         std::size_t cut = path.rfind('\\');
         path.resize(cut > 3 ? cut : 3);
     }
-    data_file_path = path;
+    files.data_file_path = path;
 }
 
 }  // namespace hx

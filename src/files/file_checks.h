@@ -8,13 +8,15 @@
 #include <string>
 
 #include "files/file_errors.h"
+#include "files/files_state.h"
 
 namespace hx {
 
-// On the entry field (file_field). tag is the extension the name is completed with.
-FileError load_name_check(const std::string& tag);  // 0, 2 or 3
-FileError save_name_check(const std::string& tag);  // 0, 2, 3, 13 or 15
-FileError dir_spec_check(const std::string& tag);   // 0, 1 or 3
+// On the entry field's text (trailing blanks are no part of it). tag is the
+// extension the name is completed with.
+FileError load_name_check(const std::string& field, const std::string& tag);  // 0, 2 or 3
+FileError save_name_check(const std::string& field, const std::string& tag);  // 0, 2, 3, 13 or 15
+FileError dir_spec_check(const std::string& field, const std::string& tag);   // 0, 1 or 3
 
 // A configured path: 0 an existing directory or a drive root, 1 path + "." +
 // tag is an existing file, 2 unusable, 3 neither for another reason.
@@ -26,9 +28,9 @@ int16_t path_check(const std::string& path, const std::string& tag);
 
 // data_file_path from a configured path (the path_check result is returned):
 // the path itself, its directory with the trailing backslash for 3, empty for 2.
-int16_t data_path_set(const std::string& path, const std::string& tag);
+int16_t data_path_set(FileDialogState& files, const std::string& path, const std::string& tag);
 // data_file_path := the current drive and its current directory. A directory
 // too deep for 63 characters gives its deepest ancestor that fits.
-void data_path_default();
+void data_path_default(FileDialogState& files);
 
 }  // namespace hx

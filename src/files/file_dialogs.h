@@ -16,12 +16,17 @@ namespace hx {
 
 enum class DialogKind { LOAD, SAVE };
 
-int16_t load_dialog(const std::string& tag, const LineReader& reader);
-int16_t save_dialog(const std::string& tag, const LineWriter& writer);
+// Each works on the dialogs' state it is handed, which keeps the last file
+// used and the listing from one dialog to the next.
+int16_t load_dialog(FileDialogState& files, const std::string& tag, const LineReader& reader);
+int16_t save_dialog(FileDialogState& files, const std::string& tag, const LineWriter& writer);
 
 // The field loops; each returns the key class that ended it.
-int16_t load_name_entry(const std::string& tag, NameTable& table, int16_t& count, const LineReader& reader);
-int16_t save_name_entry(const std::string& tag, NameTable& table, int16_t& count, const LineWriter& writer);
-int16_t directory_entry(const std::string& tag, NameTable& table, int16_t& count, DialogKind kind);
+int16_t load_name_entry(FileDialogState& files, const std::string& tag, NameTable& table,
+                        int16_t& count, const LineReader& reader);
+int16_t save_name_entry(FileDialogState& files, const std::string& tag, NameTable& table,
+                        int16_t& count, const LineWriter& writer);
+int16_t directory_entry(FileDialogState& files, const std::string& tag, NameTable& table,
+                        int16_t& count, DialogKind kind);
 
 }  // namespace hx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace hx {
 
@@ -10,8 +11,8 @@ constexpr int16_t FIELD_ROW = 19;
 constexpr int16_t FIELD_COL = 0;
 
 // Blanks over the field's current text, so that a shorter text leaves nothing behind.
-void field_blank();
+void field_blank(const std::string& field);
 // C:\DATA\*.* becomes C:\DATA\ followed by one blank.
-void field_cut_to_directory();
+void field_cut_to_directory(std::string& field);
 
 }  // namespace hx

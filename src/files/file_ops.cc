@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/files_state.h"
 #include "files/path_text.h"
 #include "platform/dosfs.h"
 
@@ -11,17 +10,20 @@ namespace hx {
 
 namespace {
 
-std::string field_path(const std::string& tag) { return without_trailing_blanks(file_field) + "." + tag; }
+std::string file_path(const std::string& name, const std::string& tag) {
+    return without_trailing_blanks(name) + "." + tag;
+}
 
 FileError write_failure() {
     if (dos_error_code == DOSERR_FILE_EXISTS) return FE_EXISTS;
     return lib_errno == ENOSPC ? FE_DISK_FULL : FE_WRITE;
 }
 
-FileError save_lines(const std::string& tag, const LineWriter& writer, DosOpen mode) {
+FileError save_lines(const std::string& name, const std::string& tag, const LineWriter& writer,
+                     DosOpen mode) {
     dos_error_code = DOSERR_NONE;
     critical_error_code = 0;
-    std::string path = field_path(tag);
+    std::string path = file_path(name, tag);
     lib_errno = 0;
     auto file = dosfs().open(path, mode);
     if (!file) {
@@ -48,8 +50,8 @@ FileError save_lines(const std::string& tag, const LineWriter& writer, DosOpen m
 
 }  // namespace
 
-FileError file_load(const std::string& tag, const LineReader& reader) {
-    auto file = dosfs().open(field_path(tag), DosOpen::READ_BINARY);
+FileError file_load(const std::string& name, const std::string& tag, const LineReader& reader) {
+    auto file = dosfs().open(file_path(name, tag), DosOpen::READ_BINARY);
     if (!file) return FE_OPEN;
     if (file->device_info() & DEVINFO_CHAR_DEVICE) {
         file->close();
@@ -70,12 +72,12 @@ FileError file_load(const std::string& tag, const LineReader& reader) {
     return result;
 }
 
-FileError file_save(const std::string& tag, const LineWriter& writer) {
-    return save_lines(tag, writer, DosOpen::REPLACE);
+FileError file_save(const std::string& name, const std::string& tag, const LineWriter& writer) {
+    return save_lines(name, tag, writer, DosOpen::REPLACE);
 }
 
-FileError file_save_new(const std::string& tag, const LineWriter& writer) {
-    return save_lines(tag, writer, DosOpen::CREATE);
+FileError file_save_new(const std::string& name, const std::string& tag, const LineWriter& writer) {
+    return save_lines(name, tag, writer, DosOpen::CREATE);
 }
 
 }  // namespace hx

@@ -1,5 +1,5 @@
-// The two file operations: reading the file named by the entry field line by
-// line into a line reader, and writing a line writer's lines into it. A save
+// The two file operations: reading a named file line by line into a line
+// reader, and writing a line writer's lines into it. A save
 // never destroys the file it replaces: the new file takes its place only when
 // every line and the close succeeded. No file stays open between calls.
 #pragma once
@@ -29,11 +29,14 @@ struct LineWriter {
     std::function<int16_t(char* buffer)> next_line;
 };
 
-// The file field (without trailing blanks) + "." + tag.
-FileError file_load(const std::string& tag, const LineReader& reader);  // 0, 5, 6 or 15
-FileError file_save(const std::string& tag, const LineWriter& writer);  // 0, 5, 8, 9 or 10
+// The file is name (as the entry field holds it: trailing blanks are dropped) + "." + tag.
+FileError file_load(const std::string& name, const std::string& tag,
+                    const LineReader& reader);  // 0, 5, 6 or 15
+FileError file_save(const std::string& name, const std::string& tag,
+                    const LineWriter& writer);  // 0, 5, 8, 9 or 10
 // As file_save, but never over a file: 13 when the name is taken, before the
 // save or while it ran (by another program), and that file stays as it is.
-FileError file_save_new(const std::string& tag, const LineWriter& writer);  // 0, 5, 8-10 or 13
+FileError file_save_new(const std::string& name, const std::string& tag,
+                        const LineWriter& writer);  // 0, 5, 8-10 or 13
 
 }  // namespace hx

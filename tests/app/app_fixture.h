@@ -10,6 +10,7 @@
 #include "platform/headless_video.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "program_state.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
@@ -21,14 +22,11 @@ protected:
     void SetUp() override {
         platform_set_video(&video);
         platform_set_keyboard(&keys);
-        ui_state_reset();
-        screen_state_reset();
-        help_hook_install(nullptr);
-        help_main_menu_reset();
+        program_state_reset();
         console_capture(&console);
     }
     void TearDown() override {
-        help_main_menu_reset();
+        program_state_reset();
         console_capture(nullptr);
         platform_set_video(nullptr);
         platform_set_keyboard(nullptr);

@@ -14,6 +14,7 @@
 #include "platform/dosfs_host.h"
 #include "platform/headless_video.h"
 #include "platform/platform.h"
+#include "program_state.h"
 #include "scripted_bus.h"
 #include "serial/serial.h"
 #include "temp_tree.h"
@@ -34,20 +35,14 @@ protected:
         previous = std::filesystem::current_path();
         std::filesystem::current_path(tree.path("WORK"));
         host.set_drive('C', tree.root, "WORK");
-        dosfs_state_reset();
+        program_state_reset();
         dosfs_set(&host);
-        files_state_reset();
-        help_files_reset();
-        ui_state_reset();
-        screen_state_reset();
         platform_set_video(&video);
-        config_reset();
-        serial_reset();
-        config_hooks_install(&program_config_hooks());
+        hooks = program_config_hooks(files);
+        config_hooks_install(&hooks);
     }
     void TearDown() override {
-        config_reset();
-        serial_reset();
+        program_state_reset();
         dosfs_set(nullptr);
         platform_set_video(nullptr);
         std::filesystem::current_path(previous);
@@ -57,10 +52,12 @@ protected:
     std::pair<std::string, std::string> paths_of(const std::string& line) {
         std::ofstream(CONFIG_FILE_NAME, std::ios::binary) << line << "\r\n";
         EXPECT_EQ(config_read(), 0) << line;
-        return {help_path(), data_file_path};
+        return {help_path(), files.data_file_path};
     }
 
     TempTree tree;
+    FileDialogState files;  // where the data path goes
+    ConfigHooks hooks;
     HostDosFs host;
     HeadlessVideo video;
     ScriptedBus bus;

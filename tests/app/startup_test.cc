@@ -51,12 +51,9 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         console_error_capture(&errors);
-        settings_reset();
     }
     void TearDown() override {
         console_error_capture(nullptr);
-        settings_reset();
-        config_reset();
         AppFixture::TearDown();
     }
     int run(std::initializer_list<const char*> args) {
@@ -70,7 +67,6 @@ protected:
 
 TEST_F(StartupTest, NarrowScreenWritesOnlyTheWidthMessageAndDrawsNothing) {
     video.set_columns(40);
-    services.dos_major = 2;  // would fail too, but is not checked after the width
     EXPECT_EQ(run({}), EXIT_ABORTED);
     EXPECT_EQ(console, "\nProgrammer aborted - Incorrect screen width \n\n");
     EXPECT_EQ(video.starts, 0);
@@ -138,20 +134,6 @@ TEST_F(StartupTest, OptionsChooseTheModeAndStandOverTheConfiguration) {
     services.trace_start = [](const std::string&) { return std::string("Permission denied"); };
     EXPECT_EQ(run({"--trace", "/t.log", "NAME"}), EXIT_ABORTED);
     EXPECT_EQ(errors, "hx715util: trace file /t.log: Permission denied\n");
-}
-
-TEST_F(StartupTest, DosVersionRule) {
-    struct Case {
-        int major, minor;
-        bool ok;
-    } cases[] = {{2, 0, false}, {1, 0, false}, {2, 10, true}, {3, 0, true}, {5, 0, true}};
-    for (const Case& c : cases)
-        EXPECT_EQ(dos_version_acceptable(c.major, c.minor), c.ok) << c.major << "." << c.minor;
-    services.dos_major = 2;
-    services.dos_minor = 0;
-    EXPECT_EQ(run({}), EXIT_ABORTED);
-    EXPECT_EQ(console, "\nProgrammer aborted - Incorrect Version of DOS.\n\n");
-    EXPECT_EQ(video.starts, 0);
 }
 
 TEST_F(StartupTest, BreakTrapFailureAbortsAfterTheConfiguration) {

@@ -27,9 +27,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         host.set_drive('C', dir);
-        dosfs_state_reset();
         dosfs_set(&host);
-        files_state_reset();
         out.clear();
         console_capture(&out);
     }
@@ -38,7 +36,6 @@ protected:
         dosfs_set(nullptr);
         std::filesystem::remove_all(dir);
         RadioTest::TearDown();
-        interactive = 1;
     }
     void write_file(const std::string& name, const std::string& text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
@@ -51,11 +48,12 @@ protected:
 
 // The file of a good codeplug: header, 32 data records, end record.
 std::string codeplug_file(const CodeplugImage& image) {
-    file_image = image;
+    SrecState file;
+    file.file_image = image;
     std::string text;
     char line[SREC_WRITE_BUFFER];
-    srec_restart = 1;
-    while (srec_write_line(line) == 0) text += line;
+    file.srec_restart = 1;
+    while (srec_write_line(file, line) == 0) text += line;
     return text;
 }
 

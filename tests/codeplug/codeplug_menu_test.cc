@@ -27,7 +27,7 @@ protected:
 
     // Runs the menu on the script; the script must end exactly where the menu does.
     void run() {
-        EXPECT_NO_THROW(codeplug_menu(work.codeplug));
+        EXPECT_NO_THROW(codeplug_menu(work.codeplug, work.files, work.srec));
         EXPECT_TRUE(keys.empty()) << "the menu ended before its script";
     }
 
@@ -42,31 +42,24 @@ protected:
     }
     // The S-record file the program would save for image.
     static std::string srec_file(const CodeplugImage& image) {
-        CodeplugImage kept = file_image;
-        file_image = image;
+        SrecState file;
+        file.file_image = image;
         std::string text;
         char line[SREC_WRITE_BUFFER];
-        srec_restart = 1;
-        while (srec_write_line(line) == 0) text += line;
-        file_image = kept;
+        file.srec_restart = 1;
+        while (srec_write_line(file, line) == 0) text += line;
         return text;
     }
     // A saved file read back through the reader, checksums unchecked.
     CodeplugImage parse(const std::string& text) {
-        CodeplugImage kept = file_image;
         const int16_t kept_checksums = settings.checksums;
-        const int16_t kept_interactive = interactive;
         settings.checksums = 0;
-        interactive = 0;
-        file_image.fill(0);
+        SrecState file;
         std::istringstream in(text);
         std::string line;
-        while (std::getline(in, line)) EXPECT_EQ(srec_read_line(line.c_str(), 0), 1);
-        CodeplugImage parsed = file_image;
-        file_image = kept;
+        while (std::getline(in, line)) EXPECT_EQ(srec_read_line(file, line.c_str(), 0), 1);
         settings.checksums = kept_checksums;
-        interactive = kept_interactive;
-        return parsed;
+        return file.file_image;
     }
 
     CodeplugImage& working = work.codeplug.image;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program_state.h"
 #include "radio_fixture.h"
 #include "scripted_bus.h"
 #include "scripted_radio.h"
@@ -268,10 +269,7 @@ TEST_F(CodeplugRadioTest, AFailedWriteBlockLeavesTheReportSayingWritingStarted) 
 TEST(CodeplugVerify, AByteNotReadBackIsNotVerified) {
     test::ScriptedBus bus;
     test::ScriptedRadio radio(bus);
-    settings_reset();
-    link_state_reset();
-    serial_reset();
-    config_reset();
+    program_state_reset();
     ASSERT_EQ(config_read(), CONFIG_FILE_MISSING);
     // The read-back of the block at B60F leaves out its last byte, B61D.
     radio.answer = [&radio](const test::Request& r) -> std::optional<std::vector<uint8_t>> {
@@ -286,9 +284,7 @@ TEST(CodeplugVerify, AByteNotReadBackIsNotVerified) {
     EXPECT_EQ(codeplug_program_radio(image, 0, true, report), CODEPLUG_VERIFY_FAILED);
     EXPECT_EQ(report.verify_address, 0xB61D);
     EXPECT_EQ(radio.memory[0xB61D], 0);
-    config_reset();
-    serial_reset();
-    link_state_reset();
+    program_state_reset();
 }
 
 TEST_F(CodeplugRadioTest, ProgramFixesTheImageChecksumsWhateverTheSetting) {

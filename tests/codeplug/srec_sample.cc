@@ -10,10 +10,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE.cpd FILE.bin\n", argv[0]);
         return 2;
     }
+    hx::SrecState codeplug;
     for (int i = 0; i < hx::CODEPLUG_SIZE; ++i) {
-        hx::file_image[i] = static_cast<uint16_t>((i * 37 + 11) & 0xFF);
+        codeplug.file_image[i] = static_cast<uint16_t>((i * 37 + 11) & 0xFF);
     }
-    hx::codeplug_fix_checksums(hx::file_image);
+    hx::codeplug_fix_checksums(codeplug.file_image);
 
     std::FILE* file = std::fopen(argv[1], "wb");
     std::FILE* raw = std::fopen(argv[2], "wb");
@@ -22,9 +23,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     char line[hx::SREC_WRITE_BUFFER];
-    hx::srec_restart = 1;
-    while (hx::srec_write_line(line) == 0) std::fputs(line, file);
-    for (uint16_t cell : hx::file_image) std::fputc(cell & 0xFF, raw);
+    codeplug.srec_restart = 1;
+    while (hx::srec_write_line(codeplug, line) == 0) std::fputs(line, file);
+    for (uint16_t cell : codeplug.file_image) std::fputc(cell & 0xFF, raw);
     bool closed = std::fclose(file) == 0;
     closed = std::fclose(raw) == 0 && closed;
     return closed ? 0 : 1;

@@ -13,13 +13,13 @@ namespace {
 
 using SrecTest = CodeplugTest;
 
-// The file srec_write_line produces for file_image, as the file operations
+// The file srec_write_line produces for srec.file_image, as the file operations
 // would write it.
-std::vector<std::string> saved_lines() {
+std::vector<std::string> saved_lines(SrecState& srec) {
     std::vector<std::string> lines;
     char buffer[SREC_WRITE_BUFFER];
-    srec_restart = 1;
-    while (srec_write_line(buffer) == 0) {
+    srec.srec_restart = 1;
+    while (srec_write_line(srec, buffer) == 0) {
         lines.emplace_back(buffer);
         if (lines.size() > 100) break;  // a writer that never ends
     }
@@ -28,12 +28,12 @@ std::vector<std::string> saved_lines() {
 
 // Feeds lines to the reader as the file operations do: each line, then the
 // end call when every line was taken. The reader's last result.
-int16_t load_lines(const std::vector<std::string>& lines) {
+int16_t load_lines(SrecState& srec, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        int16_t result = srec_read_line(line.c_str(), 0);
+        int16_t result = srec_read_line(srec, line.c_str(), 0);
         if (result != 1) return result;
     }
-    return srec_read_line("", 1);
+    return srec_read_line(srec, "", 1);
 }
 
 // An S1 record with a correct checksum for `count` data bytes from address.
@@ -53,7 +53,7 @@ std::string data_record(unsigned address, const std::vector<unsigned>& bytes) {
 }
 
 TEST_F(SrecTest, ZerosImageGivesTheFixedHeaderDataAndEndRecords) {
-    std::vector<std::string> lines = saved_lines();
+    std::vector<std::string> lines = saved_lines(srec);
     ASSERT_EQ(lines.size(), static_cast<size_t>(SREC_FILE_LINES));
     EXPECT_EQ(lines[0], "S00600004844521B\r\n");
     EXPECT_EQ(lines[1], "S113B600" + std::string(32, '0') + "36\r\n");
@@ -66,26 +66,26 @@ TEST_F(SrecTest, ZerosImageGivesTheFixedHeaderDataAndEndRecords) {
 }
 
 TEST_F(SrecTest, WriterStaysFinishedUntilRestarted) {
-    saved_lines();
+    saved_lines(srec);
     char buffer[SREC_WRITE_BUFFER] = "untouched";
-    EXPECT_EQ(srec_write_line(buffer), 1);
-    EXPECT_EQ(srec_write_line(buffer), 1);
+    EXPECT_EQ(srec_write_line(srec, buffer), 1);
+    EXPECT_EQ(srec_write_line(srec, buffer), 1);
     EXPECT_STREQ(buffer, "untouched");
     // A restart part-way through a file begins the next file from its header.
-    srec_restart = 1;
-    srec_write_line(buffer);
-    srec_write_line(buffer);
-    srec_restart = 1;
-    ASSERT_EQ(srec_write_line(buffer), 0);
+    srec.srec_restart = 1;
+    srec_write_line(srec, buffer);
+    srec_write_line(srec, buffer);
+    srec.srec_restart = 1;
+    ASSERT_EQ(srec_write_line(srec, buffer), 0);
     EXPECT_STREQ(buffer, "S00600004844521B\r\n");
-    ASSERT_EQ(srec_write_line(buffer), 0);
+    ASSERT_EQ(srec_write_line(srec, buffer), 0);
     EXPECT_EQ(std::string(buffer).substr(0, 8), "S113B600");
 }
 
 TEST_F(SrecTest, WriterUsesUpperCaseDigitsAndLowBytesOfCells) {
-    file_image[0] = 0xAB;
-    file_image[1] = 0x1CD;  // only the low byte is a codeplug byte
-    std::vector<std::string> lines = saved_lines();
+    srec.file_image[0] = 0xAB;
+    srec.file_image[1] = 0x1CD;  // only the low byte is a codeplug byte
+    std::vector<std::string> lines = saved_lines(srec);
     EXPECT_EQ(lines[1].substr(8, 4), "ABCD");
     // Count, address, data and checksum add up to 0xFF modulo 256.
     EXPECT_EQ(lines[1], data_record(0xB600, {0xAB, 0xCD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -93,14 +93,14 @@ TEST_F(SrecTest, WriterUsesUpperCaseDigitsAndLowBytesOfCells) {
 
 TEST_F(SrecTest, SaveThenLoadGivesTheSameImage) {
     const CodeplugImage original = counting_image();
-    file_image = original;
-    std::vector<std::string> lines = saved_lines();
-    file_image.fill(0);
-    interactive = 1;
-    EXPECT_EQ(load_lines(lines), 1);
-    EXPECT_EQ(load_ok, 1);
-    EXPECT_EQ(file_image, original);
-    EXPECT_EQ(message_line(), SREC_LOADED_TEXT);
+    srec.file_image = original;
+    std::vector<std::string> lines = saved_lines(srec);
+    srec.file_image.fill(0);
+    EXPECT_EQ(load_lines(srec, lines), 1);
+    EXPECT_EQ(srec.load_ok, 1);
+    EXPECT_EQ(srec.file_image, original);
+    EXPECT_EQ(srec.srec_outcome, SrecOutcome::LOADED);
+    EXPECT_EQ(message_line(), "");  // the codec says what happened; it draws nothing
 }
 
 TEST_F(SrecTest, UpperAndLowerCaseDigitsReadAlike) {
@@ -108,27 +108,26 @@ TEST_F(SrecTest, UpperAndLowerCaseDigitsReadAlike) {
     std::string lower = upper;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     lower[0] = 'S';  // the record type stays upper case: "s1" is no data record
-    EXPECT_EQ(srec_read_line(upper.c_str(), 0), 1);
-    CodeplugImage from_upper = file_image;
-    file_image.fill(0);
-    EXPECT_EQ(srec_read_line(lower.c_str(), 0), 1);
-    EXPECT_EQ(file_image, from_upper);
-    EXPECT_EQ(file_image[2], 0xEF);
+    EXPECT_EQ(srec_read_line(srec, upper.c_str(), 0), 1);
+    CodeplugImage from_upper = srec.file_image;
+    srec.file_image.fill(0);
+    EXPECT_EQ(srec_read_line(srec, lower.c_str(), 0), 1);
+    EXPECT_EQ(srec.file_image, from_upper);
+    EXPECT_EQ(srec.file_image[2], 0xEF);
 }
 
 TEST_F(SrecTest, BytesOutsideTheCodeplugAreSkippedSilently) {
-    interactive = 1;
     std::vector<unsigned> eight(8, 0x5A);
     std::vector<unsigned> sixteen(16, 0x77);
-    EXPECT_EQ(srec_read_line(data_record(0xB5F8, sixteen).c_str(), 0), 1);  // straddles the start
-    EXPECT_EQ(srec_read_line(data_record(0xB7F8, sixteen).c_str(), 0), 1);  // straddles the end
-    EXPECT_EQ(srec_read_line(data_record(0x0000, eight).c_str(), 0), 1);
-    EXPECT_EQ(srec_read_line(data_record(0xFFF8, sixteen).c_str(), 0), 1);  // runs past 0xFFFF
+    EXPECT_EQ(srec_read_line(srec, data_record(0xB5F8, sixteen).c_str(), 0), 1);  // straddles the start
+    EXPECT_EQ(srec_read_line(srec, data_record(0xB7F8, sixteen).c_str(), 0), 1);  // straddles the end
+    EXPECT_EQ(srec_read_line(srec, data_record(0x0000, eight).c_str(), 0), 1);
+    EXPECT_EQ(srec_read_line(srec, data_record(0xFFF8, sixteen).c_str(), 0), 1);  // runs past 0xFFFF
     CodeplugImage expected{};
     for (int i = 0; i < 8; ++i) expected[i] = 0x77;
     for (int i = 0x1F8; i < 0x200; ++i) expected[i] = 0x77;
-    EXPECT_EQ(file_image, expected);
-    EXPECT_EQ(message_line(), "");
+    EXPECT_EQ(srec.file_image, expected);
+    EXPECT_EQ(srec.srec_outcome, SrecOutcome::NONE);
 }
 
 TEST_F(SrecTest, OtherLinesAreIgnored) {
@@ -137,28 +136,28 @@ TEST_F(SrecTest, OtherLinesAreIgnored) {
                            "S",                    "any text\r\n",   "S2080000000000F7\r\n"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(srec_read_line(line, 0), 1);
+        EXPECT_EQ(srec_read_line(srec, line, 0), 1);
     }
-    EXPECT_EQ(file_image, CodeplugImage{});
+    EXPECT_EQ(srec.file_image, CodeplugImage{});
 }
 
 TEST_F(SrecTest, PartialFileLoadsItsCellsAndLeavesTheRest) {
     settings.checksums = 0;
-    EXPECT_EQ(load_lines({data_record(0xB620, {1, 2, 3}), "S9030000FC\r\n"}), 1);
-    EXPECT_EQ(load_ok, 1);
+    EXPECT_EQ(load_lines(srec, {data_record(0xB620, {1, 2, 3}), "S9030000FC\r\n"}), 1);
+    EXPECT_EQ(srec.load_ok, 1);
     CodeplugImage expected{};
     expected[0x20] = 1;
     expected[0x21] = 2;
     expected[0x22] = 3;
-    EXPECT_EQ(file_image, expected);
+    EXPECT_EQ(srec.file_image, expected);
 }
 
 TEST_F(SrecTest, RecordsWithoutLineEndOrWithTrailingBlanksAreRead) {
     std::string record = data_record(0xB600, {9});
     std::string bare = record.substr(0, record.size() - 2);
-    EXPECT_EQ(srec_read_line(bare.c_str(), 0), 1);
-    EXPECT_EQ(srec_read_line((bare + "  \n").c_str(), 0), 1);
-    EXPECT_EQ(file_image[0], 9);
+    EXPECT_EQ(srec_read_line(srec, bare.c_str(), 0), 1);
+    EXPECT_EQ(srec_read_line(srec, (bare + "  \n").c_str(), 0), 1);
+    EXPECT_EQ(srec.file_image[0], 9);
 }
 
 TEST_F(SrecTest, TheLongestRecordALineHoldsIsRead) {
@@ -166,9 +165,9 @@ TEST_F(SrecTest, TheLongestRecordALineHoldsIsRead) {
     const std::vector<unsigned> bytes(69, 0x5A);
     const std::string record = data_record(0xB600, bytes);
     ASSERT_EQ(record.size(), 150u);
-    EXPECT_EQ(srec_read_line(record.substr(0, 149).c_str(), 0), 1);
-    for (int i = 0; i < 69; ++i) EXPECT_EQ(file_image[i], 0x5A) << i;
-    EXPECT_EQ(file_image[69], 0);
+    EXPECT_EQ(srec_read_line(srec, record.substr(0, 149).c_str(), 0), 1);
+    for (int i = 0; i < 69; ++i) EXPECT_EQ(srec.file_image[i], 0x5A) << i;
+    EXPECT_EQ(srec.file_image[69], 0);
 }
 
 TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
@@ -186,52 +185,41 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
         "S1\r\n",
         "S1" + std::string(300, 'F'),                 // longer than any line handed in
     };
-    interactive = 1;
     for (const std::string& line : cases) {
         SCOPED_TRACE(line);
-        area_clear(AREA_ERROR);
-        load_ok = 1;
-        EXPECT_EQ(srec_read_line(line.c_str(), 0), 0);
-        EXPECT_EQ(load_ok, 0);
-        EXPECT_EQ(file_image, CodeplugImage{});
-        EXPECT_EQ(message_line(), SREC_INVALID_TEXT);
+        srec_load_begin(srec);
+        srec.load_ok = 1;
+        EXPECT_EQ(srec_read_line(srec, line.c_str(), 0), 0);
+        EXPECT_EQ(srec.load_ok, 0);
+        EXPECT_EQ(srec.file_image, CodeplugImage{});
+        EXPECT_EQ(srec.srec_outcome, SrecOutcome::INVALID_RECORD);
+        EXPECT_EQ(message_line(), "");
     }
-    EXPECT_EQ(srec_read_line(good.c_str(), 0), 1);
-}
-
-TEST_F(SrecTest, RefusalIsSilentInUnattendedMode) {
-    std::string line = data_record(0xB600, {1});
-    line[line.size() - 3] ^= 0x01;
-    EXPECT_EQ(srec_read_line(line.c_str(), 0), 0);
-    EXPECT_EQ(message_line(), "");
+    EXPECT_EQ(srec_read_line(srec, good.c_str(), 0), 1);
 }
 
 TEST_F(SrecTest, EndOfFileVerifiesChecksumsOnlyWhenTheSettingIsOn) {
     const struct {
         int16_t checksums;
-        int16_t interactive;
         int16_t load_ok;
-        const char* message;
+        SrecOutcome outcome;
+        LinkStatus verify;
     } cases[] = {
-        {1, 1, 0, "Invalid Checksum - Error  4"},
-        {0, 1, 1, SREC_LOADED_TEXT},
-        {1, 0, 0, ""},
-        {0, 0, 1, ""},
+        {1, 0, SrecOutcome::CHECKSUMS_WRONG, CHECKSUM_ERROR_BASE + 4},  // the third region
+        {0, 1, SrecOutcome::LOADED, LINK_OK},
     };
     CodeplugImage wrong_region3 = counting_image();
     wrong_region3[0x1FF] ^= 0x80;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "checksums " << c.checksums << " interactive "
-                                        << c.interactive);
-        area_clear(AREA_ERROR);
+        SCOPED_TRACE(testing::Message() << "checksums " << c.checksums);
         settings.checksums = c.checksums;
-        interactive = c.interactive;
-        file_image = wrong_region3;
-        load_ok = 0;
-        srec_data_seen = 1;  // as after a file of data records
-        EXPECT_EQ(srec_read_line("", 1), 1);
-        EXPECT_EQ(load_ok, c.load_ok);
-        EXPECT_EQ(message_line(), c.message);
+        srec_load_begin(srec);
+        srec.file_image = wrong_region3;
+        srec.srec_data_seen = 1;  // as after a file of data records
+        EXPECT_EQ(srec_read_line(srec, "", 1), 1);
+        EXPECT_EQ(srec.load_ok, c.load_ok);
+        EXPECT_EQ(srec.srec_outcome, c.outcome);
+        EXPECT_EQ(srec.srec_verify, c.verify);
     }
 }
 
@@ -256,32 +244,26 @@ TEST_F(SrecTest, FileWithoutCodeplugDataIsRefused) {
     };
     for (const auto& c : cases) {
         for (int16_t checksums : {1, 0}) {
-            for (int16_t mode : {1, 0}) {
-                SCOPED_TRACE(testing::Message() << c.name << " checksums " << checksums
-                                                << " interactive " << mode);
-                area_clear(AREA_ERROR);
-                settings.checksums = checksums;
-                interactive = mode;
-                srec_load_begin();
-                EXPECT_EQ(load_lines(c.lines), 1);
-                EXPECT_EQ(load_ok, c.taken ? 1 : 0);
-                EXPECT_EQ(srec_data_seen, c.taken ? 1 : 0);
-                const char* shown = c.taken ? SREC_LOADED_TEXT : SREC_NO_DATA_TEXT;
-                EXPECT_EQ(message_line(), mode == 1 ? shown : "");
-            }
+            SCOPED_TRACE(testing::Message() << c.name << " checksums " << checksums);
+            settings.checksums = checksums;
+            srec_load_begin(srec);
+            EXPECT_EQ(load_lines(srec, c.lines), 1);
+            EXPECT_EQ(srec.load_ok, c.taken ? 1 : 0);
+            EXPECT_EQ(srec.srec_data_seen, c.taken ? 1 : 0);
+            EXPECT_EQ(srec.srec_outcome, c.taken ? SrecOutcome::LOADED : SrecOutcome::NO_DATA);
         }
     }
 }
 
 TEST_F(SrecTest, EachLoadBeginsWithoutData) {
     settings.checksums = 0;
-    srec_load_begin();
-    EXPECT_EQ(load_lines({data_record(0xB600, {7})}), 1);
-    EXPECT_EQ(load_ok, 1);
-    srec_load_begin();
-    EXPECT_EQ(file_image, CodeplugImage{});
-    EXPECT_EQ(load_lines({"S9030000FC\r\n"}), 1);
-    EXPECT_EQ(load_ok, 0);  // the data of the file before does not count
+    srec_load_begin(srec);
+    EXPECT_EQ(load_lines(srec, {data_record(0xB600, {7})}), 1);
+    EXPECT_EQ(srec.load_ok, 1);
+    srec_load_begin(srec);
+    EXPECT_EQ(srec.file_image, CodeplugImage{});
+    EXPECT_EQ(load_lines(srec, {"S9030000FC\r\n"}), 1);
+    EXPECT_EQ(srec.load_ok, 0);  // the data of the file before does not count
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "link/link_state.h"
 #include "link/radio_commands.h"
 #include "link/stx.h"
+#include "program_state.h"
 #include "scripted_bus.h"
 #include "scripted_radio.h"
 #include "serial/serial.h"
@@ -68,9 +69,7 @@ class ConfigTest : public ::testing::Test {
         dir_ = pattern;
         previous_ = fs::current_path();
         fs::current_path(dir_);
-        config_reset();
-        serial_reset();
-        link_state_reset();
+        program_state_reset();
         calls.clear();
         directories.clear();
         unusable_data.clear();
@@ -87,9 +86,7 @@ class ConfigTest : public ::testing::Test {
         config_hooks_install(&hooks);
     }
     void TearDown() override {
-        config_reset();
-        serial_reset();
-        link_state_reset();
+        program_state_reset();
         fs::current_path(previous_);
         fs::remove_all(dir_);
     }

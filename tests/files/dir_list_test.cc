@@ -21,10 +21,10 @@ protected:
         }
     }
     int16_t list(const std::string& spec, bool first = false) {
-        list_spec = spec;
-        list_selection = -1;
-        list_dir_derive(first);
-        return dir_list("CPD", table, count);
+        files.list_spec = spec;
+        files.list_selection = -1;
+        list_dir_derive(files, first);
+        return dir_list(files, "CPD", table, count);
     }
     // The entry drawn in slot i of the page.
     std::string slot(int i) const { return row(7 + i / 5, 16 * (i % 5), 16); }
@@ -152,10 +152,10 @@ TEST_F(DirList, DerivingTheListedDirectory) {
         {"", true, "", ""},
     };
     for (const auto& c : cases) {
-        list_spec = c.spec;
-        list_dir_derive(c.first);
-        EXPECT_EQ(list_dir, c.dir) << c.spec;
-        EXPECT_EQ(list_spec, c.spec_after) << c.spec;
+        files.list_spec = c.spec;
+        list_dir_derive(files, c.first);
+        EXPECT_EQ(files.list_dir, c.dir) << c.spec;
+        EXPECT_EQ(files.list_spec, c.spec_after) << c.spec;
     }
 }
 
@@ -173,13 +173,13 @@ TEST_F(DirList, HighlightMovesWrapWithinRowsAndColumns) {
         {2, KC_UP, 7},          {0, KC_UP, 10},
     };
     for (const auto& c : cases) {
-        list_selection = c.from;
-        selection_move(c.key, 11);
-        EXPECT_EQ(list_selection, c.to) << "from " << c.from << " key " << c.key;
+        files.list_selection = c.from;
+        selection_move(files, c.key, 11);
+        EXPECT_EQ(files.list_selection, c.to) << "from " << c.from << " key " << c.key;
     }
-    list_selection = 3;
-    selection_move(KC_ENTER, 11);
-    EXPECT_EQ(list_selection, 3);
+    files.list_selection = 3;
+    selection_move(files, KC_ENTER, 11);
+    EXPECT_EQ(files.list_selection, 3);
 }
 
 TEST_F(DirList, TakingTheSelectionHighlightsItAndFillsTheField) {
@@ -190,24 +190,24 @@ TEST_F(DirList, TakingTheSelectionHighlightsItAndFillsTheField) {
     ASSERT_EQ(names(), (V{file_entry("a-very-long-"), dir_entry("Data"), file_entry("NAME")}));
     const uint8_t normal = style_attr(STYLE_NORMAL), inverse = style_attr(STYLE_INVERSE);
 
-    file_field = "C:\\OLD ";
-    selection_move(KC_TAB, 2);
-    selection_move(KC_TAB, 2);
-    selection_take(table);
-    EXPECT_EQ(file_field, "C:\\Data ");
+    files.file_field = "C:\\OLD ";
+    selection_move(files, KC_TAB, 2);
+    selection_move(files, KC_TAB, 2);
+    selection_take(files, table);
+    EXPECT_EQ(files.file_field, "C:\\Data ");
     EXPECT_EQ(video.at(7, 16).attr, inverse);
     EXPECT_EQ(video.at(7, 28).attr, inverse);
     EXPECT_EQ(video.at(7, 29).attr, normal);
 
-    selection_move(KC_TAB, 2);
-    selection_take(table);
-    EXPECT_EQ(file_field, "C:\\NAME ");
+    selection_move(files, KC_TAB, 2);
+    selection_take(files, table);
+    EXPECT_EQ(files.file_field, "C:\\NAME ");
     EXPECT_EQ(video.at(7, 16).attr, normal);  // the entry left is plain again
     EXPECT_EQ(video.at(7, 32).attr, inverse);
 
-    selection_move(KC_TAB, 2);
-    selection_take(table);
-    EXPECT_EQ(file_field, "C:\\a-very-long-host-name ");  // the whole name, not the 12 shown
+    selection_move(files, KC_TAB, 2);
+    selection_take(files, table);
+    EXPECT_EQ(files.file_field, "C:\\a-very-long-host-name ");  // the whole name, not the 12 shown
 }
 
 TEST_F(DirList, ASelectionTooLongForTheFieldKeepsTheField) {
@@ -216,10 +216,10 @@ TEST_F(DirList, ASelectionTooLongForTheFieldKeepsTheField) {
     tree.file(deep + "/NAME1234.CPD");
     list("C:\\" + std::string(25, 'D') + "\\" + std::string(25, 'E'), true);
     ASSERT_EQ(count, 1);
-    file_field = "C:\\KEPT ";
-    selection_move(KC_TAB, 0);
-    selection_take(table);
-    EXPECT_EQ(file_field, "C:\\KEPT ");
+    files.file_field = "C:\\KEPT ";
+    selection_move(files, KC_TAB, 0);
+    selection_take(files, table);
+    EXPECT_EQ(files.file_field, "C:\\KEPT ");
     EXPECT_EQ(message(), "Invalid specification");
     EXPECT_EQ(video.at(7, 0).attr, style_attr(STYLE_INVERSE));  // the highlight moved all the same
 }

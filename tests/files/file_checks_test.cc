@@ -27,8 +27,7 @@ protected:
     void run(const std::vector<Case>& cases, Check check) {
         for (const auto& c : cases) {
             dosfs_state_reset();
-            file_field = c.text;
-            EXPECT_EQ(check(), c.expected) << "\"" << c.text << "\"";
+            EXPECT_EQ(check(c.text), c.expected) << "\"" << c.text << "\"";
         }
     }
 };
@@ -47,7 +46,7 @@ TEST_F(FileChecks, LoadNameCheckWantsAnExistingDataFileWithoutExtension) {
          {"Q:\\NAME", FE_BAD_NAME},
          {"A:\\NAME", FE_NO_DRIVE},
          {"", FE_BAD_NAME}},
-        [] { return load_name_check("CPD"); });
+        [](const std::string& field) { return load_name_check(field, "CPD"); });
 }
 
 TEST_F(FileChecks, SaveNameCheckTellsNewFilesExistingFilesAndDevicesApart) {
@@ -61,7 +60,7 @@ TEST_F(FileChecks, SaveNameCheckTellsNewFilesExistingFilesAndDevicesApart) {
          {"DATA\\NEW", FE_BAD_NAME},
          {"Q:\\NEW", FE_BAD_NAME},
          {"A:\\NEW", FE_NO_DRIVE}},
-        [] { return save_name_check("CPD"); });
+        [](const std::string& field) { return save_name_check(field, "CPD"); });
 }
 
 TEST_F(FileChecks, DirSpecCheckAcceptsDirectoriesFilesAndPatternsInExistingDirectories) {
@@ -79,7 +78,7 @@ TEST_F(FileChecks, DirSpecCheckAcceptsDirectoriesFilesAndPatternsInExistingDirec
          {"C:\\DATA\\NONE", FE_BAD_DIRECTORY},
          {"A:\\DATA", FE_NO_DRIVE},
          {"A:\\*.*", FE_NO_DRIVE}},
-        [] { return dir_spec_check("CPD"); });
+        [](const std::string& field) { return dir_spec_check(field, "CPD"); });
 }
 
 TEST_F(FileChecks, PathCheckSortsConfiguredPaths) {
@@ -128,31 +127,31 @@ TEST_F(FileChecks, DataPathSetStoresThePathOrItsDirectory) {
         {"A:\\DATA", PATH_UNUSABLE, ""},
     };
     for (const auto& c : cases) {
-        data_file_path = "before";
-        EXPECT_EQ(data_path_set(c.path, "CPD"), c.result) << c.path;
-        EXPECT_EQ(data_file_path, c.stored) << c.path;
+        files.data_file_path = "before";
+        EXPECT_EQ(data_path_set(files, c.path, "CPD"), c.result) << c.path;
+        EXPECT_EQ(files.data_file_path, c.stored) << c.path;
     }
 }
 
 TEST_F(FileChecks, DataPathDefaultIsTheCurrentDriveAndDirectory) {
-    data_path_default();
-    EXPECT_EQ(data_file_path, "C:\\");
+    data_path_default(files);
+    EXPECT_EQ(files.data_file_path, "C:\\");
 
     host.set_drive('C', tree.root, "data\\sub");
-    data_path_default();
-    EXPECT_EQ(data_file_path, "C:\\DATA\\SUB");
+    data_path_default(files);
+    EXPECT_EQ(files.data_file_path, "C:\\DATA\\SUB");
 
     // Deeper than 63 characters: the deepest directory above it that fits.
     std::string a(30, 'a'), b(29, 'b'), c(10, 'c');
     tree.dir(a + "/" + b + "/" + c);
     host.set_drive('C', tree.root, a + "\\" + b + "\\" + c);
-    data_path_default();
-    EXPECT_EQ(data_file_path, "C:\\" + std::string(30, 'A') + "\\" + std::string(29, 'B'));
+    data_path_default(files);
+    EXPECT_EQ(files.data_file_path, "C:\\" + std::string(30, 'A') + "\\" + std::string(29, 'B'));
 
     host.set_drive('D', tree.path("Data"));
     host.set_current_drive(3);
-    data_path_default();
-    EXPECT_EQ(data_file_path, "D:\\");
+    data_path_default(files);
+    EXPECT_EQ(files.data_file_path, "D:\\");
 }
 
 }  // namespace

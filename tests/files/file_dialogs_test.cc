@@ -17,10 +17,10 @@ protected:
         tree.dir("Empty");
         tree.file("Data/NAME.CPD", "S0 old\r\nS9 old\r\n");
         out.lines = {"S0 new\r\n", "S1 new\r\n", "S9 new\r\n"};
-        data_file_path = "C:\\DATA";
+        files.data_file_path = "C:\\DATA";
     }
-    int16_t load() { return load_dialog("CPD", in.reader()); }
-    int16_t save() { return save_dialog("CPD", out.writer()); }
+    int16_t load() { return load_dialog(files, "CPD", in.reader()); }
+    int16_t save() { return save_dialog(files, "CPD", out.writer()); }
     std::string field() const { return text(19); }
     std::string label() const { return text(18); }
     std::string prompt1() const { return text(0, 42); }
@@ -32,12 +32,12 @@ protected:
 };
 
 TEST_F(FileDialogs, BothOpenOnTheDirectoryOfTheLastFileUsed) {
-    data_file_path = "C:\\DATA\\NAME";
+    files.data_file_path = "C:\\DATA\\NAME";
     keys.check([&] {
             EXPECT_EQ(text(6), "C:\\DATA");
             EXPECT_EQ(label(), "Load File:");
             EXPECT_EQ(field(), "C:\\DATA\\NAME");
-            EXPECT_EQ(file_field, "C:\\DATA\\NAME ");
+            EXPECT_EQ(files.file_field, "C:\\DATA\\NAME ");
             EXPECT_EQ(row(23, 7, 9), "DIRECTORY");
             EXPECT_EQ(row(23, 50, 4), "LOAD");
         })
@@ -69,13 +69,13 @@ TEST_F(FileDialogs, ANameTypedBehindTheDirectoryIsLoadedAndRemembered) {
         .fkey(10);
     EXPECT_EQ(load(), KC_F10);
     EXPECT_EQ(in.end_calls, 1);
-    EXPECT_EQ(data_file_path, "C:\\DATA\\NAME");
+    EXPECT_EQ(files.data_file_path, "C:\\DATA\\NAME");
     EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(FileDialogs, BadNamesAreRefusedAndF3BringsBackTheLastGoodText) {
     faulty.not_ready_drives = "A";
-    data_file_path = "C:\\DATA\\NAME";
+    files.data_file_path = "C:\\DATA\\NAME";
     keys.type(".X")
         .enter()
         .check([&] {
@@ -105,7 +105,7 @@ TEST_F(FileDialogs, BadNamesAreRefusedAndF3BringsBackTheLastGoodText) {
     EXPECT_EQ(load(), KC_F10);
     EXPECT_GE(video.bells - bells, 5);
     EXPECT_TRUE(in.lines.empty());
-    EXPECT_EQ(data_file_path, "C:\\DATA\\NAME");
+    EXPECT_EQ(files.data_file_path, "C:\\DATA\\NAME");
     EXPECT_TRUE(keys.empty());
 }
 
@@ -120,7 +120,7 @@ TEST_F(FileDialogs, AFileTheReaderRefusesIsStillRememberedForF3) {
         .check([&] { EXPECT_EQ(field(), "C:\\DATA\\BAD"); })
         .fkey(10);
     EXPECT_EQ(load(), KC_F10);
-    EXPECT_EQ(data_file_path, "C:\\DATA");  // not a successful load
+    EXPECT_EQ(files.data_file_path, "C:\\DATA");  // not a successful load
 }
 
 TEST_F(FileDialogs, DirectoryEntryListsAPatternAndLoadCutsItBackToTheDirectory) {
@@ -140,11 +140,11 @@ TEST_F(FileDialogs, DirectoryEntryListsAPatternAndLoadCutsItBackToTheDirectory) 
         .fkey(7)
         .check([&] {
             EXPECT_EQ(label(), "Load File:");
-            EXPECT_EQ(file_field, "C:\\DATA\\SUB\\ ");
+            EXPECT_EQ(files.file_field, "C:\\DATA\\SUB\\ ");
         })
         .fkey(4)
         .fkey(3)  // the pattern was the last accepted text: cut back again
-        .check([&] { EXPECT_EQ(file_field, "C:\\DATA\\SUB\\ "); })
+        .check([&] { EXPECT_EQ(files.file_field, "C:\\DATA\\SUB\\ "); })
         .tab()
         .check([&] { EXPECT_EQ(field(), "C:\\DATA\\SUB\\INNER"); })
         .enter()
@@ -155,23 +155,23 @@ TEST_F(FileDialogs, DirectoryEntryListsAPatternAndLoadCutsItBackToTheDirectory) 
         .check([&] { EXPECT_EQ(message(), "Invalid specification"); })
         .fkey(10);
     EXPECT_EQ(load(), KC_F10);
-    EXPECT_EQ(data_file_path, "C:\\DATA\\SUB\\INNER");
+    EXPECT_EQ(files.data_file_path, "C:\\DATA\\SUB\\INNER");
     EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(FileDialogs, TabMovesTheHighlightOnlyWhenThereAreEntries) {
-    data_file_path = "C:\\EMPTY";
+    files.data_file_path = "C:\\EMPTY";
     keys.tab()
         .key(0)
         .key(scan::DOWN)
         .check([&] {
-            EXPECT_EQ(file_field, "C:\\EMPTY ");
+            EXPECT_EQ(files.file_field, "C:\\EMPTY ");
             EXPECT_EQ(text(7), "");
         })
         .fkey(10);
     EXPECT_EQ(load(), KC_F10);
 
-    data_file_path = "C:\\DATA";
+    files.data_file_path = "C:\\DATA";
     keys.tab()
         .check([&] {
             EXPECT_EQ(field(), "C:\\DATA\\NAME");
@@ -190,7 +190,7 @@ TEST_F(FileDialogs, SavingANewFileAndOverwritingOnlyWhenAskedTo) {
         .enter()
         .check([&] {
             EXPECT_EQ(status(), "File successfully saved");
-            EXPECT_EQ(data_file_path, "C:\\DATA\\NEW");
+            EXPECT_EQ(files.data_file_path, "C:\\DATA\\NEW");
         })
         .enter()  // the same name again: it exists now
         .check([&] {
@@ -215,7 +215,7 @@ TEST_F(FileDialogs, SavingANewFileAndOverwritingOnlyWhenAskedTo) {
 }
 
 TEST_F(FileDialogs, DecliningTheOverwriteWritesNothing) {
-    data_file_path = "C:\\DATA\\NAME";
+    files.data_file_path = "C:\\DATA\\NAME";
     keys.enter().type("N").fkey(10);
     EXPECT_EQ(save(), KC_F10);
     EXPECT_EQ(out.restarts, 0);
@@ -223,7 +223,7 @@ TEST_F(FileDialogs, DecliningTheOverwriteWritesNothing) {
 }
 
 TEST_F(FileDialogs, SaveErrorsAreShownAndTheOldFileKept) {
-    data_file_path = "C:\\DATA\\NAME";
+    files.data_file_path = "C:\\DATA\\NAME";
     faulty.disk_space = 10;
     keys.enter()
         .type("Y")
@@ -236,7 +236,7 @@ TEST_F(FileDialogs, SaveErrorsAreShownAndTheOldFileKept) {
         .fkey(10);
     EXPECT_EQ(save(), KC_F10);
     EXPECT_EQ(tree.read("Data/NAME.CPD"), "S0 old\r\nS9 old\r\n");
-    EXPECT_EQ(data_file_path, "C:\\DATA\\NAME");
+    EXPECT_EQ(files.data_file_path, "C:\\DATA\\NAME");
     EXPECT_TRUE(keys.empty());
 }
 
@@ -246,14 +246,14 @@ TEST_F(FileDialogs, EscConfirmedAnywhereEndsTheDialog) {
         std::snprintf(name, sizeof name, "Empty/F%03d.CPD", i);
         tree.file(name);
     }
-    data_file_path = "C:\\EMPTY";
+    files.data_file_path = "C:\\EMPTY";
     keys.check([&] { EXPECT_EQ(prompt1(), " More files Y/N"); })
         .esc()
         .check([&] { EXPECT_EQ(prompt1(), " Return to main menu"); })
         .type("Y");
     EXPECT_EQ(load(), KC_ESC);
 
-    data_file_path = "C:\\DATA\\NAME";
+    files.data_file_path = "C:\\DATA\\NAME";
     keys.enter().esc().type("Y");
     EXPECT_EQ(save(), KC_ESC);
     EXPECT_EQ(out.restarts, 0);

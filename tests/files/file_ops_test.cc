@@ -17,9 +17,10 @@ protected:
         FilesTest::SetUp();
         tree.dir("Data");
         tree.file("Data/OLD.CPD", "old line 1\r\nold line 2\r\n");
-        file_field = "C:\\DATA\\OLD ";
+        name = "C:\\DATA\\OLD ";
         out.lines = {"S0030000FC\r\n", "S1130000000102030405060708090A0B0C0D0E0F74\r\n", "S9030000FC\r\n"};
     }
+    std::string name;  // the file, as the entry field would name it
     test::RecordingReader in;
     test::ListWriter out;
 };
@@ -54,8 +55,8 @@ TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
     for (const auto& c : cases) {
         tree.file(std::string("Data/") + c.name + ".CPD", c.content);
         test::RecordingReader r;
-        file_field = std::string("C:\\DATA\\") + c.name + " ";
-        EXPECT_EQ(file_load("CPD", r.reader()), FE_OK) << c.name;
+        name = std::string("C:\\DATA\\") + c.name + " ";
+        EXPECT_EQ(file_load(name, "CPD", r.reader()), FE_OK) << c.name;
         EXPECT_EQ(r.lines, c.lines) << c.name;
         EXPECT_EQ(r.end_calls, 1) << c.name;
     }
@@ -63,54 +64,54 @@ TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
 
 TEST_F(FileOps, LoadStopsAtTheReadersRefusal) {
     tree.file("Data/R.CPD", "a\nb\nc\n");
-    file_field = "C:\\DATA\\R";
+    name = "C:\\DATA\\R";
     in.refuse_at = 1;
-    EXPECT_EQ(file_load("CPD", in.reader()), FE_READ);
+    EXPECT_EQ(file_load(name, "CPD", in.reader()), FE_READ);
     EXPECT_EQ(in.lines, V{"a\n"});
     EXPECT_EQ(in.end_calls, 0);  // reading stopped at once
 
     test::RecordingReader at_end;
     at_end.refuse_at = 3;
-    EXPECT_EQ(file_load("CPD", at_end.reader()), FE_READ);
+    EXPECT_EQ(file_load(name, "CPD", at_end.reader()), FE_READ);
     EXPECT_EQ(at_end.end_calls, 1);
 }
 
 TEST_F(FileOps, LoadRefusesAFileCutShortByAReadError) {
     tree.file("Data/CUT.CPD", "a\nb\nc\n");
-    file_field = "C:\\DATA\\CUT";
+    name = "C:\\DATA\\CUT";
     faulty.read_error_after = 2;
-    EXPECT_EQ(file_load("CPD", in.reader()), FE_READ);
+    EXPECT_EQ(file_load(name, "CPD", in.reader()), FE_READ);
     EXPECT_EQ(in.lines, (V{"a\n", "b\n"}));
     EXPECT_EQ(in.end_calls, 0);  // never handed over as a whole file
 }
 
 TEST_F(FileOps, LoadTakesABareNameFromTheCurrentDirectory) {
     host.set_drive('C', tree.root, "DATA");  // a name given on the command line
-    file_field = "old";
-    EXPECT_EQ(file_load("CPD", in.reader()), FE_OK);
+    name = "old";
+    EXPECT_EQ(file_load(name, "CPD", in.reader()), FE_OK);
     EXPECT_EQ(in.lines, (V{"old line 1\r\n", "old line 2\r\n"}));
 }
 
 TEST_F(FileOps, LoadRefusesMissingFilesAndDevices) {
-    file_field = "C:\\DATA\\NONE";
-    EXPECT_EQ(file_load("CPD", in.reader()), FE_OPEN);
+    name = "C:\\DATA\\NONE";
+    EXPECT_EQ(file_load(name, "CPD", in.reader()), FE_OPEN);
     ASSERT_EQ(::symlink("/dev/zero", tree.path("Data/ZERO.CPD").c_str()), 0);
-    file_field = "C:\\DATA\\ZERO";
-    EXPECT_EQ(file_load("CPD", in.reader()), FE_NOT_DISK_FILE);
+    name = "C:\\DATA\\ZERO";
+    EXPECT_EQ(file_load(name, "CPD", in.reader()), FE_NOT_DISK_FILE);
     EXPECT_TRUE(in.lines.empty());
     EXPECT_EQ(in.end_calls, 0);
 
     tree.file("Data/EMPTY.CPD");
-    file_field = "C:\\DATA\\EMPTY";
-    EXPECT_EQ(file_load("CPD", LineReader{}), FE_READ);  // no reader takes nothing, and never crashes
+    name = "C:\\DATA\\EMPTY";
+    EXPECT_EQ(file_load(name, "CPD", LineReader{}), FE_READ);  // no reader takes nothing, and never crashes
 }
 
 TEST_F(FileOps, SaveWritesExactlyTheWritersLinesFromItsFirstEveryTime) {
-    EXPECT_EQ(file_save("CPD", out.writer()), FE_OK);
+    EXPECT_EQ(file_save(name, "CPD", out.writer()), FE_OK);
     std::string expected = out.lines[0] + out.lines[1] + out.lines[2];
     EXPECT_EQ(tree.read("Data/OLD.CPD"), expected);
-    file_field = "C:\\DATA\\NEW ";
-    EXPECT_EQ(file_save("CPD", out.writer()), FE_OK);
+    name = "C:\\DATA\\NEW ";
+    EXPECT_EQ(file_save(name, "CPD", out.writer()), FE_OK);
     EXPECT_EQ(tree.read("Data/NEW.CPD"), expected);
     EXPECT_EQ(out.restarts, 2);
     EXPECT_EQ(tree.names("Data"), (V{"NEW.CPD", "OLD.CPD"}));
@@ -134,7 +135,7 @@ TEST_F(FileOps, FailedSavesLeaveTheOldFileAsItWas) {
         faulty.disk_space = c.disk_space;
         faulty.write_error_after = c.write_error_after;
         faulty.close_error = c.close_error;
-        EXPECT_EQ(file_save("CPD", out.writer()), c.expected) << c.what;
+        EXPECT_EQ(file_save(name, "CPD", out.writer()), c.expected) << c.what;
         EXPECT_EQ(tree.read("Data/OLD.CPD"), "old line 1\r\nold line 2\r\n") << c.what;
         EXPECT_EQ(tree.names("Data"), V{"OLD.CPD"}) << c.what;  // no temporary file left
     }
@@ -142,20 +143,20 @@ TEST_F(FileOps, FailedSavesLeaveTheOldFileAsItWas) {
 
 TEST_F(FileOps, SaveReportsWriteProtectAndUnopenableFiles) {
     faulty.write_protected = true;
-    EXPECT_EQ(file_save("CPD", out.writer()), FE_READ_ONLY);
+    EXPECT_EQ(file_save(name, "CPD", out.writer()), FE_READ_ONLY);
     EXPECT_EQ(tree.read("Data/OLD.CPD"), "old line 1\r\nold line 2\r\n");
     EXPECT_EQ(out.restarts, 0);
 
     faulty.write_protected = false;
-    file_field = "C:\\NODIR\\NEW";
-    EXPECT_EQ(file_save("CPD", out.writer()), FE_OPEN);
+    name = "C:\\NODIR\\NEW";
+    EXPECT_EQ(file_save(name, "CPD", out.writer()), FE_OPEN);
     faulty.not_ready_drives = "A";
-    file_field = "A:\\NEW";
-    EXPECT_EQ(file_save("CPD", out.writer()), FE_OPEN);
+    name = "A:\\NEW";
+    EXPECT_EQ(file_save(name, "CPD", out.writer()), FE_OPEN);
     // A field cut back to its directory names no file: nothing is written,
     // rather than a hidden ".CPD" that no listing or load could find.
-    file_field = "C:\\DATA\\ ";
-    EXPECT_EQ(file_save("CPD", out.writer()), FE_OPEN);
+    name = "C:\\DATA\\ ";
+    EXPECT_EQ(file_save(name, "CPD", out.writer()), FE_OPEN);
     EXPECT_EQ(tree.names("Data"), V{"OLD.CPD"});
 }
 
@@ -166,7 +167,7 @@ TEST_F(FileOps, SaveNeverReadsPastAnUnterminatedLine) {
                           std::memset(buffer, 'z', LINE_BUFFER_SIZE);  // no terminating zero
                           return 0;
                       }};
-    EXPECT_EQ(file_save("CPD", sloppy), FE_OK);
+    EXPECT_EQ(file_save(name, "CPD", sloppy), FE_OK);
     EXPECT_EQ(tree.read("Data/OLD.CPD"), std::string(LINE_BUFFER_SIZE, 'z'));
 }
 

@@ -18,6 +18,7 @@
 #include "platform/headless_video.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "program_state.h"
 #include "temp_tree.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -65,10 +66,7 @@ struct ListWriter {
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dosfs_state_reset();
-        files_state_reset();
-        ui_state_reset();
-        screen_state_reset();
+        program_state_reset();
         platform_set_video(&video);
         platform_set_keyboard(&keys);
         screen_init();
@@ -77,8 +75,8 @@ protected:
         dosfs_set(&faulty);
     }
     void TearDown() override {
+        program_state_reset();
         dosfs_set(nullptr);
-        help_hook_install(nullptr);
         platform_set_video(nullptr);
         platform_set_keyboard(nullptr);
     }
@@ -96,6 +94,7 @@ protected:
     FaultyDosFs faulty{host};
     HeadlessVideo video;
     ScriptedKeyboard keys;
+    FileDialogState files;  // what the dialogs under test work on
 };
 
 }  // namespace hx::test

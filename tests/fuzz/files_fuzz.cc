@@ -96,22 +96,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (text.size() > 200) text.resize(200);
 
     hx::dosfs_state_reset();
-    hx::files_state_reset();
+    hx::FileDialogState files;
     hx::ui_state_reset();
     hx::menu_level = 2;
 
-    hx::file_field = text;
-    check(is_one_of(hx::load_name_check("CPD"), {0, 2, 3}), "load_name_check result");
-    check(is_one_of(hx::save_name_check("CPD"), {0, 2, 3, 13, 15}), "save_name_check result");
-    check(is_one_of(hx::dir_spec_check("CPD"), {0, 1, 3}), "dir_spec_check result");
-    check(hx::file_field == text, "a check changed the field");
+    files.file_field = text;
+    check(is_one_of(hx::load_name_check(text, "CPD"), {0, 2, 3}), "load_name_check result");
+    check(is_one_of(hx::save_name_check(text, "CPD"), {0, 2, 3, 13, 15}), "save_name_check result");
+    check(is_one_of(hx::dir_spec_check(text, "CPD"), {0, 1, 3}), "dir_spec_check result");
 
     int16_t r = hx::path_check(text, "hlp");
     check(r >= 0 && r <= 3, "path_check result");
-    r = hx::data_path_set(text, "CPD");
+    r = hx::data_path_set(files, text, "CPD");
     check(r >= 0 && r <= 3, "data_path_set result");
-    check(hx::data_file_path.size() <= hx::DATA_PATH_MAX, "data_file_path too long");
-    check((r == hx::PATH_UNUSABLE) == hx::data_file_path.empty(), "data_file_path against result");
+    check(files.data_file_path.size() <= hx::DATA_PATH_MAX, "data_file_path too long");
+    check((r == hx::PATH_UNUSABLE) == files.data_file_path.empty(), "data_file_path against result");
 
     if (flags & 1) {
         // Loading reads only inside the drive: every line comes from the tree's files.
@@ -119,30 +118,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             check(end || std::string(line) == "S0030000FC\r\n", "a line from outside the drive");
             return 1;
         };
-        check(is_one_of(hx::file_load("CPD", reader), {0, 5, 15}), "file_load result");
+        check(is_one_of(hx::file_load(files.file_field, "CPD", reader), {0, 5, 15}), "file_load result");
     }
 
     // The listing, paging on as the flags say.
     drive.keys.clear();
     for (int i = 0; i < 4; ++i) drive.keys.key((flags >> (1 + i)) & 1 ? 'Y' : 'N');
-    hx::list_spec = text.substr(0, hx::FIELD_FILL_MAX);
-    hx::list_selection = -1;
-    hx::list_dir_derive(flags & 0x20);
-    check(hx::list_dir.size() <= hx::list_spec.size(), "list_dir longer than list_spec");
+    files.list_spec = text.substr(0, hx::FIELD_FILL_MAX);
+    files.list_selection = -1;
+    hx::list_dir_derive(files, flags & 0x20);
+    check(files.list_dir.size() <= files.list_spec.size(), "list_dir longer than list_spec");
     hx::NameTable table;
     int16_t count = 0;
-    hx::dir_list("CPD", table, count);
+    hx::dir_list(files, "CPD", table, count);
     check(count >= 0 && count < hx::NAME_TABLE_SIZE, "count outside the page");
 
     // Moving the highlight over what was listed.
-    hx::file_field = "C:\\ ";
+    files.file_field = "C:\\ ";
     const int16_t moves[] = {hx::KC_TAB, hx::KC_SHIFT_TAB, hx::KC_DOWN, hx::KC_UP};
     for (std::size_t i = 1; i < size && i < 24 && count > 0; ++i) {
-        hx::selection_move(moves[data[i] & 3], static_cast<int16_t>(count - 1));
-        check(hx::list_selection >= 0 && hx::list_selection < count, "highlight off the page");
-        std::string before = hx::file_field;
-        hx::selection_take(table);
-        check(hx::file_field == before || hx::file_field.size() <= hx::FIELD_TYPE_MAX, "field too long");
+        hx::selection_move(files, moves[data[i] & 3], static_cast<int16_t>(count - 1));
+        check(files.list_selection >= 0 && files.list_selection < count, "highlight off the page");
+        std::string before = files.file_field;
+        hx::selection_take(files, table);
+        check(files.file_field == before || files.file_field.size() <= hx::FIELD_TYPE_MAX, "field too long");
     }
 
     std::string last = text.substr(text.find_last_of("\\/:") + 1);

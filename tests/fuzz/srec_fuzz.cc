@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "fuzz_random.h"
-#include "codeplug/program_mode.h"
 #include "codeplug/srec.h"
 #include "config/settings.h"
 #include "ui/screen.h"
@@ -56,9 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         hx::screen_init();
         started = true;
     }
-    hx::srec_state_reset();
+    hx::SrecState file;
     hx::settings_reset();
-    hx::interactive = size > 0 && (data[0] & 1);
     hx::settings.checksums = size > 1 && (data[1] & 1);
 
     std::size_t pos = 0;
@@ -68,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (end < size && data[end] == '\n' && end - pos < LINE_LIMIT) ++end;
         std::string line(reinterpret_cast<const char*>(data + pos), end - pos);
         pos = end;
-        int16_t result = hx::srec_read_line(line.c_str(), 0);
+        int16_t result = hx::srec_read_line(file, line.c_str(), 0);
         check(result == 0 || result == 1, "result other than 0 or 1");
         if (result == 0) return 0;  // a refused file is read no further
         std::string text(line.c_str());  // up to an embedded zero, as the reader sees it
@@ -76,10 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             check(well_formed(text), "malformed S1 record taken");
         }
     }
-    check(hx::srec_read_line("", 1) == 1, "end call refused");
-    if (!hx::settings.checksums) check(hx::load_ok == hx::srec_data_seen, "load_ok not set without checksums");
-    if (hx::srec_data_seen == 0) check(hx::load_ok == 0, "a file without codeplug data taken");
-    for (uint16_t cell : hx::file_image) check(cell <= 0xFF, "cell above 255");
+    check(hx::srec_read_line(file, "", 1) == 1, "end call refused");
+    if (!hx::settings.checksums) check(file.load_ok == file.srec_data_seen, "load_ok not set without checksums");
+    if (file.srec_data_seen == 0) check(file.load_ok == 0, "a file without codeplug data taken");
+    check((file.load_ok == 1) == (file.srec_outcome == hx::SrecOutcome::LOADED),
+          "outcome other than the load's");
+    for (uint16_t cell : file.file_image) check(cell <= 0xFF, "cell above 255");
     return 0;
 }
 
@@ -90,11 +90,12 @@ namespace {
 using Rng = hx::test::FuzzRandom;
 
 std::string saved_file(Rng& rng) {
-    for (uint16_t& cell : hx::file_image) cell = static_cast<uint16_t>(rng.below(256));
+    hx::SrecState codeplug;
+    for (uint16_t& cell : codeplug.file_image) cell = static_cast<uint16_t>(rng.below(256));
     std::string file;
     char line[hx::SREC_WRITE_BUFFER];
-    hx::srec_restart = 1;
-    while (hx::srec_write_line(line) == 0) file += line;
+    codeplug.srec_restart = 1;
+    while (hx::srec_write_line(codeplug, line) == 0) file += line;
     return file;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/dosfs_host.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "program_state.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
@@ -29,10 +30,7 @@ protected:
     void SetUp() override {
         platform_set_video(&video);
         platform_set_keyboard(&keys);
-        ui_state_reset();
-        screen_state_reset();
-        help_files_reset();
-        help_main_menu_reset();
+        program_state_reset();
         screen_init();
         help_hook_install(help_show);
         main_help_menu_install(MAIN_MENU_TABLE);
@@ -43,9 +41,7 @@ protected:
         dosfs_set(&drive_c);
     }
     void TearDown() override {
-        help_hook_install(nullptr);
-        help_files_reset();
-        help_main_menu_reset();
+        program_state_reset();
         platform_set_video(nullptr);
         platform_set_keyboard(nullptr);
         dosfs_set(nullptr);

@@ -21,8 +21,7 @@ protected:
         ASSERT_NE(source, nullptr);
         texts = std::string(source) + "/help";
         help_dir_default_set(texts.c_str());
-        files_state_reset();
-        data_file_path = "C:\\";
+        files.data_file_path = "C:\\";
         menu_level = 2;
         help_topic = 2;
         screen_clear();
@@ -46,6 +45,8 @@ protected:
     std::string texts;
     WorkingCodeplug work{};
     CodeplugImage& working = work.image;
+    FileDialogState files;
+    SrecState srec;
 };
 
 TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
@@ -65,7 +66,7 @@ TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
         .fkey(10)
         .check([&] { EXPECT_TRUE(cells() == menu); })
         .fkey(10);
-    codeplug_menu(work);
+    codeplug_menu(work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 
@@ -82,7 +83,7 @@ TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
         .check([&] { EXPECT_TRUE(cells() == dialog); })
         .fkey(10)
         .fkey(10);
-    codeplug_menu(work);
+    codeplug_menu(work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 

@@ -10,6 +10,7 @@
 
 #include "link/link_state.h"
 #include "link/stx.h"
+#include "program_state.h"
 #include "scripted_bus.h"
 #include "scripted_radio.h"
 #include "serial/serial.h"
@@ -19,14 +20,10 @@ namespace hx::test {
 class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        link_state_reset();
-        serial_reset();
+        program_state_reset();
         link_port_install(&port);
     }
-    void TearDown() override {
-        serial_reset();
-        link_state_reset();
-    }
+    void TearDown() override { program_state_reset(); }
 
     // Open the port at `baud`, 7E1, on the scripted bus.
     void open_at(long baud) { ASSERT_NE(serial_open("COM", 1, baud, 7, 2, 1, 1024), nullptr); }

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "program_state.h"
 #include "radio/sim_bus.h"
 #include "serial/serial.h"
 
@@ -21,8 +22,7 @@ constexpr int64_t WAIT_US = 1900 * LINK_UNIT_US;  // the wait for a message to s
 class KeyWakeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        link_state_reset();
-        serial_reset();
+        program_state_reset();
         platform_set_clock(&bus);
         platform_set_serial(&bus);
         platform_set_keyboard(&keys);
@@ -30,8 +30,7 @@ class KeyWakeTest : public ::testing::Test {
         link_key_wake_install(&keys);
     }
     void TearDown() override {
-        serial_reset();
-        link_state_reset();
+        program_state_reset();
         platform_set_keyboard(nullptr);
         platform_set_serial(nullptr);
         platform_set_clock(nullptr);

@@ -32,6 +32,7 @@
 #include "link/radio_commands.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "program_state.h"
 #include "radio/pty_radio.h"
 #include "radio/radio_image.h"
 #include "radio/radio_model.h"
@@ -150,17 +151,13 @@ class PtyEndToEnd : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         radio = std::make_unique<RadioProcess>(dir);
-        link_state_reset();
-        serial_reset();
+        program_state_reset();
         platform_set_serial(nullptr);
         platform_set_clock(nullptr);
-        config_reset();
         settings.serial_device = radio->link();  // the program's own way to a device
     }
     void TearDown() override {
-        config_reset();
-        serial_reset();
-        link_state_reset();
+        program_state_reset();
         radio.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

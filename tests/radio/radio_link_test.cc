@@ -13,6 +13,7 @@
 #include "link/stx.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "program_state.h"
 #include "radio/radio_model.h"
 #include "radio/sim_bus.h"
 #include "serial/serial.h"
@@ -50,8 +51,7 @@ const LinkPort PORT{&current_rate, &normal_rate, reopen_port};
 class RadioLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        link_state_reset();
-        serial_reset();
+        program_state_reset();
         platform_set_clock(&bus);
         platform_set_serial(&bus);
         bus.attach(&radio);
@@ -61,8 +61,7 @@ class RadioLinkTest : public ::testing::Test {
         codeplug.fill(0xA5);
     }
     void TearDown() override {
-        serial_reset();
-        link_state_reset();
+        program_state_reset();
         platform_set_serial(nullptr);
         platform_set_clock(nullptr);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "program_state.h"
 #include "scripted_bus.h"
 
 namespace hx::test {
@@ -13,8 +14,8 @@ namespace {
 
 class SerialTest : public ::testing::Test {
   protected:
-    void SetUp() override { serial_reset(); }
-    void TearDown() override { serial_reset(); }
+    void SetUp() override { program_state_reset(); }
+    void TearDown() override { program_state_reset(); }
     PortRecord* open(int16_t port, long baud, int16_t data, int16_t parity, int16_t stop,
                      int16_t ring = 1024, const std::string& device = {}) {
         return serial_open("COM", port, baud, data, parity, stop, ring, device);

@@ -1,6 +1,6 @@
 // The fixture the codeplug tests start from: a headless page set up as the
-// interactive program does, the settings at their defaults, and the codeplug
-// layer's program-wide state put back.
+// interactive program does, the program's state put back, and the codeplug
+// file's state of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +8,11 @@
 #include <string>
 
 #include "codeplug/codeplug_image.h"
-#include "codeplug/program_mode.h"
 #include "codeplug/srec.h"
 #include "config/settings.h"
 #include "platform/headless_video.h"
 #include "platform/platform.h"
+#include "program_state.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
@@ -22,14 +22,13 @@ class CodeplugTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform_set_video(&video);
-        ui_state_reset();
-        screen_state_reset();
+        program_state_reset();
         screen_init();
-        settings_reset();
-        program_mode_reset();
-        srec_state_reset();
     }
-    void TearDown() override { platform_set_video(nullptr); }
+    void TearDown() override {
+        program_state_reset();
+        platform_set_video(nullptr);
+    }
 
     // The message line shared by AREA_ERROR and AREA_STATUS, blanks trimmed.
     std::string message_line() const {
@@ -42,6 +41,7 @@ protected:
     }
 
     HeadlessVideo video;
+    SrecState srec;
 };
 
 // An image whose cells count up, each checksum cell correct.

@@ -41,23 +41,14 @@ protected:
         bus().attach(&radio());
         platform_set_clock(&bus());
         platform_set_serial(&bus());
-        link_state_reset();
-        serial_reset();
-        serial_trace_reset();
-        config_reset();
         ASSERT_EQ(config_read(), CONFIG_FILE_MISSING);  // defaults: normal 1200, codeplug 9600
         bus().clear_log();
     }
     void TearDown() override {
-        radio_progress_install(nullptr);
-        config_reset();
-        serial_reset();
-        serial_trace_reset();
-        link_state_reset();
+        CodeplugTest::TearDown();
         platform_set_serial(nullptr);
         platform_set_clock(nullptr);
         bus().attach(nullptr);
-        CodeplugTest::TearDown();
     }
     // A new radio and bus for the next case of a table.
     void restart() {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/workspace.h"
-#include "files/files_state.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_host.h"
 #include "platform/scripted_keyboard.h"
@@ -31,19 +30,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         drive_c.set_drive('C', dir);
-        dosfs_state_reset();
         dosfs_set(&drive_c);
-        files_state_reset();
-        data_file_path = "C:\\";
         platform_set_keyboard(&keys);
         link_key_wake_install(&keys);
-        help_hook_install(nullptr);
-        interactive = 1;
         menu_level = 2;
         work.reset();
+        work.files.data_file_path = "C:\\";
     }
     void TearDown() override {
-        help_hook_install(nullptr);
         platform_set_keyboard(nullptr);
         dosfs_set(nullptr);
         std::filesystem::remove_all(dir);

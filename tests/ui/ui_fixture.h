@@ -10,6 +10,7 @@
 #include "platform/headless_video.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "program_state.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
@@ -21,13 +22,11 @@ protected:
     void SetUp() override {
         platform_set_video(&video);
         platform_set_keyboard(&keys);
-        ui_state_reset();
-        screen_state_reset();
-        help_hook_install(nullptr);
+        program_state_reset();
         screen_init();
     }
     void TearDown() override {
-        help_hook_install(nullptr);
+        program_state_reset();
         platform_set_video(nullptr);
         platform_set_keyboard(nullptr);
     }

@@ -1,0 +1,35 @@
+#include "program_state.h"
+
+#include "config/config.h"
+#include "config/settings.h"
+#include "help/help.h"
+#include "help/help_files.h"
+#include "link/link_state.h"
+#include "link/radio_commands.h"
+#include "platform/dosfs.h"
+#include "serial/serial.h"
+#include "serial/serial_trace.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/ui_state.h"
+
+namespace hx {
+
+void program_state_reset() {
+    // The port first, while the device under it is still there.
+    config_reset();
+    serial_trace_reset();
+    serial_reset();
+    link_state_reset();
+    link_key_wake_install(nullptr);
+    radio_progress_install(nullptr);
+    settings_reset();
+    dosfs_state_reset();
+    ui_state_reset();
+    screen_state_reset();
+    help_hook_install(nullptr);
+    help_files_reset();
+    help_main_menu_reset();
+}
+
+}  // namespace hx
