@@ -58,7 +58,7 @@ extern const ScreenArea SCREEN_AREAS[AREA_COUNT];
 const ScreenArea* screen_area(int16_t area);
 
 // Cells saved by screen_save: cursor row, cursor column, then the cells of
-// areas 3, 7, 10, 15 and 16 (3336 bytes in the original layout).
+// areas 3, 7, 10, 15 and 16.
 struct ScreenSaveBuffer {
     int16_t cursor_row = 0;
     int16_t cursor_col = 0;
