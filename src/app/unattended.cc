@@ -206,7 +206,7 @@ int unattended_program(const char* given) {
     const std::string name = unattended_file_name(given, false);
     if (name_too_long(name)) return EXIT_LOAD_FAILED;
     const std::string file = with_tag(name);
-    SrecState codeplug_file;
+    SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
     const int loaded = load_step(name, file, codeplug_file);
     if (loaded >= 0) return loaded;
     const int backed_up = backup_step(file);

@@ -244,6 +244,7 @@ void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& 
 }
 
 void srec_outcome_show(const SrecState& file) {
+    if (file.interactive != 1) return;
     switch (file.srec_outcome) {
         case SrecOutcome::NONE: break;
         case SrecOutcome::LOADED: area_show(SREC_LOADED_TEXT, AREA_STATUS); break;

@@ -43,6 +43,9 @@ struct SrecState {
     // when its checksums were wrong.
     SrecOutcome srec_outcome = SrecOutcome::NONE;
     LinkStatus srec_verify = LINK_OK;
+    // 1 when the owner runs the menus and a load's outcome goes to the screen,
+    // 0 (an unattended run, a backup) when it stays silent. The owner sets it.
+    int16_t interactive = 0;
 
     void reset() { *this = SrecState{}; }
 };

@@ -65,6 +65,34 @@ protected:
     CodeplugImage& working = work.codeplug.image;
 };
 
+// What a load came to, in the screen's words and places; an owner that is
+// not the interactive program sees nothing drawn.
+TEST_F(CodeplugMenuTest, LoadOutcomesAreShownOnlyForTheInteractiveOwner) {
+    const struct {
+        SrecOutcome outcome;
+        LinkStatus verify;
+        const char* shown;
+    } cases[] = {
+        {SrecOutcome::NONE, LINK_OK, ""},
+        {SrecOutcome::LOADED, LINK_OK, "File successfully read"},
+        {SrecOutcome::INVALID_RECORD, LINK_OK, "File contents invalid"},
+        {SrecOutcome::NO_DATA, LINK_OK, "File holds no codeplug data"},
+        {SrecOutcome::CHECKSUMS_WRONG, CHECKSUM_ERROR_BASE + 5, "Invalid Checksum - Error  5"},
+    };
+    for (const auto& c : cases) {
+        for (int16_t interactive : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.shown << " interactive " << interactive);
+            area_clear(AREA_ERROR);
+            SrecState file;
+            file.srec_outcome = c.outcome;
+            file.srec_verify = c.verify;
+            file.interactive = interactive;
+            srec_outcome_show(file);
+            EXPECT_EQ(message_line(), interactive == 1 ? c.shown : "");
+        }
+    }
+}
+
 TEST_F(CodeplugMenuTest, ShowsTitleItemsAndLeavesWithF10) {
     keys.check([&] {
         EXPECT_EQ(title(), "Utility Codeplug Functions Menu");
