@@ -10,8 +10,10 @@
 #include "config/settings.h"
 #include "files/file_dialogs.h"
 #include "link/radio_commands.h"
+#include "ui/help_topics.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "ui/screen_visit.h"
 #include "ui/ui_state.h"
 
 namespace hx {
@@ -42,6 +44,10 @@ constexpr const char* CONFIRM_TEXT = "Radio to be Programmed";
 constexpr const char* CONFIRM_QUESTION = "Please Confirm (Y/N) :";
 constexpr const char* LOAD_TITLE = "Load Codeplug Data From Disk";
 constexpr const char* SAVE_TITLE = "Save Codeplug Data to Disk";
+
+// The menu draws its own title; leaving, it clears its work area.
+constexpr int16_t EXIT_CLEARS[] = {AREA_WORK};
+constexpr ScreenVisitDef CODEPLUG_MENU_VISIT = {HELP_TOPIC_CODEPLUG_MENU, nullptr, {}, EXIT_CLEARS};
 
 // What an action asks of the menu loop afterwards.
 enum class After { stay, leave };
@@ -224,6 +230,7 @@ After save_to_disk(const WorkingCodeplug& working, FileDialogState& files, SrecS
 }  // namespace
 
 void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& file) {
+    const ScreenVisit visit(CODEPLUG_MENU_VISIT);
     menu_show(CODEPLUG_MENU);
     for (;;) {
         int16_t k = menu_choose();
@@ -240,7 +247,6 @@ void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& 
         }
         if (after == After::leave) break;
     }
-    area_clear(AREA_WORK);
 }
 
 void srec_outcome_show(const SrecState& file) {
