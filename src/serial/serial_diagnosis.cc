@@ -134,7 +134,9 @@ bool in_group(const std::string& name) {
     const int count = getgroups(0, nullptr);
     if (count <= 0) return false;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    getgroups(count, groups.data());
+    const int got = getgroups(count, groups.data());
+    if (got < 0) return false;
+    groups.resize(static_cast<std::size_t>(got));
     return std::find(groups.begin(), groups.end(), g->gr_gid) != groups.end();
 }
 

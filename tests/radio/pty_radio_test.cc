@@ -1,6 +1,14 @@
 #include "radio/pty_radio.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "radio/radio_model.h"
 
 namespace hx {
 namespace {
@@ -53,6 +61,39 @@ TEST(PtyLineSettings, RateAndFormatFromTermios) {
     EXPECT_EQ(line.stop_bits, 2);
     cfsetospeed(&t, B0);
     EXPECT_EQ(pty_line_settings(t).baud, 0);  // hung up
+}
+
+}  // namespace
+}  // namespace hx
+
+namespace hx {
+namespace {
+
+// The link is made over an old link, never over a file or directory of its name.
+TEST(PtyLink, ReplacesAnOldLinkButNoFile) {
+    char pattern[] = "/tmp/hx-pty-link-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string file = dir + "/FLEET1.CPD";
+    std::ofstream(file) << "S00600004844521B\r\n";
+    const std::string stale = dir + "/link";
+    ASSERT_EQ(::symlink("/dev/null", stale.c_str()), 0);
+    {
+        RadioModel model;
+        PtyRadio radio(model);
+        std::string err;
+        EXPECT_NE(radio.open(file, err), 0);
+        EXPECT_NE(err.find("is not a symbolic link"), std::string::npos) << err;
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "S00600004844521B\r");
+        EXPECT_EQ(radio.open(stale, err), 0) << err;
+        char target[256] = {};
+        ASSERT_GT(::readlink(stale.c_str(), target, sizeof target - 1), 0);
+        EXPECT_NE(std::string(target), "/dev/null");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
