@@ -33,7 +33,7 @@ std::string regions_text(ChecksumRegionMask mask) {
     for (std::size_t i = 0; i < std::size(CHECKSUM_REGIONS); ++i) {
         const ChecksumRegion& region = CHECKSUM_REGIONS[i];
         if ((mask & region.bit) == 0) continue;
-        char text[24];
+        char text[48];
         std::snprintf(text, sizeof text, "%zu (%04X-%04X)", i + 1,
                       static_cast<unsigned>(CODEPLUG_BASE + region.first_cell),
                       static_cast<unsigned>(CODEPLUG_BASE + region.checksum_cell));
@@ -48,8 +48,9 @@ std::string regions_text(ChecksumRegionMask mask) {
     return text;
 }
 
-// "right", or "wrong in region 3 (B640-B7FF)": the side's own checksums,
-// whatever the checksums setting (nothing is refused for them here).
+// "FLEET1.CPD right", or "the radio wrong in region 3 (B640-B7FF)": the
+// side's own checksums, whatever the checksums setting (nothing is refused
+// for them here).
 std::string checksums_text(const CompareSide& side) {
     const LinkStatus verified = codeplug_verify(side.image);
     if (verified == LINK_OK) return side.shown + " right";
@@ -89,19 +90,20 @@ int compare_count(const CodeplugImage& a, const CodeplugImage& b) {
 
 std::string compare_report(const CompareSide& a, const CompareSide& b) {
     std::string text;
+    int count = 0;
     ChecksumRegionMask regions = 0;
     for (int cell = 0; cell < CODEPLUG_SIZE; ++cell) {
         const uint8_t a_byte = byte_of(a.image, cell);
         const uint8_t b_byte = byte_of(b.image, cell);
         if (a_byte == b_byte) continue;
-        char line[24];
+        char line[40];
         std::snprintf(line, sizeof line, "%04X  %02X  %02X\n",
                       static_cast<unsigned>(CODEPLUG_BASE + cell), static_cast<unsigned>(a_byte),
                       static_cast<unsigned>(b_byte));
         text += line;
+        ++count;
         regions |= region_bit(cell);
     }
-    const int count = compare_count(a.image, b.image);
     text += a.shown + ": ";
     if (count == 0) {
         text += "Same " + std::to_string(CODEPLUG_SIZE) + " bytes as " + b.shown;

@@ -222,7 +222,9 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
             case OPT_BACKUP: options.backup_dir = arg; break;
             case OPT_DEVICE: options.device = arg; break;
             case OPT_TRACE: options.trace_file = arg; break;
-            case OPT_COMPARE: options.compare_names.push_back(arg); break;
+            case OPT_COMPARE:
+                options.compare_names.push_back(arg);
+                break;
             case OPT_SEND_AHEAD:
                 if (!number_option("send-ahead", "", arg, 1, SEND_AHEAD_MAX, options.send_ahead,
                                    error))

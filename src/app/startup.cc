@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/console.h"
 #include "app/options.h"
@@ -110,8 +111,8 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
         status = EXIT_ABORTED;
     } else if (!compared.empty()) {
         if (services.unattended_compare)
-            status = services.unattended_compare(compared[0].c_str(),
-                                                 compared.size() > 1 ? compared[1].c_str() : nullptr);
+            status = services.unattended_compare(
+                compared[0].c_str(), compared.size() > 1 ? compared[1].c_str() : nullptr);
     } else if (operands >= 2) {
         console_write(MSG_TOO_MANY);
         status = EXIT_TOO_MANY;

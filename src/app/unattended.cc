@@ -160,8 +160,7 @@ int backup_step(const std::string& file) {
 
 // NAME.CPD loaded into the run's own file state, whatever its checksums: the
 // exit status, or -1 to go on.
-int codeplug_data_step(const std::string& name, const std::string& file,
-                       SrecState& codeplug_file) {
+int codeplug_data_step(const std::string& name, const std::string& file, SrecState& codeplug_file) {
     FileError loaded = codeplug_load(name, codeplug_file);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded));

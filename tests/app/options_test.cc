@@ -130,7 +130,9 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--compare", "A", "-b", "bk"},
          OptionsOutcome::USAGE_ERROR,
          "--compare does not go with --verify or --backup"},
-        {{"--compare", "A", "--force"}, OptionsOutcome::USAGE_ERROR, "--force goes only with --read"},
+        {{"--compare", "A", "--force"},
+         OptionsOutcome::USAGE_ERROR,
+         "--force goes only with --read"},
     };
     for (const Case& c : cases) {
         ProgramOptions o;
@@ -142,9 +144,9 @@ TEST(Options, HelpVersionAndEveryUsageError) {
 
 TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
     const std::string usage = usage_text();
-    for (const char* option : {"--read NAME", "--force", "--compare A [B]", "--verify", "--backup DIR",
-                               "--device PATH", "--trace FILE", "--send-ahead N",
-                               "--adapter-latency MS", "--help", "--version", "--  "})
+    for (const char* option :
+         {"--read NAME", "--force", "--compare A [B]", "--verify", "--backup DIR", "--device PATH",
+          "--trace FILE", "--send-ahead N", "--adapter-latency MS", "--help", "--version", "--  "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
         EXPECT_NE(usage.find(EXIT_STATUSES[i].meaning), std::string::npos) << EXIT_STATUSES[i].status;

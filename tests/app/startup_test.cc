@@ -157,7 +157,11 @@ TEST_F(StartupTest, CompareRunsUnattendedAndTwoFilesNeedNoPort) {
         {{"--compare", "A", "B"}, 0, EXIT_DIFFERENT, "A B", ""},
         {{"--compare", "A"}, 0, EXIT_DIFFERENT, "A radio", ""},
         {{"--compare", "A", "B"}, 9, EXIT_DIFFERENT, "A B", ""},
-        {{"--compare", "A"}, 9, EXIT_ABORTED, "", "\nUnable to initialise comms port. Error :  9\n"},
+        {{"--compare", "A"},
+         9,
+         EXIT_ABORTED,
+         "",
+         "\nUnable to initialise comms port. Error :  9\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.args.size()) + " arguments, port " +

@@ -114,7 +114,8 @@ CodeplugImage zeros_with(std::initializer_list<std::pair<int, uint16_t>> cells) 
 TEST_F(UnattendedTest, CompareTwoFilesListsEveryDifferingByte) {
     const CodeplugImage zeros{};
     // Region 1 and 3 changed, each with its checksum put right.
-    const CodeplugImage changed = zeros_with({{0x05, 0x3C}, {0x11, 0xC4}, {0x1FE, 0x7C}, {0x1FF, 0x84}});
+    const CodeplugImage changed =
+        zeros_with({{0x05, 0x3C}, {0x11, 0xC4}, {0x1FE, 0x7C}, {0x1FF, 0x84}});
     const CodeplugImage wrong_in_2 = zeros_with({{0x20, 0x11}});
     const struct {
         const char* name;
@@ -133,7 +134,7 @@ TEST_F(UnattendedTest, CompareTwoFilesListsEveryDifferingByte) {
          "B620  11  00\n"
          "C:\\A.CPD: 1 byte differs from C:\\B.CPD, in checksum region 2 (B612-B63F); "
          "checksums: C:\\A.CPD wrong in region 2 (B612-B63F), C:\\B.CPD right\n"},
-        {"every byte", zeros_with({{0x10, 0x01}}), changed, "C:\\B", EXIT_DIFFERENT,
+        {"in address order", zeros_with({{0x10, 0x01}}), changed, "C:\\B", EXIT_DIFFERENT,
          "B605  00  3C\nB610  01  00\nB611  00  C4\nB7FE  00  7C\nB7FF  00  84\n"
          "C:\\A.CPD: 5 bytes differ from C:\\B.CPD, in checksum regions 1 (B600-B611) and "
          "3 (B640-B7FF); checksums: C:\\A.CPD wrong in region 1 (B600-B611), C:\\B.CPD right\n"},
@@ -212,16 +213,41 @@ TEST_F(UnattendedTest, CompareRefusesWhatProgrammingAndReadingRefuse) {
         std::string output;
         Commands commands;
     } cases[] = {
-        {"A missing", "C:\\NONE", nullptr, false, EXIT_LOAD_FAILED,
-         "C:\\NONE.CPD: File access failed.  Error :  5\n", {}},
-        {"B missing", "C:\\GOOD", "C:\\NONE", false, EXIT_LOAD_FAILED,
-         "C:\\NONE.CPD: File access failed.  Error :  5\n", {}},
-        {"no codeplug data", "C:\\TEXT", nullptr, false, EXIT_LOAD_FAILED,
-         "C:\\TEXT.CPD: File holds no codeplug data\n", {}},
-        {"a record refused", "C:\\GOOD", "C:\\BAD", false, EXIT_LOAD_FAILED,
-         "C:\\BAD.CPD: File access failed.  Error :  6\n", {}},
-        {"radio silent", "C:\\GOOD", nullptr, true, EXIT_READ_FAILED,
-         "C:\\GOOD.CPD: Radio read failed.  Error :  2\n", {"read@1200 x5"}},
+        {"A missing",
+         "C:\\NONE",
+         nullptr,
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\NONE.CPD: File access failed.  Error :  5\n",
+         {}},
+        {"B missing",
+         "C:\\GOOD",
+         "C:\\NONE",
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\NONE.CPD: File access failed.  Error :  5\n",
+         {}},
+        {"no codeplug data",
+         "C:\\TEXT",
+         nullptr,
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\TEXT.CPD: File holds no codeplug data\n",
+         {}},
+        {"a record refused",
+         "C:\\GOOD",
+         "C:\\BAD",
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\BAD.CPD: File access failed.  Error :  6\n",
+         {}},
+        {"radio silent",
+         "C:\\GOOD",
+         nullptr,
+         true,
+         EXIT_READ_FAILED,
+         "C:\\GOOD.CPD: Radio read failed.  Error :  2\n",
+         {"read@1200 x5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,8 +285,9 @@ TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
         console_error_capture(&errors);
         EXPECT_EQ(unattended_program("C:\\CP"), EXIT_VERIFY_FAILED);
         console_error_capture(nullptr);
-        EXPECT_EQ(out, "C:\\CP.CPD: Verify failed at B61E\n"
-                       "C:\\CP.CPD: Radio may be partly programmed - program it again\n");
+        EXPECT_EQ(out,
+                  "C:\\CP.CPD: Verify failed at B61E\n"
+                  "C:\\CP.CPD: Radio may be partly programmed - program it again\n");
         EXPECT_EQ(errors, std::string("hx715util: C:\\CP.CPD: ") + c.count + "\n");
     }
 }
