@@ -10,6 +10,7 @@
 #include "app/compare.h"
 #include "app/console.h"
 #include "config/settings.h"
+#include "files/file_ops.h"
 #include "files/files_state.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_host.h"
@@ -65,7 +66,7 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
     one_cell[0x20] = 0x42;
     codeplug_fix_checksums(one_cell);  // as programming sends it
     std::string comment = "; fleet 1";
-    comment.resize(150, ' ');  // from here on a good record, past the line limit
+    comment.resize(LINE_READ_SIZE, ' ');  // from here on a good record, past the line limit
     const struct {
         const char* name;
         std::string text;
