@@ -40,6 +40,9 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     EXPECT_EQ(o.send_ahead, 1);
     EXPECT_EQ(o.adapter_latency, 16);
 
+    ASSERT_EQ(parse({"--log", "shop.log", "--read", "R1"}, o, error), OptionsOutcome::RUN);
+    EXPECT_EQ(o.log_file, "shop.log");
+
     ASSERT_EQ(parse({"--read", "COPY", "--force"}, o, error), OptionsOutcome::RUN);
     EXPECT_EQ(o.read_name, "COPY");
     EXPECT_TRUE(o.force);
@@ -74,6 +77,7 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--trace", ""},
          OptionsOutcome::USAGE_ERROR,
          "option '--trace' needs a non-empty argument"},
+        {{"--log=", "R1"}, OptionsOutcome::USAGE_ERROR, "option '--log' needs a non-empty argument"},
         {{"--verify=yes", "R1"},
          OptionsOutcome::USAGE_ERROR,
          "option '--verify' takes no argument"},
@@ -113,7 +117,8 @@ TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
     const std::string usage = usage_text();
     for (const char* option : {"--read NAME", "--force", "--verify", "--backup DIR",
                                "--device PATH", "--trace FILE", "--send-ahead N",
-                               "--adapter-latency MS", "--help", "--version", "--  "})
+                               "--adapter-latency MS", "--log FILE", "--help", "--version",
+                               "--  "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
         EXPECT_NE(usage.find(EXIT_STATUSES[i].meaning), std::string::npos) << EXIT_STATUSES[i].status;
