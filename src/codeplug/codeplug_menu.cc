@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "files/file_dialogs.h"
 #include "link/radio_commands.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "ui/help_topics.h"
 #include "ui/questions.h"
@@ -209,7 +210,10 @@ bool program_steps(WorkingCodeplug& working, uint16_t offset, ShopLogRecord& rec
     uint16_t pass = 0;
     if (!pass_accepted(pass, record, ShopResult::PROGRAMMING_FAILED)) return true;
     key_discard_waiting();  // the question is answered only once it is asked
+    // The operation's duration leaves out the technician's answer.
+    const int64_t asked_us = platform_clock().now_us();
     if (confirm_programming() != 0) return false;
+    record.started_us += platform_clock().now_us() - asked_us;
     show_radio_pass(pass);
     std::string backup_name;
     if (!backup_before_programming(backup_name, record)) return true;
@@ -252,7 +256,8 @@ std::optional<std::string> programmed_file(const FileDialogState& files,
     if (files.data_file_path.empty()) return std::nullopt;
     SrecState file;  // its own state: interactive 0, nothing drawn
     if (codeplug_load(files.data_file_path, file) != FE_OK) return std::nullopt;
-    if (file.srec_outcome != SrecOutcome::LOADED && file.srec_outcome != SrecOutcome::CHECKSUMS_WRONG)
+    if (file.srec_outcome != SrecOutcome::LOADED &&
+        file.srec_outcome != SrecOutcome::CHECKSUMS_WRONG)
         return std::nullopt;
     CodeplugImage sent = working;
     codeplug_fix_checksums(sent);
@@ -262,8 +267,8 @@ std::optional<std::string> programmed_file(const FileDialogState& files,
 }
 
 void program_radio(WorkingCodeplug& working, const FileDialogState& files, uint16_t offset) {
-    ShopLogRecord record = shop_log_begin(offset == 0 ? ShopOperation::PROGRAM
-                                                      : ShopOperation::PART_PROGRAM);
+    ShopLogRecord record =
+        shop_log_begin(offset == 0 ? ShopOperation::PROGRAM : ShopOperation::PART_PROGRAM);
     if (!program_steps(working, offset, record)) return;
     if (!settings.log_file.empty()) record.file = programmed_file(files, working.image);
     outcome_logged(record);

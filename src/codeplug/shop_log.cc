@@ -185,8 +185,8 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
     } else if (static_cast<std::size_t>(written) != line.size()) {
         error = "short write, " + std::to_string(written) + " of " + std::to_string(line.size()) +
                 " bytes";
-    } else if (regular && fsync(fd) != 0) {
-        error = std::strerror(errno);  // a terminal or a pipe has nothing to sync
+    } else if (regular && fsync(fd) != 0) {  // a terminal or a pipe has nothing to sync
+        error = std::strerror(errno);
     }
     if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
     return error;

@@ -77,7 +77,9 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--trace", ""},
          OptionsOutcome::USAGE_ERROR,
          "option '--trace' needs a non-empty argument"},
-        {{"--log=", "R1"}, OptionsOutcome::USAGE_ERROR, "option '--log' needs a non-empty argument"},
+        {{"--log=", "R1"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--log' needs a non-empty argument"},
         {{"--verify=yes", "R1"},
          OptionsOutcome::USAGE_ERROR,
          "option '--verify' takes no argument"},
@@ -117,9 +119,9 @@ TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
     const std::string usage = usage_text();
     for (const char* option : {"--read NAME", "--force", "--verify", "--backup DIR",
                                "--device PATH", "--trace FILE", "--send-ahead N",
-                               "--adapter-latency MS", "--log FILE", "--help", "--version",
-                               "--  "})
+                               "--adapter-latency MS", "--help", "--version", "--  "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_NE(usage.find("--log FILE"), std::string::npos);
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
         EXPECT_NE(usage.find(EXIT_STATUSES[i].meaning), std::string::npos) << EXIT_STATUSES[i].status;
     std::istringstream lines(usage);

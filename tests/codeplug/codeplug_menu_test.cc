@@ -689,6 +689,20 @@ TEST_F(CodeplugMenuTest, LogNamesTheFileOnlyWhileTheCopyHoldsIt) {
     EXPECT_EQ(logged(lines[2], "sha256"), "null");
 }
 
+// A programming's duration is the radio's time, not the technician's: the
+// minute taken to answer the question is left out.
+TEST_F(CodeplugMenuTest, LoggedDurationLeavesOutTheAnswer) {
+    settings.log_file = dir + "/shop.log";
+    keys.fkey(4).at(platform_clock().now_us() + 60'000'000).type("Y").fkey(10);
+    run();
+    std::ifstream in(settings.log_file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const double seconds = std::stod(logged(line, "seconds"));
+    EXPECT_GT(seconds, 1.0);  // a whole codeplug at 9600 bit/s
+    EXPECT_LT(seconds, 30.0);
+}
+
 // A log that cannot be written is said below the menu, naming the file, in
 // inverse with the bell; the outcome keeps both message lines. The next
 // action that writes the log clears it.
