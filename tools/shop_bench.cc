@@ -70,6 +70,18 @@ void print_row(const char* name, const Figures& f, double minimum) {
                 f.cpu_mean() * 1e3);
 }
 
+// What an option costs against the plain runs, and the lines it wrote.
+void print_cost(const char* option, const Figures& with, const Figures& plain, std::size_t lines,
+                int runs) {
+    if (plain.empty() || with.empty()) return;
+    std::printf(
+        "%s cost: %+.2f %% of the wall time (median), %+.2f %% (min), "
+        "%+.2f ms cpu a run (%+.3f %% of the wall time); %zu %s lines in %d runs\n",
+        option, 100 * (with.med() - plain.med()) / plain.med(),
+        100 * (with.min() - plain.min()) / plain.min(), (with.cpu_mean() - plain.cpu_mean()) * 1e3,
+        100 * (with.cpu_mean() - plain.cpu_mean()) / plain.med(), lines, option, runs);
+}
+
 int usage() {
     std::fputs(
         "Usage: shop-bench [--runs N] [--radio PATH] [--util PATH]\n"
@@ -128,7 +140,6 @@ int main(int argc, char** argv) {
     }
     stop_radio(pid);
 
-    const std::size_t lines = line_count(trace);
     const double program_min = program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s;
     const double verify_min = verified_program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s;
     std::printf(
@@ -141,23 +152,11 @@ int main(int argc, char** argv) {
     print_row("program --trace", traced, program_min);
     print_row("program --log", logged, program_min);
     print_row("program --verify", verify, verify_min);
-    if (!plain.empty() && !traced.empty()) {
-        std::printf(
-            "trace cost: %+.2f %% of the wall time (median), %+.2f %% (min), "
-            "%+.2f ms cpu a run (%+.3f %% of the wall time); %zu trace lines in %d runs\n",
-            100 * (traced.med() - plain.med()) / plain.med(),
-            100 * (traced.min() - plain.min()) / plain.min(),
-            (traced.cpu_mean() - plain.cpu_mean()) * 1e3,
-            100 * (traced.cpu_mean() - plain.cpu_mean()) / plain.med(), lines, runs);
-    }
-    if (!plain.empty() && !logged.empty()) {
-        std::printf(
-            "log cost: %+.2f %% of the wall time (median), %+.2f %% (min), %+.2f ms cpu a run; "
-            "plain runs spread %.2f %% (max over min); %zu log lines in %d runs\n",
-            100 * (logged.med() - plain.med()) / plain.med(),
-            100 * (logged.min() - plain.min()) / plain.min(),
-            (logged.cpu_mean() - plain.cpu_mean()) * 1e3, 100 * (plain.max() / plain.min() - 1),
-            line_count(log), runs);
+    print_cost("trace", traced, plain, line_count(trace), runs);
+    print_cost("log", logged, plain, line_count(log), runs);
+    if (!plain.empty()) {
+        std::printf("run-to-run spread of the plain runs: %.2f %% (max over min)\n",
+                    100 * (plain.max() / plain.min() - 1));
     }
     if (!plain.empty() && !verify.empty()) {
         std::printf(
