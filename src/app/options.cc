@@ -25,6 +25,7 @@ enum OptionCode : int {
     OPT_SEND_AHEAD = 0x100,  // long options only
     OPT_ADAPTER_LATENCY,
     OPT_COMPARE,
+    OPT_LOG,
 };
 
 // Short letters and long names side by side; a leading ':' makes getopt
@@ -43,6 +44,7 @@ constexpr option LONG_OPTIONS[] = {
     {"send-ahead", required_argument, nullptr, OPT_SEND_AHEAD},
     {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
     {"compare", required_argument, nullptr, OPT_COMPARE},
+    {"log", required_argument, nullptr, OPT_LOG},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -84,6 +86,11 @@ constexpr const char* USAGE_HEAD =
     "                     allow MS ms (0 to 1000) for a USB serial adapter's\n"
     "                     delay on every wait for the radio, instead of the\n"
     "                     delay learnt from the echoes (\"adapter_latency MS\")\n"
+    "      --log FILE     after every read or programming, unattended or from\n"
+    "                     the codeplug menu, append one line of JSON to FILE:\n"
+    "                     time, device, operation, file, SHA-256 of the bytes,\n"
+    "                     backup, verify, exit status, outcome, seconds (also:\n"
+    "                     \"log_file FILE\")\n"
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end of options (for a NAME that begins with '-')\n"
@@ -225,6 +232,7 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
             case OPT_COMPARE:
                 options.compare_names.push_back(arg);
                 break;
+            case OPT_LOG: options.log_file = arg; break;
             case OPT_SEND_AHEAD:
                 if (!number_option("send-ahead", "", arg, 1, SEND_AHEAD_MAX, options.send_ahead,
                                    error))

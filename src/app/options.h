@@ -21,6 +21,7 @@ struct ProgramOptions {
     std::string backup_dir;  // save the radio's codeplug here before programming
     std::string device;      // the serial device for this run
     std::string trace_file;  // every character on the bus appended here
+    std::string log_file;    // one line for every read or programming appended here
     int send_ahead = -1;       // characters waiting for their echo at once; -1: not given
     int adapter_latency = -1;  // the adapter's delay allowed for, in ms; -1: not given
     // --compare A: compare A.CPD with the operand B.CPD, or with the radio;
