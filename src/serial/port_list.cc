@@ -256,42 +256,43 @@ std::string or_unknown(const std::string& text) {
     return text.empty() ? std::string(UNKNOWN) : text;
 }
 
-// The words of `text` in lines of at most TEXT_WIDTH columns, the first
-// after `first`, the others after `indent` blanks. A parenthesised aside
-// stays on one line: it holds a command to copy.
-std::string wrapped(const std::string& text, const std::string& first, std::size_t indent) {
-    std::vector<std::string> units;
-    std::string unit;
+// `units` after what `line` holds, `separator` between them, in lines of at
+// most TEXT_WIDTH columns: a unit that does not fit begins a new line after
+// `indent` blanks (one longer than a line has a line of its own).
+std::string filled(std::string line, bool line_has_text, const std::vector<std::string>& units,
+                   const std::string& separator, std::size_t indent) {
+    std::string out;
+    for (const std::string& unit : units) {
+        if (line_has_text && line.size() + separator.size() + unit.size() > TEXT_WIDTH) {
+            out += line + "\n";
+            line = std::string(indent, ' ');
+            line_has_text = false;
+        }
+        if (line_has_text) line += separator;
+        line += unit;
+        line_has_text = true;
+    }
+    return out + line + "\n";
+}
+
+// The words of `text` after `prefix`, filled so. A parenthesised aside is
+// one word: it holds a command to copy.
+std::string wrapped(const std::string& text, const std::string& prefix, std::size_t indent) {
+    std::vector<std::string> words;
+    std::string word;
     int depth = 0;
     for (const char c : text) {
         if (c == ' ' && depth == 0) {
-            if (!unit.empty()) units.push_back(unit);
-            unit.clear();
+            if (!word.empty()) words.push_back(word);
+            word.clear();
             continue;
         }
         if (c == '(') ++depth;
         if (c == ')' && depth > 0) --depth;
-        unit += c;
+        word += c;
     }
-    if (!unit.empty()) units.push_back(unit);
-    std::string out = first;
-    std::size_t column = first.size();
-    bool line_empty = true;
-    for (const std::string& u : units) {
-        if (!line_empty && column + 1 + u.size() > TEXT_WIDTH) {
-            out += "\n" + std::string(indent, ' ');
-            column = indent;
-            line_empty = true;
-        }
-        if (!line_empty) {
-            out += ' ';
-            ++column;
-        }
-        out += u;
-        column += u.size();
-        line_empty = false;
-    }
-    return out + "\n";
+    if (!word.empty()) words.push_back(word);
+    return filled(prefix, false, words, " ", indent);
 }
 
 std::string label(const char* name) {
@@ -310,10 +311,10 @@ std::string driver_line(const SerialPortEntry& p) {
     if (!p.usb) return head + "\n";
     const bool id_known = !p.vendor_id.empty() && !p.product_id.empty();
     head += "   USB " + (id_known ? p.vendor_id + ":" + p.product_id : std::string(UNKNOWN));
-    const std::string tail = or_unknown(p.manufacturer) + "  " + or_unknown(p.product) +
-                             "  serial " + or_unknown(p.serial_number);
-    if (head.size() + 2 + tail.size() <= TEXT_WIDTH) return head + "  " + tail + "\n";
-    return head + "\n" + std::string(VALUE_COLUMN, ' ') + tail + "\n";
+    return filled(head, true,
+                  {or_unknown(p.manufacturer), or_unknown(p.product),
+                   "serial " + or_unknown(p.serial_number)},
+                  "  ", VALUE_COLUMN);
 }
 
 std::string block(const SerialPortEntry& p) {
