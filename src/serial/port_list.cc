@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t TEXT_WIDTH = 80;
 constexpr const char* UNKNOWN = "unknown";
+// Said once under the list when an adapter's latency timer is above 1 ms.
+constexpr const char* SLOW_TIMER =
+    "A latency timer above 1 ms holds what the radio sends that long before it is handed on;"
+    " the bus wants 1 ms.";
 // Where the values of a block's lines begin ("  by-path: " is the longest label).
 constexpr std::size_t VALUE_COLUMN = 11;
 // A USB string descriptor holds at most 126 characters, a few bytes each.
@@ -50,8 +54,7 @@ fs::path canonical_or_empty(const fs::path& path) {
 }
 
 bool is_within(const fs::path& path, const fs::path& root) {
-    const auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return r == root.end();
+    return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
 // Whether the bytes are UTF-8 text without control characters.
@@ -200,8 +203,8 @@ void describe(SerialPortEntry& entry, const std::string& sysfs_name, const PortL
 bool natural_less(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (isdigit(static_cast<unsigned char>(a[i])) &&
-            isdigit(static_cast<unsigned char>(b[j]))) {
+        if (std::isdigit(static_cast<unsigned char>(a[i])) &&
+            std::isdigit(static_cast<unsigned char>(b[j]))) {
             const std::size_t a_end = a.find_first_not_of("0123456789", i);
             const std::size_t b_end = b.find_first_not_of("0123456789", j);
             std::string x = a.substr(i, a_end - i), y = b.substr(j, b_end - j);
@@ -391,12 +394,9 @@ std::string port_list_text(const std::vector<SerialPortEntry>& ports) {
         text += block(ports[i]);
     }
     if (slow_timer) {
-        text += "\n" +
-                wrapped(std::string("A latency timer above 1 ms holds what the radio sends that "
-                                    "long before it is handed on; the bus wants 1 ms. ") +
-                            USB_LATENCY_ADVICE,
-                        "", 0) +
-                "  " + USB_LATENCY_UDEV_RULE + "\n";
+        text += "\n";
+        text += wrapped(std::string(SLOW_TIMER) + " " + USB_LATENCY_ADVICE, "", 0);
+        text += std::string("  ") + USB_LATENCY_UDEV_RULE + "\n";
     }
     return text;
 }

@@ -47,14 +47,13 @@ class PortListTest : public ::testing::Test {
         ScratchSysfs::write(roots.proc + "/" + pid + "/comm", comm + "\n");
         fs::create_symlink(fs::canonical(device), roots.proc + "/" + pid + "/fd/3");
     }
-    const SerialPortEntry& only(const std::vector<SerialPortEntry>& ports,
+    static SerialPortEntry only(const std::vector<SerialPortEntry>& ports,
                                 const std::string& path) {
         for (const SerialPortEntry& p : ports) {
             if (p.path == path) return p;
         }
         ADD_FAILURE() << path << " not listed";
-        static const SerialPortEntry none;
-        return none;
+        return {};
     }
     static std::vector<std::string> paths(const std::vector<SerialPortEntry>& ports) {
         std::vector<std::string> out;
@@ -83,7 +82,7 @@ TEST_F(PortListTest, EveryHardwareTtyWithWhatSysfsTellsTheConfiguredOneMarked) {
     const std::vector<SerialPortEntry> ports = port_list(by_id, roots);
     EXPECT_EQ(paths(ports), (std::vector<std::string>{tree.dev("ttyS0"), tree.dev("ttyS2"),
                                                       tree.dev("ttyS10"), tree.dev("ttyUSB0")}));
-    const SerialPortEntry& uart = only(ports, tree.dev("ttyS0"));
+    const SerialPortEntry uart = only(ports, tree.dev("ttyS0"));
     EXPECT_EQ(uart.driver, "serial8250");
     EXPECT_FALSE(uart.usb || uart.configured);
     EXPECT_TRUE(uart.hardware && uart.present && uart.may_open);
@@ -91,7 +90,7 @@ TEST_F(PortListTest, EveryHardwareTtyWithWhatSysfsTellsTheConfiguredOneMarked) {
     EXPECT_TRUE(uart.names.by_id.empty());
     EXPECT_EQ(uart.holder, "");
 
-    const SerialPortEntry& usb = only(ports, tree.dev("ttyUSB0"));
+    const SerialPortEntry usb = only(ports, tree.dev("ttyUSB0"));
     EXPECT_TRUE(usb.configured);
     EXPECT_EQ(usb.configured_as, by_id);
     EXPECT_EQ(usb.names.by_id, std::vector<std::string>{by_id});
@@ -107,7 +106,7 @@ TEST_F(PortListTest, EveryHardwareTtyWithWhatSysfsTellsTheConfiguredOneMarked) {
     EXPECT_EQ(usb.holder, "minicom (pid 4242)");
 
     // Named by its node, the configured device is marked without a spelling of its own.
-    const SerialPortEntry& again = only(port_list(tree.dev("ttyUSB0"), roots), tree.dev("ttyUSB0"));
+    const SerialPortEntry again = only(port_list(tree.dev("ttyUSB0"), roots), tree.dev("ttyUSB0"));
     EXPECT_TRUE(again.configured);
     EXPECT_EQ(again.configured_as, "");
 }
@@ -195,7 +194,7 @@ TEST_F(PortListTest, GarbageMissingFilesAndDanglingLinksAreUnknown) {
 
     const std::vector<SerialPortEntry> ports = port_list("", roots);
     EXPECT_EQ(paths(ports), (std::vector<std::string>{tree.dev("ttyS1"), tree.dev("ttyUSB0")}));
-    const SerialPortEntry& p = only(ports, tree.dev("ttyUSB0"));
+    const SerialPortEntry p = only(ports, tree.dev("ttyUSB0"));
     EXPECT_TRUE(p.usb);
     EXPECT_EQ(p.driver, "");
     EXPECT_EQ(p.vendor_id, "");
@@ -216,7 +215,7 @@ TEST_F(PortListTest, GarbageMissingFilesAndDanglingLinksAreUnknown) {
     tree.add_files(usb, {{"manufacturer", "Gerätebau Süd\n"}});
     fs::remove(tree.sys(usb + "/product"));
     ASSERT_EQ(mkfifo(tree.sys(usb + "/product").c_str(), 0644), 0);
-    const SerialPortEntry& q = only(port_list("", roots), tree.dev("ttyUSB0"));
+    const SerialPortEntry q = only(port_list("", roots), tree.dev("ttyUSB0"));
     EXPECT_EQ(q.manufacturer, "Gerätebau Süd");
     EXPECT_EQ(q.product, "");
 }
