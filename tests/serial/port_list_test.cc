@@ -271,36 +271,40 @@ TEST_F(PortListTest, AConfiguredDeviceThatIsNoHardwareIsListedToo) {
     close(master);
 }
 
+// A device the machine has, as its records come: path, driver and, for a
+// USB one, "vendor:product", maker, product and serial number.
+SerialPortEntry device(const char* path, const char* driver, const char* usb_id = nullptr,
+                       const char* maker = "", const char* product = "", const char* serial = "") {
+    SerialPortEntry p;
+    p.path = path;
+    p.hardware = p.present = p.may_open = true;
+    p.driver = driver;
+    if (usb_id != nullptr) {
+        p.usb = true;
+        p.vendor_id = std::string(usb_id).substr(0, 4);
+        p.product_id = std::string(usb_id).substr(5);
+        p.manufacturer = maker;
+        p.product = product;
+        p.serial_number = serial;
+    }
+    return p;
+}
+
 // The text, from records as a machine's /dev would give them.
 TEST(PortListText, OneBlockPerDeviceInEightyColumns) {
-    SerialPortEntry uart;
-    uart.path = "/dev/ttyS0";
-    uart.hardware = uart.present = uart.may_open = true;
-    uart.driver = "serial8250";
-    SerialPortEntry usb;
-    usb.path = "/dev/ttyUSB0";
-    usb.hardware = usb.present = usb.configured = usb.usb = true;
+    const SerialPortEntry uart = device("/dev/ttyS0", "serial8250");
+    SerialPortEntry usb =
+        device("/dev/ttyUSB0", "ftdi_sio", "0403:6001", "FTDI", "FT232R USB UART", "A10K2B3C");
+    usb.configured = true;
     usb.names.by_id = {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K2B3C-if00-port0"};
     usb.names.by_path = {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"};
-    usb.driver = "ftdi_sio";
-    usb.vendor_id = "0403";
-    usb.product_id = "6001";
-    usb.manufacturer = "FTDI";
-    usb.product = "FT232R USB UART";
-    usb.serial_number = "A10K2B3C";
     usb.latency_timer = "/sys/class/tty/ttyUSB0/device/latency_timer";
     usb.latency_ms = 16;
-    usb.may_open = true;
     usb.holder = "minicom (pid 4242)";
-    SerialPortEntry acm;
-    acm.path = "/dev/ttyACM0";
-    acm.hardware = acm.present = acm.usb = true;
-    acm.driver = "cdc_acm";
-    acm.vendor_id = "2341";
-    acm.product_id = "0043";
-    acm.manufacturer = "Arduino (www.arduino.cc)";
-    acm.product = "Programming cable with a long product name";
-    acm.serial_number = "75830333238351F0C1A1";
+    SerialPortEntry acm =
+        device("/dev/ttyACM0", "cdc_acm", "2341:0043", "Arduino (www.arduino.cc)",
+               "Programming cable with a long product name", "75830333238351F0C1A1");
+    acm.may_open = false;
     acm.access_advice =
         "The device belongs to the group dialout. Add yourself to it (sudo usermod -aG dialout "
         "$USER), then log out and in again.";
