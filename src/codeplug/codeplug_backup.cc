@@ -45,6 +45,12 @@ bool is_dos_path(const std::string& path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+std::string backup_file_path(const std::string& dir, const std::string& name) {
+    const char separator = is_dos_path(dir) ? '\\' : '/';
+    if (dir.empty() || dir.back() == separator) return dir + name;
+    return dir + separator + name;
+}
+
 std::string backup_dir_dos(const std::string& dir) {
     if (is_dos_path(dir)) return dir;
     std::string host = dir;

@@ -18,6 +18,10 @@ constexpr int BACKUP_NAME_DIGITS = 6;  // with the prefix, the 8 characters a DO
 // Whether a path is a DOS one: a drive letter and a colon first.
 bool is_dos_path(const std::string& path);
 
+// A backup file as the technician names it: the directory as given (a DOS or
+// a host path), then the file's name.
+std::string backup_file_path(const std::string& dir, const std::string& name);
+
 // A directory as the file layer names it: a DOS path ("C:\...") stays as it
 // is, a host path (absolute, or relative to the current directory) becomes
 // its DOS form on drive C:.

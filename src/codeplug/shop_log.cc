@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "codeplug/codeplug_backup.h"
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/device_names.h"
@@ -202,12 +201,6 @@ std::string shop_log_outcome(ShopLogRecord& record) {
     const std::string why = shop_log_append(settings.log_file, record);
     if (why.empty()) return {};
     return "log file " + settings.log_file + " not written: " + why;
-}
-
-std::string backup_file_path(const std::string& dir, const std::string& name) {
-    const char separator = is_dos_path(dir) ? '\\' : '/';
-    if (dir.empty() || dir.back() == separator) return dir + name;
-    return dir + separator + name;
 }
 
 }  // namespace hx

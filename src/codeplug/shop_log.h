@@ -87,8 +87,4 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
 // "log file /srv/shop.log not written: Permission denied".
 std::string shop_log_outcome(ShopLogRecord& record);
 
-// A backup file as the technician names it: the directory as given (a DOS or
-// a host path), then the file's name.
-std::string backup_file_path(const std::string& dir, const std::string& name);
-
 }  // namespace hx
