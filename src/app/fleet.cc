@@ -324,7 +324,8 @@ std::vector<std::string> fleet_trace_files(const std::string& trace_file,
         std::string label = fleet_device_label(devices[i]);
         std::string file = fleet_trace_file(trace_file, label);
         while (std::find(files.begin(), files.end(), file) != files.end()) {
-            label += "-" + std::to_string(i + 1);
+            label += '-';
+            label += std::to_string(i + 1);
             file = fleet_trace_file(trace_file, label);
         }
         files.push_back(file);
@@ -364,7 +365,8 @@ int fleet_member_status(int wait_status) {
 
 std::string fleet_stopped_text(int signal) {
     const char* name = sigabbrev_np(signal);
-    const std::string shown = name ? std::string("SIG") + name : "signal " + std::to_string(signal);
+    const std::string shown =
+        name ? std::string("SIG") + name : std::string("signal ") + std::to_string(signal);
     return "Stopped by " + shown + " - program it again";
 }
 
