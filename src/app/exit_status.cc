@@ -15,6 +15,7 @@ const ExitStatusRow EXIT_STATUSES[] = {
     {EXIT_READ_FAILED, "the radio could not be read (--read, --backup); nothing was programmed"},
     {EXIT_FILE_EXISTS, "the file exists and --force was not given; nothing was read"},
     {EXIT_SAVE_FAILED, "the file or the backup could not be written; nothing was programmed"},
+    {EXIT_DIFFERENT, "--compare: the two codeplugs differ; each differing byte was listed"},
 };
 
 const std::size_t EXIT_STATUS_COUNT = std::size(EXIT_STATUSES);

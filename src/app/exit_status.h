@@ -17,6 +17,7 @@ constexpr int EXIT_VERIFY_FAILED = 6;       // the radio holds something else th
 constexpr int EXIT_READ_FAILED = 7;         // the radio could not be read (--read, --backup)
 constexpr int EXIT_FILE_EXISTS = 8;         // --read would replace a file without --force
 constexpr int EXIT_SAVE_FAILED = 9;         // the file or backup could not be written
+constexpr int EXIT_DIFFERENT = 10;          // --compare: the two codeplugs differ
 
 // The too-many-parameters status keeps its old name.
 constexpr int EXIT_TOO_MANY = EXIT_USAGE;

@@ -4,6 +4,7 @@
 // main menu.
 #include <string>
 
+#include "app/compare.h"
 #include "app/config_wiring.h"
 #include "app/main_menu.h"
 #include "app/startup.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     services.work = &workspace;
     services.terminal_problem = tty_unusable_reason;
     services.unattended_read = unattended_read;
+    services.unattended_compare = unattended_compare;
     services.trace_start = trace_start;
 
     int status = program_main(argc, argv, services);

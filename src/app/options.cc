@@ -24,6 +24,7 @@ enum OptionCode : int {
     OPT_TRACE = 't',
     OPT_SEND_AHEAD = 0x100,  // long options only
     OPT_ADAPTER_LATENCY,
+    OPT_COMPARE,
 };
 
 // Short letters and long names side by side; a leading ':' makes getopt
@@ -41,15 +42,18 @@ constexpr option LONG_OPTIONS[] = {
     {"trace", required_argument, nullptr, OPT_TRACE},
     {"send-ahead", required_argument, nullptr, OPT_SEND_AHEAD},
     {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
+    {"compare", required_argument, nullptr, OPT_COMPARE},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr const char* USAGE_HEAD =
     "Usage: hx715util [OPTION]... [NAME]\n"
     "       hx715util --read NAME [--force] [OPTION]...\n"
+    "       hx715util --compare A [B] [OPTION]...\n"
     "Service utility for the HX715 portable radio.\n"
     "\n"
-    "Without NAME or --read the interactive program runs (an 80x25 terminal).\n"
+    "Without NAME, --read or --compare the interactive program runs (an 80x25\n"
+    "terminal).\n"
     "With NAME, the codeplug file NAME.CPD is programmed into the radio without\n"
     "a screen (NAME.CPD may be given with its extension). Outcomes are written\n"
     "to standard output, one line each naming the file; progress goes to\n"
@@ -57,6 +61,13 @@ constexpr const char* USAGE_HEAD =
     "\n"
     "  -r, --read NAME    read the radio's codeplug and save it as NAME.CPD\n"
     "  -f, --force        with --read: replace an existing NAME.CPD\n"
+    "      --compare A [B]\n"
+    "                     compare the codeplug file A.CPD with B.CPD, or with the\n"
+    "                     radio (read as --read reads it): a line for each byte\n"
+    "                     that differs (address, A's byte, B's or the radio's),\n"
+    "                     then the count, the checksum regions 1 (B600-B611),\n"
+    "                     2 (B612-B63F) or 3 (B640-B7FF) they lie in, and whether\n"
+    "                     each side's checksums are right; nothing is written\n"
     "  -v, --verify       after programming, read the programmed bytes back and\n"
     "                     compare them (also: configuration key \"verify ON\")\n"
     "  -b, --backup DIR   before programming, save the radio's codeplug in DIR\n"
@@ -95,8 +106,9 @@ constexpr const char* USAGE_HEAD =
     "device's process. The trace of a device is FILE with the device's path\n"
     "before its extension, /dev/ left out and each '/' made '-': bus.trace and\n"
     "/dev/ttyUSB0 give bus-ttyUSB0.trace, /dev/pts/3 bus-pts-3.trace,\n"
-    "/dev/serial/by-id/usb-X bus-serial-by-id-usb-X.trace. --read and the\n"
-    "interactive program take one device; a device named twice is refused.\n"
+    "/dev/serial/by-id/usb-X bus-serial-by-id-usb-X.trace. --read, --compare\n"
+    "and the interactive program take one device; a device named twice is\n"
+    "refused.\n"
     "\n"
     "Exit status:\n";
 
@@ -194,12 +206,34 @@ bool device_named_twice(const ProgramOptions& o, std::string& error) {
     return false;
 }
 
+// --compare names one or two files, its own and one operand; it reads the
+// radio only to compare with it.
+bool compare_misused(const ProgramOptions& o, std::string& error) {
+    if (o.compare_names.empty()) return false;
+    if (!o.read_name.empty()) {
+        error = "--compare does not go with --read";
+        return true;
+    }
+    if (o.verify || !o.backup_dir.empty()) {
+        error = "--compare does not go with --verify or --backup";
+        return true;
+    }
+    const std::vector<std::string> files = compared_files(o);
+    if (files.size() > 2) {
+        error = "--compare takes one or two NAMEs; '" + files[2] + "' is one too many";
+        return true;
+    }
+    return false;
+}
+
 // Only programming a NAME works on several radios at once; every other mode
 // works on one.
 bool one_radio_only(const ProgramOptions& o, std::string& error) {
     if (o.devices.size() < 2) return false;
     if (!o.read_name.empty()) {
         error = "--read works on one radio: give --device once";
+    } else if (!o.compare_names.empty()) {
+        error = "--compare works on one radio: give --device once";
     } else if (o.operands.empty()) {
         error =
             "the interactive program works on one radio: give --device once, or a NAME to "
@@ -235,6 +269,9 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
                 options.devices.push_back(arg);
                 break;
             case OPT_TRACE: options.trace_file = arg; break;
+            case OPT_COMPARE:
+                options.compare_names.push_back(arg);
+                break;
             case OPT_SEND_AHEAD:
                 if (!number_option("send-ahead", "", arg, 1, SEND_AHEAD_MAX, options.send_ahead,
                                    error))
@@ -264,10 +301,18 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
     for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
     if (options.help) return OptionsOutcome::HELP;
     if (options.version) return OptionsOutcome::VERSION;
+    if (compare_misused(options, error)) return OptionsOutcome::USAGE_ERROR;
     if (misused(options, error)) return OptionsOutcome::USAGE_ERROR;
     if (device_named_twice(options, error) || one_radio_only(options, error))
         return OptionsOutcome::USAGE_ERROR;
     return OptionsOutcome::RUN;
+}
+
+std::vector<std::string> compared_files(const ProgramOptions& options) {
+    if (options.compare_names.empty()) return {};
+    std::vector<std::string> files = options.compare_names;
+    files.insert(files.end(), options.operands.begin(), options.operands.end());
+    return files;
 }
 
 std::string usage_text() {

@@ -24,6 +24,9 @@ struct ProgramOptions {
     std::string trace_file;  // every character on the bus appended here
     int send_ahead = -1;       // characters waiting for their echo at once; -1: not given
     int adapter_latency = -1;  // the adapter's delay allowed for, in ms; -1: not given
+    // --compare A: compare A.CPD with the operand B.CPD, or with the radio;
+    // each --compare given names one file.
+    std::vector<std::string> compare_names;
     std::vector<std::string> operands;
 };
 
@@ -32,6 +35,10 @@ enum class OptionsOutcome { RUN, HELP, VERSION, USAGE_ERROR };
 // Parses argv; on USAGE_ERROR `error` holds one line naming the fault.
 OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& options,
                              std::string& error);
+
+// The files --compare names, its own first and then the operand: none
+// without it.
+std::vector<std::string> compared_files(const ProgramOptions& options);
 
 // Every option and the exit statuses, for standard output.
 std::string usage_text();

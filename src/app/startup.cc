@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/console.h"
 #include "app/fleet.h"
@@ -38,10 +39,11 @@ bool traps_install(const StartupServices& services) {
     return true;
 }
 
-// Configuration and port; a port error aborts the start-up.
-bool configuration_step(const StartupServices& services) {
+// Configuration and port; a port error aborts the start-up, unless the run
+// has no use for the port.
+bool configuration_step(const StartupServices& services, bool port_needed = true) {
     int16_t result = services.config_read ? services.config_read() : CONFIG_FILE_ABSENT;
-    if (result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT) return true;
+    if (result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT || !port_needed) return true;
     console_write('\n' + numbered_message(MSG_PORT_PREFIX, result) + '\n');
     // The reason goes beside the message, to standard error, so that the
     // message itself stays as scripts know it.
@@ -104,19 +106,26 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     }
     const std::size_t operands = options.operands.size();
     const bool reading = !options.read_name.empty();
-    const bool interactive_wanted = operands == 0 && !reading;
+    const std::vector<std::string> compared = compared_files(options);
+    const bool interactive_wanted = operands == 0 && !reading && compared.empty();
 
     bool aborted = !environment_check(interactive_wanted, services);
     if (!aborted) aborted = !traps_install(services);
     if (!aborted) aborted = !trace_step(options, services);
     config_device_override(options.device);
-    if (!configuration_step(services)) aborted = true;
+    // Two files are compared without the radio: a port that does not open
+    // does not stop them.
+    if (!configuration_step(services, compared.size() != 2)) aborted = true;
     options_apply(options);
     if (services.codeplug_clear) services.codeplug_clear();
 
     int status = EXIT_NORMAL;
     if (aborted) {
         status = EXIT_ABORTED;
+    } else if (!compared.empty()) {
+        if (services.unattended_compare)
+            status = services.unattended_compare(
+                compared[0].c_str(), compared.size() > 1 ? compared[1].c_str() : nullptr);
     } else if (operands >= 2) {
         console_write(MSG_TOO_MANY);
         status = EXIT_TOO_MANY;

@@ -31,6 +31,9 @@ struct StartupServices {
     int (*unattended_program)(const char* name) = nullptr;
     // Unattended read of the radio into the named file; the exit status.
     int (*unattended_read)(const char* name, bool force) = nullptr;
+    // Unattended comparison of file a with file b, or with the radio when b
+    // is nullptr; the exit status.
+    int (*unattended_compare)(const char* a, const char* b) = nullptr;
     // The main menu's functions and what their screens work on.
     const MainMenuTable* menu = nullptr;
     Workspace* work = nullptr;

@@ -158,8 +158,9 @@ int backup_step(const std::string& file) {
     return -1;
 }
 
-// NAME.CPD loaded into the run's own file state: the exit status, or -1 to go on.
-int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file) {
+// NAME.CPD loaded into the run's own file state, whatever its checksums: the
+// exit status, or -1 to go on.
+int codeplug_data_step(const std::string& name, const std::string& file, SrecState& codeplug_file) {
     FileError loaded = codeplug_load(name, codeplug_file);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded));
@@ -172,6 +173,13 @@ int load_step(const std::string& name, const std::string& file, SrecState& codep
         outcome(file, SREC_NO_DATA_TEXT);
         return EXIT_LOAD_FAILED;
     }
+    return -1;
+}
+
+// NAME.CPD loaded into the run's own file state: the exit status, or -1 to go on.
+int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file) {
+    const int loaded = codeplug_data_step(name, file, codeplug_file);
+    if (loaded >= 0) return loaded;
     if (codeplug_file.load_ok == 0) {
         char text[RADIO_ERROR_TEXT_SIZE];
         if (radio_error_text(codeplug_file.srec_verify, 0, text, sizeof text)) outcome(file, text);
@@ -191,6 +199,34 @@ bool name_too_long(const std::string& name) {
 }
 
 }  // namespace
+
+int unattended_load(const char* given, SrecState& codeplug_file, std::string& file) {
+    const std::string name = unattended_file_name(given, false);
+    file = with_tag(name);
+    if (name_too_long(name)) return EXIT_LOAD_FAILED;
+    return codeplug_data_step(name, file, codeplug_file);
+}
+
+LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken) {
+    taken = false;
+    LinkStatus status = codeplug_read_pass(pass);
+    if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
+    if (status == LINK_OK) {
+        ProgressToTerminal progress;
+        status = codeplug_read_radio(image, &taken);
+    }
+    return status;
+}
+
+int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass) {
+    outcome(file, radio_failure_text(MSG_READ_FAILED, status, pass));
+    if (status < CHECKSUM_ERROR_FIRST) communications_diagnosis(status);
+    return EXIT_READ_FAILED;
+}
+
+std::string bytes_differ_text(int count) {
+    return std::to_string(count) + (count == 1 ? " byte differs" : " bytes differ");
+}
 
 std::string unattended_file_name(const std::string& given, bool for_writing) {
     if (!ends_with_tag(given)) return given;
@@ -224,6 +260,10 @@ int unattended_program(const char* given) {
         radio_error_text(programmed, report.verify_address, text, sizeof text);
         outcome(file, text);
         outcome(file, PARTLY_PROGRAMMED_TEXT);
+        // How far off the radio is goes beside the outcome, which stays as
+        // scripts know it.
+        console_error(std::string(PROGRAM_NAME) + ": " + file + ": " +
+                      bytes_differ_text(report.verify_differing) + "\n");
         return EXIT_VERIFY_FAILED;
     }
     if (programmed != LINK_OK) {
@@ -245,20 +285,11 @@ int unattended_read(const char* given, bool force) {
         return EXIT_FILE_EXISTS;
     }
 
-    // As F2 of the codeplug menu: the pass read and tested, then the codeplug.
     uint16_t pass = 0;
-    LinkStatus status = codeplug_read_pass(pass);
-    if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
+    bool taken = false;
     CodeplugImage image{};
-    if (status == LINK_OK) {
-        ProgressToTerminal progress;
-        status = codeplug_read_radio(image);
-    }
-    if (status != LINK_OK) {
-        outcome(file, radio_failure_text(MSG_READ_FAILED, status, pass));
-        if (status < CHECKSUM_ERROR_FIRST) communications_diagnosis(status);
-        return EXIT_READ_FAILED;
-    }
+    const LinkStatus status = unattended_radio_read(image, pass, taken);
+    if (status != LINK_OK) return unattended_read_failed(file, status, pass);
 
     // Without --force a file saved there while the radio was read stays, too.
     const FileError saved = force ? codeplug_save_as(name, image) : codeplug_save_new(name, image);

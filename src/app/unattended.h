@@ -6,9 +6,13 @@
 // the terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/exit_status.h"
+#include "codeplug/codeplug_image.h"
+#include "codeplug/srec.h"
+#include "link/link_status.h"
 
 namespace hx {
 
@@ -35,5 +39,24 @@ int unattended_program(const char* name);
 // Reads the radio (pass, compatibility, codeplug) into NAME.CPD; an existing
 // file is replaced only with `force`, and a failed read writes nothing.
 int unattended_read(const char* name, bool force);
+
+// What a comparison shares with programming and reading.
+
+// The given name (NAME or NAME.CPD) loaded as programming loads it, into the
+// run's own state; `file` is set to the name its outcome lines carry. -1 to
+// go on when it holds codeplug data, whatever its checksums (load_ok says);
+// else its outcome is written and the exit status returned.
+int unattended_load(const char* given, SrecState& codeplug_file, std::string& file);
+
+// As F2 of the codeplug menu: the pass read and tested, then the codeplug,
+// its progress on standard error. The status; `taken` as codeplug_read_radio
+// gives it (the image holds the radio's bytes, also after a checksum error).
+LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken);
+// A failed radio read on file's outcome line, with the link's cause on
+// standard error: EXIT_READ_FAILED.
+int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass);
+
+// How many bytes differ, in words: "1 byte differs", "3 bytes differ".
+std::string bytes_differ_text(int count);
 
 }  // namespace hx

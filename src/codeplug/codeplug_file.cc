@@ -2,6 +2,9 @@
 
 namespace hx {
 
+// Every line the file layer hands on fits the codec's own buffer.
+static_assert(SREC_LINE_BUFFER >= LINE_READ_SIZE);
+
 namespace {
 
 FileError codeplug_write(const std::string& name, const CodeplugImage& image,

@@ -30,7 +30,8 @@ LinkStatus transfer_start() {
     return link_switch_rate(settings.cplug_baud);
 }
 
-// Reads the cells just written back and compares them with what was sent.
+// Reads the cells just written back and compares them with what was sent,
+// every one of them: the report counts all that differ.
 LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t* sent,
                                    ProgramReport& report) {
     // A reply may carry fewer bytes than were asked for; a byte that was not
@@ -41,12 +42,11 @@ LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t
     const LinkStatus status = radio_read_memory(start, count, held);
     if (status != LINK_OK) return status;
     for (uint16_t i = 0; i < count; ++i) {
-        if (held[i] != sent[i]) {
-            report.verify_address = static_cast<uint16_t>(start + i);
-            return CODEPLUG_VERIFY_FAILED;
-        }
+        if (held[i] == sent[i]) continue;
+        if (report.verify_differing == 0) report.verify_address = static_cast<uint16_t>(start + i);
+        ++report.verify_differing;
     }
-    return LINK_OK;
+    return report.verify_differing == 0 ? LINK_OK : CODEPLUG_VERIFY_FAILED;
 }
 
 }  // namespace

@@ -16,16 +16,17 @@ namespace hx {
 // the radio is not contacted.
 constexpr LinkStatus CODEPLUG_BAD_OFFSET = 14;
 // The bytes read back after programming differ from those sent; the report
-// names the first differing address.
+// names the first differing address and counts the differing bytes.
 constexpr LinkStatus CODEPLUG_VERIFY_FAILED = 32;
 
 // What a programming did besides its result, for the technician: whether a
 // write block began going out (the radio may have taken it, so a failure may
 // leave the radio partly programmed) and, after a failed verify, the first
-// differing address.
+// differing address and how many of the programmed bytes differ.
 struct ProgramReport {
     bool writing_started = false;
     uint16_t verify_address = 0;
+    uint16_t verify_differing = 0;
 };
 
 // Reads the pass byte at PASS_ADDRESS at the present rate; pass is set only

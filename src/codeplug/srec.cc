@@ -10,8 +10,16 @@ namespace hx {
 namespace {
 
 constexpr uint8_t DATA_RECORD_COUNT = 3 + SREC_DATA_CELLS;  // address, data, checksum
-constexpr int RECORD_PREFIX_CHARS = 4;                      // "S1" and the byte count
+constexpr int RECORD_PREFIX_CHARS = 4;                      // "S", the type and the byte count
 constexpr uint32_t CODEPLUG_LAST = CODEPLUG_BASE + CODEPLUG_SIZE - 1;
+
+// The data records: the type character after the "S", and how many bytes
+// of the record its address takes.
+struct DataRecordType {
+    char type;
+    int address_bytes;
+};
+constexpr DataRecordType DATA_RECORD_TYPES[] = {{'1', 2}, {'2', 3}, {'3', 4}};
 
 // One hexadecimal digit of either case; -1 for any other character.
 int hex_digit(char c) {
@@ -28,6 +36,16 @@ int pair_value(const char* line, int k) {
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
+// The bytes of the address of the data record the line begins with; 0 when
+// it begins with no data record.
+int data_address_bytes(const char* line) {
+    if (line[0] != 'S') return 0;
+    for (const DataRecordType& t : DATA_RECORD_TYPES) {
+        if (line[1] == t.type) return t.address_bytes;
+    }
+    return 0;
+}
+
 // The line's length without its line end and trailing blanks.
 int record_length(const char* line) {
     int length = static_cast<int>(std::strlen(line));
@@ -38,13 +56,13 @@ int record_length(const char* line) {
     return length;
 }
 
-// An S1 record is taken only whole: every pair a pair of digits, the byte
+// A data record is taken only whole: every pair a pair of digits, the byte
 // count within the line and large enough for the address and the checksum,
 // and the checksum the ones' complement of the sum of count, address and data.
-bool data_record_valid(const char* line, int length) {
+bool data_record_valid(const char* line, int length, int address_bytes) {
     if (length < RECORD_PREFIX_CHARS) return false;
     int count = pair_value(line, 1);
-    if (count < 3 || RECORD_PREFIX_CHARS + 2 * count > length) return false;
+    if (count < address_bytes + 1 || RECORD_PREFIX_CHARS + 2 * count > length) return false;
     unsigned sum = 0;
     for (int k = 1; k <= count; ++k) {
         int value = pair_value(line, k);
@@ -55,10 +73,16 @@ bool data_record_valid(const char* line, int length) {
     return checksum >= 0 && static_cast<unsigned>(checksum) == (~sum & 0xFFu);
 }
 
-void data_record_take(SrecState& file, const char* line) {
+// Pairs 2 on hold the address, most significant byte first, then the data.
+// The address is held wide enough that a record running past the top of its
+// address space never wraps round into the codeplug.
+void data_record_take(SrecState& file, const char* line, int address_bytes) {
     int count = pair_value(line, 1);
-    uint32_t address = static_cast<uint32_t>(pair_value(line, 2) * 256 + pair_value(line, 3));
-    for (int k = 4; k <= count; ++k, ++address) {
+    uint64_t address = 0;
+    for (int k = 2; k < 2 + address_bytes; ++k) {
+        address = address * 256 + static_cast<uint64_t>(pair_value(line, k));
+    }
+    for (int k = 2 + address_bytes; k <= count; ++k, ++address) {
         if (address >= CODEPLUG_BASE && address <= CODEPLUG_LAST) {
             file.file_image[address - CODEPLUG_BASE] = static_cast<uint16_t>(pair_value(line, k));
             file.srec_data_seen = 1;
@@ -120,19 +144,21 @@ int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file) {
     if (end_of_file) return srec_end_of_file(file);
     if (line == nullptr) return 1;
 
-    // The record is worked on in a buffer of our own; a line too long for it
-    // is cut there, so a byte count reaching past the cut is refused.
+    // The record is worked on in a buffer of our own. A line too long for it
+    // is cut there, after the longest record's characters: what lies past
+    // them is never part of a record.
     char buffer[SREC_LINE_BUFFER];
     std::strncpy(buffer, line, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = '\0';
-    if (buffer[0] != 'S' || buffer[1] != '1') return 1;
+    const int address_bytes = data_address_bytes(buffer);
+    if (address_bytes == 0) return 1;
 
-    if (!data_record_valid(buffer, record_length(buffer))) {
+    if (!data_record_valid(buffer, record_length(buffer), address_bytes)) {
         file.srec_outcome = SrecOutcome::INVALID_RECORD;
         file.load_ok = 0;
         return 0;
     }
-    data_record_take(file, buffer);
+    data_record_take(file, buffer, address_bytes);
     return 1;
 }
 

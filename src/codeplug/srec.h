@@ -50,7 +50,12 @@ struct SrecState {
     void reset() { *this = SrecState{}; }
 };
 
-constexpr int SREC_LINE_BUFFER = 160;   // room for the longest line handed in, with margin
+// The longest record the format allows: "S", its type, the byte count 0xFF
+// and the 255 bytes it counts, two digits each.
+constexpr int SREC_LONGEST_RECORD = 4 + 2 * 255;
+// A line as srec_read_line works on it: the longest record, CR LF and a zero.
+// Of a longer line only its first characters are looked at.
+constexpr int SREC_LINE_BUFFER = SREC_LONGEST_RECORD + 3;
 constexpr int SREC_WRITE_BUFFER = 150;  // the buffer srec_write_line is given
 
 constexpr const char* SREC_HEADER_RECORD = "S00600004844521B";
@@ -67,8 +72,10 @@ constexpr const char* SREC_NO_DATA_TEXT = "File holds no codeplug data";
 void srec_load_begin(SrecState& file);
 
 // Reads one line into file_image (end_of_file 0), or ends the load
-// (end_of_file 1: sets load_ok). Result 1 to go on; 0 refuses the file: an S1
-// record whose digits, byte count or record checksum are wrong. A file that
+// (end_of_file 1: sets load_ok). The data records are S1, S2 and S3, with
+// addresses of 2, 3 and 4 bytes; every other line (S0, S5 to S9, text) is
+// passed over. Result 1 to go on; 0 refuses the file: a data record whose
+// digits, byte count or record checksum are wrong. A file that
 // gave no byte to any codeplug cell (empty, text, only records outside the
 // codeplug) ends with load_ok 0 and SrecOutcome::NO_DATA: an image of zeros
 // has correct checksums and would otherwise pass for a codeplug. srec_outcome

@@ -58,8 +58,8 @@ FileError file_load(const std::string& name, const std::string& tag, const LineR
         return FE_NOT_DISK_FILE;
     }
     FileError result = FE_OK;
-    char line[LINE_BUFFER_SIZE];
-    while (file->read_line(line, LINE_BUFFER_SIZE) > 0) {
+    char line[LINE_READ_SIZE];
+    while (file->read_line(line, LINE_READ_SIZE) > 0) {
         if (!reader || reader(line, 0) != 1) {
             result = FE_READ;
             break;

@@ -12,12 +12,15 @@
 
 namespace hx {
 
-constexpr int LINE_BUFFER_SIZE = 150;  // a line read or written, with its terminating zero
+constexpr int LINE_BUFFER_SIZE = 150;  // a line written, with its terminating zero
+// A line read, with its terminating zero: room for the longest record an
+// S-record file may hold (514 characters) and its CR LF, whatever tool wrote it.
+constexpr int LINE_READ_SIZE = 517;
 
-// Called with each line read (at most 149 characters, the line end kept as
-// it stands: LF, CR LF or CR; of a longer line its first characters and its
-// line end, the rest dropped) and end 0, then once with end 1 after the last
-// line. 1 goes on; anything else refuses the file.
+// Called with each line read (at most LINE_READ_SIZE - 1 characters, the line
+// end kept as it stands: LF, CR LF or CR; of a longer line its first
+// characters and its line end, the rest dropped) and end 0, then once with
+// end 1 after the last line. 1 goes on; anything else refuses the file.
 using LineReader = std::function<int16_t(const char* line, int16_t end)>;
 
 // restart starts a new file (the next line is the writer's first); it may be

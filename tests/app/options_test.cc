@@ -47,6 +47,16 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     EXPECT_EQ(o.devices, (std::vector<std::string>{"/dev/ttyUSB2", "/dev/pts/4", "/dev/ttyS0"}));
     EXPECT_EQ(o.device, "/dev/ttyS0");
 
+    // --compare names its file; the one operand left is the other.
+    ASSERT_EQ(parse({"--compare", "A", "--device", "/dev/ttyUSB0", "B.CPD"}, o, error),
+              OptionsOutcome::RUN);
+    EXPECT_EQ(o.compare_names, std::vector<std::string>{"A"});
+    EXPECT_EQ(compared_files(o), (std::vector<std::string>{"A", "B.CPD"}));
+    ASSERT_EQ(parse({"--compare=A", "--compare", "-ODD"}, o, error), OptionsOutcome::RUN);
+    EXPECT_EQ(compared_files(o), (std::vector<std::string>{"A", "-ODD"}));
+    ASSERT_EQ(parse({"--trace", "t.log", "--comp", "A"}, o, error), OptionsOutcome::RUN);
+    EXPECT_EQ(compared_files(o), std::vector<std::string>{"A"});
+
     ASSERT_EQ(parse({"--read", "COPY", "--force"}, o, error), OptionsOutcome::RUN);
     EXPECT_EQ(o.read_name, "COPY");
     EXPECT_TRUE(o.force);
@@ -54,6 +64,7 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     // No option at all: exactly the old command line.
     ASSERT_EQ(parse({}, o, error), OptionsOutcome::RUN);
     EXPECT_TRUE(o.operands.empty());
+    EXPECT_TRUE(compared_files(o).empty());
     EXPECT_FALSE(o.verify || o.force || !o.read_name.empty() || !o.backup_dir.empty());
 }
 
@@ -122,6 +133,31 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB0"},
          OptionsOutcome::USAGE_ERROR,
          "device '/dev/ttyUSB0' is named twice"},
+        {{"--compare", "A", "-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB1"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare works on one radio: give --device once"},
+        {{"--compare"}, OptionsOutcome::USAGE_ERROR, "option '--compare' needs an argument"},
+        {{"--compare", "A", "--read", "B"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare does not go with --read"},
+        {{"--read", "B", "--compare", "A"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare does not go with --read"},
+        {{"--compare", "A", "B", "C"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare takes one or two NAMEs; 'C' is one too many"},
+        {{"--compare", "A", "--compare", "B", "C"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare takes one or two NAMEs; 'C' is one too many"},
+        {{"--verify", "--compare", "A"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare does not go with --verify or --backup"},
+        {{"--compare", "A", "-b", "bk"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare does not go with --verify or --backup"},
+        {{"--compare", "A", "--force"},
+         OptionsOutcome::USAGE_ERROR,
+         "--force goes only with --read"},
     };
     for (const Case& c : cases) {
         ProgramOptions o;
@@ -133,9 +169,9 @@ TEST(Options, HelpVersionAndEveryUsageError) {
 
 TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
     const std::string usage = usage_text();
-    for (const char* option : {"--read NAME", "--force", "--verify", "--backup DIR",
-                               "--device PATH", "--trace FILE", "--send-ahead N",
-                               "--adapter-latency MS", "--help", "--version", "--  "})
+    for (const char* option :
+         {"--read NAME", "--force", "--compare A [B]", "--verify", "--backup DIR", "--device PATH",
+          "--trace FILE", "--send-ahead N", "--adapter-latency MS", "--help", "--version", "--  "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
         EXPECT_NE(usage.find(EXIT_STATUSES[i].meaning), std::string::npos) << EXIT_STATUSES[i].status;

@@ -19,6 +19,8 @@ struct Calls {
     int reads = 0;
     std::string read_name;
     bool read_force = false;
+    int compares = 0;
+    std::string compared;  // "A B", or "A radio"
 };
 Calls calls;
 
@@ -42,6 +44,11 @@ StartupServices fake_services() {
         calls.read_name = name;
         calls.read_force = force;
         return 7;
+    };
+    s.unattended_compare = [](const char* a, const char* b) {
+        ++calls.compares;
+        calls.compared = std::string(a) + " " + (b ? b : "radio");
+        return EXIT_DIFFERENT;
     };
     return s;
 }
@@ -134,6 +141,41 @@ TEST_F(StartupTest, OptionsChooseTheModeAndStandOverTheConfiguration) {
     services.trace_start = [](const std::string&) { return std::string("Permission denied"); };
     EXPECT_EQ(run({"--trace", "/t.log", "NAME"}), EXIT_ABORTED);
     EXPECT_EQ(errors, "hx715util: trace file /t.log: Permission denied\n");
+}
+
+// --compare runs without a screen in any window; two files need no port, so
+// one that does not open stops only a comparison with the radio.
+TEST_F(StartupTest, CompareRunsUnattendedAndTwoFilesNeedNoPort) {
+    video.set_columns(40);
+    struct Case {
+        std::initializer_list<const char*> args;
+        int16_t config_result;
+        int status;
+        const char* compared;
+        const char* output;
+    } cases[] = {
+        {{"--compare", "A", "B"}, 0, EXIT_DIFFERENT, "A B", ""},
+        {{"--compare", "A"}, 0, EXIT_DIFFERENT, "A radio", ""},
+        {{"--compare", "A", "B"}, 9, EXIT_DIFFERENT, "A B", ""},
+        {{"--compare", "A"},
+         9,
+         EXIT_ABORTED,
+         "",
+         "\nUnable to initialise comms port. Error :  9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.args.size()) + " arguments, port " +
+                     std::to_string(c.config_result));
+        services = fake_services();
+        calls.config_result = c.config_result;
+        console.clear();
+        EXPECT_EQ(run(c.args), c.status);
+        EXPECT_EQ(calls.compared, c.compared);
+        EXPECT_EQ(console, c.output);
+        EXPECT_EQ(calls.unattended + calls.reads, 0);
+        EXPECT_GE(calls.port_closes, 1);
+    }
+    EXPECT_EQ(video.starts, 0);
 }
 
 TEST_F(StartupTest, BreakTrapFailureAbortsAfterTheConfiguration) {

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/compare.h"
 #include "app/console.h"
 #include "config/settings.h"
+#include "files/file_ops.h"
 #include "files/files_state.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_host.h"
@@ -64,7 +66,7 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
     one_cell[0x20] = 0x42;
     codeplug_fix_checksums(one_cell);  // as programming sends it
     std::string comment = "; fleet 1";
-    comment.resize(150, ' ');  // from here on a good record, past the line limit
+    comment.resize(LINE_READ_SIZE, ' ');  // from here on a good record, past the line limit
     const struct {
         const char* name;
         std::string text;
@@ -97,6 +99,197 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
             EXPECT_EQ(radio_codeplug(), factory);
             EXPECT_EQ(commands(), Commands{});  // the radio was not contacted
         }
+    }
+}
+
+// Zeros hold right checksums; these cells are set on top of them.
+CodeplugImage zeros_with(std::initializer_list<std::pair<int, uint16_t>> cells) {
+    CodeplugImage image{};
+    for (const auto& [cell, value] : cells) image[cell] = value;
+    return image;
+}
+
+// Two files: every differing byte on a line of its own, A's then B's, then the
+// summary with the regions and each file's checksums. The radio is not
+// contacted, and a file whose checksums are wrong is compared too.
+TEST_F(UnattendedTest, CompareTwoFilesListsEveryDifferingByte) {
+    const CodeplugImage zeros{};
+    // Region 1 and 3 changed, each with its checksum put right.
+    const CodeplugImage changed =
+        zeros_with({{0x05, 0x3C}, {0x11, 0xC4}, {0x1FE, 0x7C}, {0x1FF, 0x84}});
+    const CodeplugImage wrong_in_2 = zeros_with({{0x20, 0x11}});
+    const struct {
+        const char* name;
+        CodeplugImage a, b;
+        const char* b_given;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"the same", zeros, zeros, "C:\\B.CPD", EXIT_NORMAL,
+         "C:\\A.CPD: Same 512 bytes as C:\\B.CPD; checksums: C:\\A.CPD right, C:\\B.CPD right\n"},
+        {"two regions", zeros, changed, "C:\\B", EXIT_DIFFERENT,
+         "B605  00  3C\nB611  00  C4\nB7FE  00  7C\nB7FF  00  84\n"
+         "C:\\A.CPD: 4 bytes differ from C:\\B.CPD, in checksum regions 1 (B600-B611) and "
+         "3 (B640-B7FF); checksums: C:\\A.CPD right, C:\\B.CPD right\n"},
+        {"wrong checksums in A", wrong_in_2, zeros, "C:\\B", EXIT_DIFFERENT,
+         "B620  11  00\n"
+         "C:\\A.CPD: 1 byte differs from C:\\B.CPD, in checksum region 2 (B612-B63F); "
+         "checksums: C:\\A.CPD wrong in region 2 (B612-B63F), C:\\B.CPD right\n"},
+        {"in address order", zeros_with({{0x10, 0x01}}), changed, "C:\\B", EXIT_DIFFERENT,
+         "B605  00  3C\nB610  01  00\nB611  00  C4\nB7FE  00  7C\nB7FF  00  84\n"
+         "C:\\A.CPD: 5 bytes differ from C:\\B.CPD, in checksum regions 1 (B600-B611) and "
+         "3 (B640-B7FF); checksums: C:\\A.CPD wrong in region 1 (B600-B611), C:\\B.CPD right\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.clear();
+        write_file("A.CPD", codeplug_file(c.a));
+        write_file("B.CPD", codeplug_file(c.b));
+        EXPECT_EQ(unattended_compare("C:\\A", c.b_given), c.status);
+        EXPECT_EQ(out, c.output);
+        EXPECT_EQ(commands(), Commands{});
+    }
+}
+
+// All three regions named, and each side's wrong checksums, as the summary
+// words them.
+TEST(CompareReport, NamesEveryRegionAndBothSidesChecksums) {
+    CompareSide a{"C:\\A.CPD", {}};
+    CompareSide b{COMPARE_RADIO_SHOWN, {}};
+    a.image[0x000] = 0x01;
+    b.image[0x012] = 0x02;
+    b.image[0x040] = 0x03;
+    EXPECT_EQ(compare_count(a.image, b.image), 3);
+    EXPECT_EQ(compare_report(a, b),
+              "B600  01  00\nB612  00  02\nB640  00  03\n"
+              "C:\\A.CPD: 3 bytes differ from the radio, in checksum regions 1 (B600-B611), "
+              "2 (B612-B63F) and 3 (B640-B7FF); checksums: C:\\A.CPD wrong in region 1 "
+              "(B600-B611), the radio wrong in regions 2 (B612-B63F) and 3 (B640-B7FF)\n");
+}
+
+// One file against the radio, read as --read reads it (the pass first); a
+// radio whose checksums are wrong is compared too. Nothing is written to it.
+TEST_F(UnattendedTest, CompareAFileWithTheRadio) {
+    const Commands read = {"read@1200",     "begin@1200", "rate0@1200",
+                           "read@9600 x35", "rate3@9600", "reset@1200"};
+    CodeplugImage radio_wrong = counting_image();
+    ASSERT_EQ(radio_wrong[0x1FF], 0xDC);
+    radio_wrong[0x1FF] = 0x86;
+    const struct {
+        const char* name;
+        bool radio_checksums_right;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"the same", true, EXIT_NORMAL,
+         "C:\\F.CPD: Same 512 bytes as the radio; checksums: C:\\F.CPD right, the radio right\n"},
+        {"checksum wrong in the radio", false, EXIT_DIFFERENT,
+         "B7FF  DC  86\n"
+         "C:\\F.CPD: 1 byte differs from the radio, in checksum region 3 (B640-B7FF); "
+         "checksums: C:\\F.CPD right, the radio wrong in region 3 (B640-B7FF)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        out.clear();
+        radio_codeplug_set(c.radio_checksums_right ? counting_image() : radio_wrong);
+        write_file("F.CPD", codeplug_file(counting_image()));
+        EXPECT_EQ(unattended_compare("C:\\F", nullptr), c.status);
+        EXPECT_EQ(out, c.output);
+        EXPECT_EQ(commands(), read);
+        EXPECT_EQ(radio_codeplug(), c.radio_checksums_right ? counting_image() : radio_wrong);
+    }
+}
+
+// A file that cannot be programmed cannot be compared, in the same words and
+// with the same status, and a radio that cannot be read is said as --read
+// says it. A bad file is found before the radio is contacted.
+TEST_F(UnattendedTest, CompareRefusesWhatProgrammingAndReadingRefuse) {
+    const struct {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool silent_radio;
+        int status;
+        std::string output;
+        Commands commands;
+    } cases[] = {
+        {"A missing",
+         "C:\\NONE",
+         nullptr,
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\NONE.CPD: File access failed.  Error :  5\n",
+         {}},
+        {"B missing",
+         "C:\\GOOD",
+         "C:\\NONE",
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\NONE.CPD: File access failed.  Error :  5\n",
+         {}},
+        {"no codeplug data",
+         "C:\\TEXT",
+         nullptr,
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\TEXT.CPD: File holds no codeplug data\n",
+         {}},
+        {"a record refused",
+         "C:\\GOOD",
+         "C:\\BAD",
+         false,
+         EXIT_LOAD_FAILED,
+         "C:\\BAD.CPD: File access failed.  Error :  6\n",
+         {}},
+        {"radio silent",
+         "C:\\GOOD",
+         nullptr,
+         true,
+         EXIT_READ_FAILED,
+         "C:\\GOOD.CPD: Radio read failed.  Error :  2\n",
+         {"read@1200 x5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        out.clear();
+        write_file("GOOD.CPD", codeplug_file(counting_image()));
+        write_file("TEXT.CPD", "Fleet 1 radios\r\n");
+        write_file("BAD.CPD", "S113B600ZZ\r\n");
+        if (c.silent_radio) radio().set_faults({{RadioFault::NO_REPLY, 1, 0}});
+        std::string errors;
+        console_error_capture(&errors);
+        EXPECT_EQ(unattended_compare(c.a, c.b), c.status);
+        console_error_capture(nullptr);
+        EXPECT_EQ(out, c.output);
+        EXPECT_EQ(commands(), c.commands);
+    }
+}
+
+// A failed verify keeps its outcome lines as they were and says on standard
+// error how many of the programmed bytes differ.
+TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
+    const struct {
+        int blocks_wrong;
+        const char* count;
+    } cases[] = {{1, "1 byte differs"}, {3, "3 bytes differ"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        restart();
+        out.clear();
+        settings.verify = 1;
+        write_file("CP.CPD", codeplug_file(counting_image()));
+        // Requests: begin 1, rate 2, the write of block 3 (B61E) is request 5.
+        radio().set_faults({{RadioFault::CORRUPT_WRITE, 5, c.blocks_wrong}});
+        std::string errors;
+        console_error_capture(&errors);
+        EXPECT_EQ(unattended_program("C:\\CP"), EXIT_VERIFY_FAILED);
+        console_error_capture(nullptr);
+        EXPECT_EQ(out,
+                  "C:\\CP.CPD: Verify failed at B61E\n"
+                  "C:\\CP.CPD: Radio may be partly programmed - program it again\n");
+        EXPECT_EQ(errors, std::string("hx715util: C:\\CP.CPD: ") + c.count + "\n");
     }
 }
 

@@ -338,7 +338,7 @@ TEST_F(CodeplugMenuTest, LoadRefusesAFileWithoutCodeplugData) {
     // A comment line of 192 characters whose characters from 150 on are a
     // good data record.
     std::string comment = "; fleet 1";
-    comment.resize(150, ' ');
+    comment.resize(LINE_READ_SIZE, ' ');  // from here on a good record, past the line limit
     const std::string record_past_the_limit = comment + srec_file(counting_image()).substr(18, 44);
     const struct {
         const char* name;

@@ -187,6 +187,7 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
         Commands commands;
         bool writing_started;
         uint16_t address;
+        uint16_t differing;
     } cases[] = {
         {"good radio",
          0,
@@ -195,6 +196,7 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
          {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x35", "rate3@9600",
           "reset@1200"},
          true,
+         0,
          0},
         {"one cell of block 3 wrong",
          0,
@@ -203,7 +205,18 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
          {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x35", "rate3@9600",
           "reset@1200"},
          true,
-         0xB61E},
+         0xB61E,
+         1},
+        // Every differing byte is counted, not only the first.
+        {"first cells of blocks 3 to 6 wrong",
+         0,
+         {{RadioFault::CORRUPT_WRITE, 5, 4}},
+         CODEPLUG_VERIFY_FAILED,
+         {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x35", "rate3@9600",
+          "reset@1200"},
+         true,
+         0xB61E,
+         4},
         {"part program, last block wrong",
          PART_PROGRAM_OFFSET,
          {{RadioFault::CORRUPT_WRITE, 32, 1}},
@@ -211,21 +224,24 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
          {"begin@1200", "rate0@1200", "write@9600 x30", "read@9600 x30", "rate3@9600",
           "reset@1200"},
          true,
-         0xB7F3},
+         0xB7F3,
+         1},
         {"read-back refused",
          0,
          {refuse_command_at(40)},
          LINK_REFUSED,
          {"begin@1200", "rate0@1200", "write@9600 x35", "read@9600 x7", "rate3@9600", "reset@1200"},
          true,
+         0,
          0},
-        {"begin refused", 0, {refuse_command_at(1)}, LINK_REFUSED, {"begin@1200 x5"}, false, 0},
+        {"begin refused", 0, {refuse_command_at(1)}, LINK_REFUSED, {"begin@1200 x5"}, false, 0, 0},
         {"rate refused",
          0,
          {refuse_command_at(2)},
          LINK_REFUSED,
          {"begin@1200", "rate0@1200 x5", "rate3@1200"},
          false,
+         0,
          0},
         // The bus never falls quiet for the first write block: nothing of it,
         // nor of anything after it, goes out, so the radio is as it was.
@@ -235,6 +251,7 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
          LINK_BUS_BUSY,
          {"begin@1200", "rate0@1200"},
          false,
+         0,
          0},
     };
     for (const auto& c : cases) {
@@ -249,6 +266,7 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
         if (c.expected == CODEPLUG_VERIFY_FAILED) {
             EXPECT_EQ(report.verify_address, c.address);
         }
+        EXPECT_EQ(report.verify_differing, c.differing);
         EXPECT_EQ(bus().line().baud, 1200);
     }
 }
@@ -283,6 +301,7 @@ TEST(CodeplugVerify, AByteNotReadBackIsNotVerified) {
     ProgramReport report;
     EXPECT_EQ(codeplug_program_radio(image, 0, true, report), CODEPLUG_VERIFY_FAILED);
     EXPECT_EQ(report.verify_address, 0xB61D);
+    EXPECT_EQ(report.verify_differing, 1);
     EXPECT_EQ(radio.memory[0xB61D], 0);
     program_state_reset();
 }

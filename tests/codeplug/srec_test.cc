@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -36,13 +37,22 @@ int16_t load_lines(SrecState& srec, const std::vector<std::string>& lines) {
     return srec_read_line(srec, "", 1);
 }
 
-// An S1 record with a correct checksum for `count` data bytes from address.
-std::string data_record(unsigned address, const std::vector<unsigned>& bytes) {
-    unsigned count = static_cast<unsigned>(bytes.size()) + 3;
-    unsigned sum = count + (address >> 8) + (address & 0xFF);
-    char text[32];
-    std::snprintf(text, sizeof text, "S1%02X%04X", count, address);
-    std::string record = text;
+// A record of type S1, S2 or S3 (an address of 2, 3 or 4 bytes) with a
+// correct checksum for the data bytes from address, ended by CR LF.
+std::string typed_record(char type, uint32_t address, const std::vector<unsigned>& bytes) {
+    const int address_bytes = type - '0' + 1;
+    unsigned count = static_cast<unsigned>(bytes.size() + address_bytes) + 1;
+    std::string record = {'S', type};
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", count);
+    record += text;
+    unsigned sum = count;
+    for (int i = address_bytes - 1; i >= 0; --i) {
+        unsigned byte = (address >> (8 * i)) & 0xFF;
+        std::snprintf(text, sizeof text, "%02X", byte);
+        record += text;
+        sum += byte;
+    }
     for (unsigned b : bytes) {
         std::snprintf(text, sizeof text, "%02X", b);
         record += text;
@@ -50,6 +60,43 @@ std::string data_record(unsigned address, const std::vector<unsigned>& bytes) {
     }
     std::snprintf(text, sizeof text, "%02X", ~sum & 0xFF);
     return record + text + "\r\n";
+}
+
+// An S1 record with a correct checksum for `count` data bytes from address.
+std::string data_record(unsigned address, const std::vector<unsigned>& bytes) {
+    return typed_record('1', address, bytes);
+}
+
+// Bytes first, first + 1, ... (modulo 256), so that each cell shows which byte it got.
+std::vector<unsigned> numbered_bytes(int n, unsigned first = 1) {
+    std::vector<unsigned> bytes;
+    for (int i = 0; i < n; ++i) bytes.push_back((first + static_cast<unsigned>(i)) & 0xFF);
+    return bytes;
+}
+
+// A codeplug file as another S-record tool writes it: a header of its own,
+// data records of the given type and length from 0xB600, a record count (S5)
+// and the end record that goes with the type (S9, S8, S7), every line ended
+// by line_end.
+std::vector<std::string> tool_file(const CodeplugImage& image, char type, int per_record,
+                                   const std::string& line_end) {
+    const char* const end_records[] = {"S9030000FC", "S804000000FB", "S70500000000FA"};
+    std::vector<std::string> lines = {"S00F000068656C6C6F202020202000003C"};
+    for (int offset = 0; offset < CODEPLUG_SIZE; offset += per_record) {
+        std::vector<unsigned> bytes;
+        for (int i = offset; i < std::min(CODEPLUG_SIZE, offset + per_record); ++i)
+            bytes.push_back(image[i]);
+        std::string record = typed_record(type, CODEPLUG_BASE + offset, bytes);
+        lines.push_back(record.substr(0, record.size() - 2));
+    }
+    char count[16];
+    const unsigned records = static_cast<unsigned>(lines.size() - 1);
+    std::snprintf(count, sizeof count, "S503%04X%02X", records,
+                  ~(3 + (records >> 8) + (records & 0xFF)) & 0xFF);
+    lines.push_back(count);
+    lines.push_back(end_records[type - '1']);
+    for (std::string& line : lines) line += line_end;
+    return lines;
 }
 
 TEST_F(SrecTest, ZerosImageGivesTheFixedHeaderDataAndEndRecords) {
@@ -131,9 +178,13 @@ TEST_F(SrecTest, BytesOutsideTheCodeplugAreSkippedSilently) {
 }
 
 TEST_F(SrecTest, OtherLinesAreIgnored) {
-    const char* lines[] = {"S00600004844521B\r\n", "S9030000FC\r\n", "S5030001FB\r\n",
-                           "s113B600FFFF\r\n",     "\r\n",           "",
-                           "S",                    "any text\r\n",   "S2080000000000F7\r\n"};
+    // The count and end records are passed over unread, a wrong checksum and
+    // all, as is an S4 (no record of the format) and an "s1" in lower case.
+    const char* lines[] = {"S00600004844521B\r\n", "S9030000FC\r\n",   "S5030001FB\r\n",
+                           "S604000001FA\n",       "S70500000000FA\n", "S804000000FB\n",
+                           "S70500000000FF\r\n",   "S9030000FF\r\n",   "S5FF\r\n",
+                           "S40300B6FF\r\n",       "s113B600FFFF\r\n", "\r\n",
+                           "",                     "S",                "any text\r\n"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
         EXPECT_EQ(srec_read_line(srec, line, 0), 1);
@@ -160,14 +211,102 @@ TEST_F(SrecTest, RecordsWithoutLineEndOrWithTrailingBlanksAreRead) {
     EXPECT_EQ(srec.file_image[0], 9);
 }
 
-TEST_F(SrecTest, TheLongestRecordALineHoldsIsRead) {
-    // 148 characters: as a line of 150 read in binary, it keeps its CR.
-    const std::vector<unsigned> bytes(69, 0x5A);
-    const std::string record = data_record(0xB600, bytes);
-    ASSERT_EQ(record.size(), 150u);
-    EXPECT_EQ(srec_read_line(srec, record.substr(0, 149).c_str(), 0), 1);
-    for (int i = 0; i < 69; ++i) EXPECT_EQ(srec.file_image[i], 0x5A) << i;
-    EXPECT_EQ(srec.file_image[69], 0);
+// Byte count FF, 514 characters: S1 with 252 data bytes, S3 with 250. A
+// longer line is cut after the longest record's characters; a record at its
+// start is read all the same and the rest of the line is never looked at.
+TEST_F(SrecTest, TheLongestRecordIsReadWhole) {
+    const std::string s1 = data_record(0xB600, numbered_bytes(252));
+    const std::string s3 = typed_record('3', 0xB604, numbered_bytes(250));
+    ASSERT_EQ(s1.size(), 516u);
+    ASSERT_EQ(s3.size(), 516u);
+    const std::string s1_bare = s1.substr(0, 514);
+    const struct {
+        const char* name;
+        std::string line;
+        int first_cell;
+        int cells;
+    } cases[] = {
+        {"S1 with CR LF", s1, 0, 252},
+        {"S1 with LF", s1_bare + "\n", 0, 252},
+        {"S1 without a line end", s1_bare, 0, 252},
+        {"S3 with CR LF", s3, 4, 250},
+        {"longer: S1 with blanks after it", s1_bare + std::string(300, ' ') + "\r\n", 0, 252},
+        {"longer: S3 with text after it", s3.substr(0, 514) + std::string(300, 'Z'), 4, 250},
+        {"longer: a text line", std::string(1000, 'S'), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        srec_load_begin(srec);
+        EXPECT_EQ(srec_read_line(srec, c.line.c_str(), 0), 1);
+        CodeplugImage expected{};
+        for (int i = 0; i < c.cells; ++i) expected[c.first_cell + i] = static_cast<uint16_t>(i + 1);
+        EXPECT_EQ(srec.file_image, expected);
+        EXPECT_EQ(srec.srec_data_seen, c.cells > 0 ? 1 : 0);
+    }
+}
+
+// S2 and S3 records go by the same rules as S1 records: only the bytes at
+// 0xB600 to 0xB7FF of their wider address space reach the image.
+TEST_F(SrecTest, S2AndS3RecordsFillTheCodeplugCellsTheyAddress) {
+    const struct {
+        const char* name;
+        char type;
+        uint32_t address;
+        int bytes;
+        int first_cell;  // the cell the first byte taken goes to
+        int cells;       // how many bytes are taken
+        int first_byte;  // the index of the first byte taken
+    } cases[] = {
+        {"S1 inside", '1', 0xB620, 16, 0x20, 16, 0},
+        {"S2 inside", '2', 0x00B620, 16, 0x20, 16, 0},
+        {"S3 inside", '3', 0x0000B620, 16, 0x20, 16, 0},
+        {"S2 the last cell", '2', 0x00B7FF, 1, 0x1FF, 1, 0},
+        {"S2 straddles the start", '2', 0x00B5F8, 16, 0, 8, 8},
+        {"S3 straddles the end", '3', 0x0000B7F8, 16, 0x1F8, 8, 0},
+        {"S3 of 250 bytes across the start", '3', 0x0000B5F0, 250, 0, 234, 16},
+        {"S2 below", '2', 0x00B5F0, 16, 0, 0, 0},
+        {"S2 just above", '2', 0x00B800, 16, 0, 0, 0},
+        {"S2 in another 64 KiB", '2', 0x01B600, 16, 0, 0, 0},
+        {"S3 with a high byte set", '3', 0x8000B600, 16, 0, 0, 0},
+        {"S3 past the top of its addresses", '3', 0xFFFFFFF8, 250, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        srec_load_begin(srec);
+        EXPECT_EQ(srec_read_line(
+                      srec, typed_record(c.type, c.address, numbered_bytes(c.bytes)).c_str(), 0),
+                  1);
+        CodeplugImage expected{};
+        for (int i = 0; i < c.cells; ++i)
+            expected[c.first_cell + i] = static_cast<uint16_t>(c.first_byte + i + 1);
+        EXPECT_EQ(srec.file_image, expected);
+        EXPECT_EQ(srec.srec_data_seen, c.cells > 0 ? 1 : 0);
+        EXPECT_EQ(srec.srec_outcome, SrecOutcome::NONE);
+    }
+}
+
+// What other tools write for the same codeplug (their own header, S1, S2 or
+// S3 records of any length up to the longest, a record count, the end
+// record of the type, LF or CR LF) loads as the same image.
+TEST_F(SrecTest, FilesOfOtherToolsLoadTheSameImage) {
+    const CodeplugImage original = counting_image();
+    const struct {
+        char type;
+        int per_record;
+        const char* line_end;
+    } cases[] = {
+        {'1', 16, "\r\n"}, {'1', 32, "\n"},  {'1', 252, "\r\n"}, {'2', 16, "\n"},
+        {'2', 21, "\r\n"}, {'2', 251, "\n"}, {'3', 32, "\r\n"},  {'3', 250, "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "S" << c.type << ", " << c.per_record << " a record");
+        settings.checksums = 1;
+        srec_load_begin(srec);
+        EXPECT_EQ(load_lines(srec, tool_file(original, c.type, c.per_record, c.line_end)), 1);
+        EXPECT_EQ(srec.load_ok, 1);
+        EXPECT_EQ(srec.srec_outcome, SrecOutcome::LOADED);
+        EXPECT_EQ(srec.file_image, original);
+    }
 }
 
 TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
@@ -176,6 +315,11 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
     bad_checksum[bad_checksum.size() - 3] ^= 0x01;
     std::string bad_digit = good;
     bad_digit[10] = 'G';
+    const std::string s3 = typed_record('3', 0xB600, {0x11, 0x22});
+    std::string s2_bad_checksum = typed_record('2', 0xB600, {0x11, 0x22});
+    s2_bad_checksum[s2_bad_checksum.size() - 3] ^= 0x01;
+    std::string s3_bad_checksum = s3;
+    s3_bad_checksum[12] = '3';  // a data digit changed: the checksum no longer fits
     const std::string cases[] = {
         bad_checksum,
         bad_digit,
@@ -183,7 +327,13 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
         "S1FFB600" + std::string(140, '0') + "\r\n",  // a count far beyond the line
         "S102B6FF\r\n",                              // too short for address and checksum
         "S1\r\n",
-        "S1" + std::string(300, 'F'),                 // longer than any line handed in
+        "S1" + std::string(300, 'F'),                 // a count of FF on a line of 302
+        s2_bad_checksum,
+        s3_bad_checksum,
+        s3.substr(0, s3.size() - 6) + "\r\n",  // the count runs past the end of the line
+        "S20300B6FF\r\n",                      // count 3: no room for a 3-byte address
+        "S3040000B6FF\r\n",                    // count 4: no room for a 4-byte address
+        "S2\r\n",
     };
     for (const std::string& line : cases) {
         SCOPED_TRACE(line);
@@ -196,6 +346,7 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
         EXPECT_EQ(message_line(), "");
     }
     EXPECT_EQ(srec_read_line(srec, good.c_str(), 0), 1);
+    EXPECT_EQ(srec_read_line(srec, s3.c_str(), 0), 1);
 }
 
 TEST_F(SrecTest, EndOfFileVerifiesChecksumsOnlyWhenTheSettingIsOn) {

@@ -19,6 +19,7 @@ from radio import REGIONS, srec_bytes, srec_file, with_checksums  # noqa: E402
 (EXIT_OK, EXIT_ABORTED, EXIT_USAGE, EXIT_LOAD, EXIT_CHECKSUM, EXIT_PROGRAMMING, EXIT_VERIFY,
  EXIT_READ, EXIT_EXISTS, EXIT_SAVE) = range(10)
 
+EXIT_DIFFERENT = 10
 PARTLY = "Radio may be partly programmed - program it again"
 # Requests of a whole program: start of transfer, rate, 35 writes, rate, reset.
 PROGRAM_REQUESTS = 1 + 1 + 35 + 1 + 1
@@ -93,6 +94,29 @@ class Shop(UtilityTestCase):
             cfg.write("verify ON\n")
         status, out, _ = self.run_utility("NEW")
         self.assertEqual((status, out), (EXIT_VERIFY, "NEW.CPD: Verify failed at B60F\nNEW.CPD: %s\n" % PARTLY))
+
+    # --compare
+
+    def test_compare_a_file_with_the_radio_lists_every_differing_byte(self):
+        old = codeplug_of(5)
+        changed = bytearray(old)
+        changed[0x0A] ^= 0x40
+        new = with_checksums(bytes(changed))  # B60A and its checksum cell B611 differ
+        self.write_codeplug("NEW", new)
+        self.start_radio(codeplug=old)
+        status, out, err = self.run_utility("--compare", "NEW")
+        self.assertEqual((status, out), (EXIT_DIFFERENT,
+                                         "B60A  7D  3D\n"
+                                         "B611  5D  9D\n"
+                                         "NEW.CPD: 2 bytes differ from the radio, in checksum region 1 "
+                                         "(B600-B611); checksums: NEW.CPD right, the radio right\n"), err)
+        self.assertEqual(self.radio.codeplug(), old)  # nothing was written to the radio
+        # Once programmed, the radio holds the file's bytes.
+        status, out, err = self.run_utility("NEW")
+        self.assertEqual(status, EXIT_OK, out + err)
+        status, out, err = self.run_utility("--compare", "NEW.CPD")
+        self.assertEqual((status, out), (EXIT_OK, "NEW.CPD: Same 512 bytes as the radio; "
+                                                  "checksums: NEW.CPD right, the radio right\n"), err)
 
     # through a USB serial adapter
 

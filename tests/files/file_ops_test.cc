@@ -26,8 +26,12 @@ protected:
 };
 
 TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
-    // The longest S1 record a line holds: 69 data bytes, 148 characters.
-    const std::string s1 = "S148B600" + std::string(138, '0') + "01";
+    // The longest record the S-record format allows: 514 characters, as other
+    // tools write it with the byte count FF.
+    const std::string longest = "S3FF0000B600" + std::string(500, '0') + "01";
+    ASSERT_EQ(longest.size(), 514u);
+    const int room = LINE_READ_SIZE - 1;  // the characters a line keeps at the most
+    const std::string x(room, 'x');
     struct Case {
         const char* name;
         std::string content;
@@ -39,18 +43,24 @@ TEST_F(FileOps, LoadPassesEveryLineWithItsEndAndThenTheEndCall) {
         {"EMPTY", "", {}},
         {"CR", "one\rtwo\r", {"one\r", "two\r"}},
         {"MIXED", "one\r\rtwo\n\rthree", {"one\r", "\r", "two\n", "\r", "three"}},
+        // The longest record is read whole, with its line end as it stands,
+        // and so is a line of 149 characters or more, the old limit.
+        {"LONGEST", longest + "\r\nnext\r\n", {longest + "\r\n", "next\r\n"}},
+        {"LONGESTLF", longest + "\nnext\n", {longest + "\n", "next\n"}},
+        {"PAST149", std::string(200, 'x') + "\r\n", {std::string(200, 'x') + "\r\n"}},
         // An over-long line is one line: its first characters and its line
         // end; what lies past the limit is never read as a line of its own.
         {"LONG",
-         std::string(150, 'x') + "S9030000FC\r\nnext\r\n",
-         {std::string(147, 'x') + "\r\n", "next\r\n"}},
-        {"LONGCR", std::string(200, 'x') + "\rnext\r", {std::string(148, 'x') + "\r", "next\r"}},
-        {"LONGLAST", std::string(200, 'x'), {std::string(149, 'x')}},
+         std::string(room + 1, 'x') + "S9030000FC\r\nnext\r\n",
+         {x.substr(2) + "\r\n", "next\r\n"}},
+        {"LONGRECORD", longest + std::string(40, ' ') + "\r\n", {longest + "\r\n"}},
+        {"LONGCR", std::string(600, 'x') + "\rnext\r", {x.substr(1) + "\r", "next\r"}},
+        {"LONGLAST", std::string(600, 'x'), {x}},
         // A line that fits keeps every character; of its line end what fits.
-        {"S1FULL", s1 + "\r\nnext\r\n", {s1 + "\r", "next\r\n"}},
-        {"FULLCRLF", std::string(149, 'x') + "\r\nnext\r\n", {std::string(149, 'x'), "next\r\n"}},
-        {"FULLLF", std::string(149, 'x') + "\nnext\n", {std::string(149, 'x'), "next\n"}},
-        {"FULLCR", std::string(148, 'x') + "\rnext\r", {std::string(148, 'x') + "\r", "next\r"}},
+        {"FULLCRLF", x + "\r\nnext\r\n", {x, "next\r\n"}},
+        {"FULLLF", x + "\nnext\n", {x, "next\n"}},
+        {"FULLCR", x.substr(1) + "\rnext\r", {x.substr(1) + "\r", "next\r"}},
+        {"HALFCRLF", x.substr(1) + "\r\nnext\r\n", {x.substr(1) + "\r", "next\r\n"}},
     };
     for (const auto& c : cases) {
         tree.file(std::string("Data/") + c.name + ".CPD", c.content);

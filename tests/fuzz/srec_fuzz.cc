@@ -17,24 +17,26 @@
 #include "fuzz_random.h"
 #include "codeplug/srec.h"
 #include "config/settings.h"
+#include "files/file_ops.h"
 #include "ui/screen.h"
 
 namespace {
 
-constexpr std::size_t LINE_LIMIT = 149;
+constexpr std::size_t LINE_LIMIT = hx::LINE_READ_SIZE - 1;  // as the file layer hands lines on
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// What a taken S1 line must look like: hex pairs for its count, address,
-// data and checksum within the line.
+// What a taken S1, S2 or S3 line must look like: hex pairs for its count,
+// address (2, 3 or 4 bytes), data and checksum within the line.
 bool well_formed(const std::string& line) {
     if (line.size() < 4) return false;
     for (std::size_t i = 2; i < 4; ++i)
         if (!is_hex(line[i])) return false;
+    const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '0') + 1;
     std::size_t count = std::strtoul(line.substr(2, 2).c_str(), nullptr, 16);
-    if (count < 3 || line.size() < 4 + 2 * count) return false;
+    if (count < address_bytes + 1 || line.size() < 4 + 2 * count) return false;
     for (std::size_t i = 4; i < 4 + 2 * count; ++i)
         if (!is_hex(line[i])) return false;
     return true;
@@ -70,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check(result == 0 || result == 1, "result other than 0 or 1");
         if (result == 0) return 0;  // a refused file is read no further
         std::string text(line.c_str());  // up to an embedded zero, as the reader sees it
-        if (text.size() >= 2 && text[0] == 'S' && text[1] == '1') {
-            check(well_formed(text), "malformed S1 record taken");
+        if (text.size() >= 2 && text[0] == 'S' && text[1] >= '1' && text[1] <= '3') {
+            check(well_formed(text), "malformed data record taken");
         }
     }
     check(hx::srec_read_line(file, "", 1) == 1, "end call refused");
@@ -108,7 +110,7 @@ void mutate(std::string& input, Rng& rng) {
             case 1: input[at] ^= static_cast<char>(1u << rng.below(8)); break;
             case 2: input.erase(at, 1 + rng.below(40)); break;
             case 3: input.insert(at, std::string(1 + rng.below(200), "0F\n"[rng.below(3)])); break;
-            case 4: input.insert(at, "S1FF"); break;
+            case 4: input.insert(at, std::string("S") + "123"[rng.below(3)] + "FF"); break;
             case 5: input.resize(at); break;
         }
     }

@@ -1,0 +1,128 @@
+#include "app/compare.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
+#include "app/console.h"
+#include "app/exit_status.h"
+#include "app/unattended.h"
+#include "codeplug/srec.h"
+
+namespace hx {
+
+namespace {
+
+uint8_t byte_of(const CodeplugImage& image, int cell) {
+    return static_cast<uint8_t>(image[cell] & 0xFF);
+}
+
+// The bit of the checksum region that holds the cell.
+ChecksumRegionMask region_bit(int cell) {
+    for (const ChecksumRegion& region : CHECKSUM_REGIONS) {
+        if (cell >= region.first_cell && cell <= region.checksum_cell) return region.bit;
+    }
+    return 0;
+}
+
+// The regions of the mask by their number and addresses, checksum cell
+// included: "region 3 (B640-B7FF)", "regions 1 (B600-B611) and 3 (B640-B7FF)".
+std::string regions_text(ChecksumRegionMask mask) {
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < std::size(CHECKSUM_REGIONS); ++i) {
+        const ChecksumRegion& region = CHECKSUM_REGIONS[i];
+        if ((mask & region.bit) == 0) continue;
+        char text[48];
+        std::snprintf(text, sizeof text, "%zu (%04X-%04X)", i + 1,
+                      static_cast<unsigned>(CODEPLUG_BASE + region.first_cell),
+                      static_cast<unsigned>(CODEPLUG_BASE + region.checksum_cell));
+        named.emplace_back(text);
+    }
+    std::string text = named.size() == 1 ? "region " : "regions ";
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        text += named[k];
+        if (k + 2 < named.size()) text += ", ";
+        if (k + 2 == named.size()) text += " and ";
+    }
+    return text;
+}
+
+// "FLEET1.CPD right", or "the radio wrong in region 3 (B640-B7FF)": the
+// side's own checksums, whatever the checksums setting (nothing is refused
+// for them here).
+std::string checksums_text(const CompareSide& side) {
+    const LinkStatus verified = codeplug_verify(side.image);
+    if (verified == LINK_OK) return side.shown + " right";
+    return side.shown + " wrong in " +
+           regions_text(static_cast<ChecksumRegionMask>(verified - CHECKSUM_ERROR_BASE));
+}
+
+// The radio read into the side: -1 to go on, also when its checksums are
+// wrong; a failed read is said on the file's outcome line.
+int radio_side(const std::string& file, CompareSide& side) {
+    side.shown = COMPARE_RADIO_SHOWN;
+    uint16_t pass = 0;
+    bool taken = false;
+    const LinkStatus status = unattended_radio_read(side.image, pass, taken);
+    const bool checksums_wrong = status >= CHECKSUM_ERROR_FIRST && status <= CHECKSUM_ERROR_LAST;
+    if (status == LINK_OK || (taken && checksums_wrong)) return -1;
+    return unattended_read_failed(file, status, pass);
+}
+
+// A codeplug file into the side: -1 to go on, else its outcome is said.
+int file_side(const char* given, CompareSide& side) {
+    SrecState file;  // interactive 0: nothing of the load is drawn
+    const int loaded = unattended_load(given, file, side.shown);
+    side.image = file.file_image;
+    return loaded;
+}
+
+}  // namespace
+
+int compare_count(const CodeplugImage& a, const CodeplugImage& b) {
+    int count = 0;
+    for (int cell = 0; cell < CODEPLUG_SIZE; ++cell) {
+        if (byte_of(a, cell) != byte_of(b, cell)) ++count;
+    }
+    return count;
+}
+
+std::string compare_report(const CompareSide& a, const CompareSide& b) {
+    std::string text;
+    int count = 0;
+    ChecksumRegionMask regions = 0;
+    for (int cell = 0; cell < CODEPLUG_SIZE; ++cell) {
+        const uint8_t a_byte = byte_of(a.image, cell);
+        const uint8_t b_byte = byte_of(b.image, cell);
+        if (a_byte == b_byte) continue;
+        char line[40];
+        std::snprintf(line, sizeof line, "%04X  %02X  %02X\n",
+                      static_cast<unsigned>(CODEPLUG_BASE + cell), static_cast<unsigned>(a_byte),
+                      static_cast<unsigned>(b_byte));
+        text += line;
+        ++count;
+        regions |= region_bit(cell);
+    }
+    text += a.shown + ": ";
+    if (count == 0) {
+        text += "Same " + std::to_string(CODEPLUG_SIZE) + " bytes as " + b.shown;
+    } else {
+        text += bytes_differ_text(count) + " from " + b.shown + ", in checksum " +
+                regions_text(regions);
+    }
+    return text + "; checksums: " + checksums_text(a) + ", " + checksums_text(b) + "\n";
+}
+
+int unattended_compare(const char* a_given, const char* b_given) {
+    CompareSide a;
+    int ended = file_side(a_given, a);
+    if (ended >= 0) return ended;
+    CompareSide b;
+    ended = b_given != nullptr ? file_side(b_given, b) : radio_side(a.shown, b);
+    if (ended >= 0) return ended;
+    console_write(compare_report(a, b));
+    return compare_count(a.image, b.image) == 0 ? EXIT_NORMAL : EXIT_DIFFERENT;
+}
+
+}  // namespace hx
