@@ -1,6 +1,7 @@
 // shop-bench: what the shop's options cost. Unattended programming into
-// hx715-radio over a pty with `--trace FILE` against the same without it
-// (runs interleaved, so that both see the same machine), and `--verify`
+// hx715-radio over a pty with `--trace FILE` and with `--log FILE` against
+// the same without them (runs interleaved, so that all see the same
+// machine), and `--verify`
 // against the protocol minimum of the programming plus the read-back. Prints
 // min and median wall times, the utility's CPU time and the ratios of the runs
 // that gave the expected outcome, and how many did not; it judges nothing.
@@ -46,9 +47,17 @@ struct Figures {
     }
     bool empty() const { return walls.empty(); }
     double min() const { return *std::min_element(walls.begin(), walls.end()); }
+    double max() const { return *std::max_element(walls.begin(), walls.end()); }
     double med() const { return median(walls); }
     double cpu_mean() const { return cpu_s / static_cast<double>(walls.size()); }
 };
+
+std::size_t line_count(const std::string& path) {
+    std::ifstream in(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
 
 void print_row(const char* name, const Figures& f, double minimum) {
     if (f.empty()) {
@@ -61,13 +70,26 @@ void print_row(const char* name, const Figures& f, double minimum) {
                 f.cpu_mean() * 1e3);
 }
 
+// What an option costs against the plain runs, and the lines it wrote.
+void print_cost(const char* option, const Figures& with, const Figures& plain, std::size_t lines,
+                int runs) {
+    if (plain.empty() || with.empty()) return;
+    std::printf(
+        "%s cost: %+.2f %% of the wall time (median), %+.2f %% (min), "
+        "%+.2f ms cpu a run (%+.3f %% of the wall time); %zu %s lines in %d runs\n",
+        option, 100 * (with.med() - plain.med()) / plain.med(),
+        100 * (with.min() - plain.min()) / plain.min(), (with.cpu_mean() - plain.cpu_mean()) * 1e3,
+        100 * (with.cpu_mean() - plain.cpu_mean()) / plain.med(), lines, option, runs);
+}
+
 int usage() {
     std::fputs(
         "Usage: shop-bench [--runs N] [--radio PATH] [--util PATH]\n"
         "Programs a whole codeplug into hx715-radio N times (default 3) each plain,\n"
-        "with --trace and with --verify, and prints min and median wall times, the\n"
-        "trace's cost and the verify's ratio to the protocol minimum. Failed runs are\n"
-        "counted, not judged: the status is 1 only when the radio could not be set up.\n",
+        "with --trace, with --log and with --verify, and prints min and median wall\n"
+        "times, the trace's and the log's cost and the verify's ratio to the protocol\n"
+        "minimum. Failed runs are counted, not judged: the status is 1 only when the\n"
+        "radio could not be set up.\n",
         stderr);
     return 2;
 }
@@ -108,17 +130,16 @@ int main(int argc, char** argv) {
     const std::string programmed = "BENCH.CPD: Radio successfully programmed";
     const std::string verified = "BENCH.CPD: Radio successfully programmed and verified";
     const std::string trace = dir + "/bus.trace";
-    Figures plain, traced, verify;
+    const std::string log = dir + "/shop.log";
+    Figures plain, traced, logged, verify;
     for (int r = 0; r < runs; ++r) {
         plain.add(shop_run(util, dir, {"BENCH"}, programmed));
         traced.add(shop_run(util, dir, {"--trace", trace, "BENCH"}, programmed));
+        logged.add(shop_run(util, dir, {"--log", log, "BENCH"}, programmed));
         verify.add(shop_run(util, dir, {"--verify", "BENCH"}, verified));
     }
     stop_radio(pid);
 
-    std::ifstream in(trace);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
     const double program_min = program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s;
     const double verify_min = verified_program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s;
     std::printf(
@@ -129,15 +150,13 @@ int main(int argc, char** argv) {
                 "minimum ms", "min x", "median x", "cpu ms");
     print_row("program", plain, program_min);
     print_row("program --trace", traced, program_min);
+    print_row("program --log", logged, program_min);
     print_row("program --verify", verify, verify_min);
-    if (!plain.empty() && !traced.empty()) {
-        std::printf(
-            "trace cost: %+.2f %% of the wall time (median), %+.2f %% (min), "
-            "%+.2f ms cpu a run (%+.3f %% of the wall time); %zu trace lines in %d runs\n",
-            100 * (traced.med() - plain.med()) / plain.med(),
-            100 * (traced.min() - plain.min()) / plain.min(),
-            (traced.cpu_mean() - plain.cpu_mean()) * 1e3,
-            100 * (traced.cpu_mean() - plain.cpu_mean()) / plain.med(), lines, runs);
+    print_cost("trace", traced, plain, line_count(trace), runs);
+    print_cost("log", logged, plain, line_count(log), runs);
+    if (!plain.empty()) {
+        std::printf("run-to-run spread of the plain runs: %.2f %% (max over min)\n",
+                    100 * (plain.max() / plain.min() - 1));
     }
     if (!plain.empty() && !verify.empty()) {
         std::printf(
@@ -145,8 +164,8 @@ int main(int argc, char** argv) {
             "%.3f x the plain program's median\n",
             verify.med() / verify_min, verify.med() / plain.med());
     }
-    const int failures = plain.failures + traced.failures + verify.failures;
-    std::printf("failures: %d of %d runs\n", failures, 3 * runs);
+    const int failures = plain.failures + traced.failures + logged.failures + verify.failures;
+    std::printf("failures: %d of %d runs\n", failures, 4 * runs);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return 0;

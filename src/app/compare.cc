@@ -60,20 +60,21 @@ std::string checksums_text(const CompareSide& side) {
 
 // The radio read into the side: -1 to go on, also when its checksums are
 // wrong; a failed read is said on the file's outcome line.
-int radio_side(const std::string& file, CompareSide& side) {
+int radio_side(const std::string& file, CompareSide& side, ShopLogRecord& record) {
     side.shown = COMPARE_RADIO_SHOWN;
     uint16_t pass = 0;
     bool taken = false;
     const LinkStatus status = unattended_radio_read(side.image, pass, taken);
+    if (taken) record.sha256 = shop_log_image_sha256(side.image);
     const bool checksums_wrong = status >= CHECKSUM_ERROR_FIRST && status <= CHECKSUM_ERROR_LAST;
     if (status == LINK_OK || (taken && checksums_wrong)) return -1;
-    return unattended_read_failed(file, status, pass);
+    return unattended_read_failed(file, status, pass, record);
 }
 
 // A codeplug file into the side: -1 to go on, else its outcome is said.
-int file_side(const char* given, CompareSide& side) {
+int file_side(const char* given, CompareSide& side, ShopLogRecord& record) {
     SrecState file;  // interactive 0: nothing of the load is drawn
-    const int loaded = unattended_load(given, file, side.shown);
+    const int loaded = unattended_load(given, file, side.shown, record);
     side.image = file.file_image;
     return loaded;
 }
@@ -115,14 +116,22 @@ std::string compare_report(const CompareSide& a, const CompareSide& b) {
 }
 
 int unattended_compare(const char* a_given, const char* b_given) {
+    ShopLogRecord record = shop_log_begin(ShopOperation::COMPARE);
     CompareSide a;
-    int ended = file_side(a_given, a);
-    if (ended >= 0) return ended;
+    int ended = file_side(a_given, a, record);
+    record.file = a.shown;
+    if (ended >= 0) return unattended_logged(record, ended);
     CompareSide b;
-    ended = b_given != nullptr ? file_side(b_given, b) : radio_side(a.shown, b);
-    if (ended >= 0) return ended;
-    console_write(compare_report(a, b));
-    return compare_count(a.image, b.image) == 0 ? EXIT_NORMAL : EXIT_DIFFERENT;
+    ended = b_given != nullptr ? file_side(b_given, b, record) : radio_side(a.shown, b, record);
+    if (ended >= 0) return unattended_logged(record, ended);
+    const std::string report = compare_report(a, b);
+    console_write(report);
+    // The log's outcome is the summary, the report's last line, without its file.
+    const std::size_t summary = report.rfind('\n', report.size() - 2) + 1;
+    record.outcome = report.substr(summary + a.shown.size() + 2);
+    record.outcome.pop_back();
+    return unattended_logged(record,
+                             compare_count(a.image, b.image) == 0 ? EXIT_NORMAL : EXIT_DIFFERENT);
 }
 
 }  // namespace hx

@@ -25,6 +25,7 @@ enum OptionCode : int {
     OPT_SEND_AHEAD = 0x100,  // long options only
     OPT_ADAPTER_LATENCY,
     OPT_COMPARE,
+    OPT_LOG,
 };
 
 // Short letters and long names side by side; a leading ':' makes getopt
@@ -43,6 +44,7 @@ constexpr option LONG_OPTIONS[] = {
     {"send-ahead", required_argument, nullptr, OPT_SEND_AHEAD},
     {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
     {"compare", required_argument, nullptr, OPT_COMPARE},
+    {"log", required_argument, nullptr, OPT_LOG},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -86,6 +88,11 @@ constexpr const char* USAGE_HEAD =
     "                     allow MS ms (0 to 1000) for a USB serial adapter's\n"
     "                     delay on every wait for the radio, instead of the\n"
     "                     delay learnt from the echoes (\"adapter_latency MS\")\n"
+    "      --log FILE     after every read or programming, unattended or from\n"
+    "                     the codeplug menu, append one line of JSON to FILE:\n"
+    "                     time, device, operation, file, SHA-256 of the bytes,\n"
+    "                     backup, verify, exit status, outcome, seconds (also:\n"
+    "                     \"log_file FILE\")\n"
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end of options (for a NAME that begins with '-')\n"
@@ -97,18 +104,17 @@ constexpr const char* USAGE_HEAD =
     "dialout on Debian), else COM1 /dev/ttyS0 or \"serial_port COM2\" /dev/ttyS1.\n"
     "\n"
     "A fleet: with NAME and --device given more than once, NAME.CPD is programmed\n"
-    "into every radio named at the same time, one process per device, each with\n"
-    "all the other options as given (its own backup, verify and trace). Every\n"
-    "line a device's process writes begins with the device; a last line counts\n"
-    "the radios programmed and names those that failed. The exit status is 0\n"
-    "when every radio was programmed, else that of the first failed device in\n"
-    "the order given. No progress is shown. SIGTERM and SIGHUP reach every\n"
-    "device's process. The trace of a device is FILE with the device's path\n"
-    "before its extension, /dev/ left out and each '/' made '-': bus.trace and\n"
-    "/dev/ttyUSB0 give bus-ttyUSB0.trace, /dev/pts/3 bus-pts-3.trace,\n"
-    "/dev/serial/by-id/usb-X bus-serial-by-id-usb-X.trace. --read, --compare\n"
-    "and the interactive program take one device; a device named twice is\n"
-    "refused.\n"
+    "into every radio named at the same time, one process per device, each with all\n"
+    "the other options as given (its own backup, verify, log line and trace). Every\n"
+    "line a device's process writes begins with the device; a last line counts the\n"
+    "radios programmed and names those that failed. The exit status is 0 when every\n"
+    "radio was programmed, else that of the first failed device in the order given.\n"
+    "No progress is shown. SIGTERM and SIGHUP reach every device's process. The\n"
+    "trace of a device is FILE with the device's path before its extension, /dev/\n"
+    "left out and each '/' made '-': bus.trace and /dev/ttyUSB0 give\n"
+    "bus-ttyUSB0.trace, /dev/pts/3 bus-pts-3.trace, /dev/serial/by-id/usb-X\n"
+    "bus-serial-by-id-usb-X.trace. --read, --compare and the interactive program\n"
+    "take one device; a device named twice is refused.\n"
     "\n"
     "Exit status:\n";
 
@@ -272,6 +278,7 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
             case OPT_COMPARE:
                 options.compare_names.push_back(arg);
                 break;
+            case OPT_LOG: options.log_file = arg; break;
             case OPT_SEND_AHEAD:
                 if (!number_option("send-ahead", "", arg, 1, SEND_AHEAD_MAX, options.send_ahead,
                                    error))

@@ -22,6 +22,7 @@ struct ProgramOptions {
     std::string device;      // the serial device for this run (the last --device)
     std::vector<std::string> devices;  // every --device in order: several program a fleet
     std::string trace_file;  // every character on the bus appended here
+    std::string log_file;    // one line for every read or programming appended here
     int send_ahead = -1;       // characters waiting for their echo at once; -1: not given
     int adapter_latency = -1;  // the adapter's delay allowed for, in ms; -1: not given
     // --compare A: compare A.CPD with the operand B.CPD, or with the radio;

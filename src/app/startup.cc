@@ -75,6 +75,7 @@ int options_step(int argc, const char* const* argv, ProgramOptions& options) {
 void options_apply(const ProgramOptions& options) {
     if (options.verify) settings.verify = 1;
     if (!options.backup_dir.empty()) settings.backup_path = options.backup_dir;
+    if (!options.log_file.empty()) settings.log_file = options.log_file;
     if (options.send_ahead >= 0) settings.send_ahead = static_cast<int16_t>(options.send_ahead);
     if (options.adapter_latency >= 0) {
         settings.adapter_latency = static_cast<int16_t>(options.adapter_latency);

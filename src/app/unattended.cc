@@ -15,6 +15,7 @@
 #include "codeplug/codeplug_menu.h"
 #include "codeplug/codeplug_radio.h"
 #include "codeplug/radio_error.h"
+#include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
 #include "config/settings.h"
 #include "files/file_errors.h"
@@ -85,6 +86,31 @@ void outcome(const std::string& file, const std::string& text) {
     console_write(file + ": " + text + "\n");
 }
 
+// An outcome line that says what the run came to: the shop log records the
+// first of them (a line that follows it, such as "Radio not programmed",
+// only adds to it).
+void outcome(const std::string& file, const std::string& text, ShopLogRecord& record) {
+    outcome(file, text);
+    if (record.outcome.empty()) record.outcome = text;
+}
+
+// The codeplug menu logs its outcomes with the statuses they have here.
+static_assert(shop_result_status(ShopResult::DONE) == EXIT_NORMAL &&
+              shop_result_status(ShopResult::NO_CODEPLUG_DATA) == EXIT_LOAD_FAILED &&
+              shop_result_status(ShopResult::PROGRAMMING_FAILED) == EXIT_PROGRAMMING_FAILED &&
+              shop_result_status(ShopResult::VERIFY_FAILED) == EXIT_VERIFY_FAILED &&
+              shop_result_status(ShopResult::READ_FAILED) == EXIT_READ_FAILED &&
+              shop_result_status(ShopResult::SAVE_FAILED) == EXIT_SAVE_FAILED);
+
+// The run's record in the shop log, once its outcome is written; a log that
+// cannot be written is said on standard error and changes nothing else.
+int logged(ShopLogRecord& record, int status) {
+    record.status = status;
+    const std::string warning = shop_log_outcome(record);
+    if (!warning.empty()) console_error(std::string(PROGRAM_NAME) + ": " + warning + "\n");
+    return status;
+}
+
 std::string with_tag(const std::string& name) { return name + "." + CODEPLUG_FILE_TAG; }
 
 // The device a failed transfer used, and what the status means.
@@ -124,14 +150,8 @@ std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t
     return numbered_message(numbered, status);
 }
 
-// The backup directory as the technician gave it, with the file's name.
-std::string backup_shown(const std::string& dir, const std::string& name) {
-    if (is_dos_path(dir)) return dir + (dir.back() == '\\' ? "" : "\\") + name;
-    return dir + (dir.back() == '/' ? "" : "/") + name;
-}
-
 // The backup before programming: the exit status, or -1 to go on.
-int backup_step(const std::string& file) {
+int backup_step(const std::string& file, ShopLogRecord& record) {
     if (settings.backup_path.empty()) return -1;
     const std::string& dir = settings.backup_path;
     BackupOutcome backup;
@@ -140,13 +160,13 @@ int backup_step(const std::string& file) {
         backup = codeplug_backup(dir);
     }
     if (backup.read != LINK_OK) {
-        outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0));
+        outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0), record);
         outcome(file, MSG_NOT_PROGRAMMED);
         communications_diagnosis(backup.read);
         return EXIT_READ_FAILED;
     }
     if (backup.saved != FE_OK) {
-        outcome(dir, numbered_message(MSG_BACKUP_SAVE_FAILED, backup.saved));
+        outcome(dir, numbered_message(MSG_BACKUP_SAVE_FAILED, backup.saved), record);
         outcome(file, MSG_NOT_PROGRAMMED);
         file_diagnosis(dir, backup.saved, " (the backup directory must exist and be writable)");
         return EXIT_SAVE_FAILED;
@@ -154,35 +174,39 @@ int backup_step(const std::string& file) {
     if (backup.checksums_wrong)
         console_error(std::string(PROGRAM_NAME) +
                       ": the radio's codeplug checksums were wrong; backed up as it was\n");
-    outcome(backup_shown(dir, backup.name), MSG_BACKUP_SAVED);
+    record.backup = backup_file_path(dir, backup.name);
+    outcome(*record.backup, MSG_BACKUP_SAVED);
     return -1;
 }
 
 // NAME.CPD loaded into the run's own file state, whatever its checksums: the
 // exit status, or -1 to go on.
-int codeplug_data_step(const std::string& name, const std::string& file, SrecState& codeplug_file) {
+int codeplug_data_step(const std::string& name, const std::string& file, SrecState& codeplug_file,
+                       ShopLogRecord& record) {
     FileError loaded = codeplug_load(name, codeplug_file);
     if (loaded != FE_OK) {
-        outcome(file, numbered_message(MSG_LOAD_FAILED, loaded));
+        outcome(file, numbered_message(MSG_LOAD_FAILED, loaded), record);
         file_diagnosis(file, loaded);
         return EXIT_LOAD_FAILED;
     }
     // Nothing is sent for a file without codeplug data: its zeros would pass
     // every check and wipe the radio's codeplug.
     if (codeplug_file.srec_outcome == SrecOutcome::NO_DATA) {
-        outcome(file, SREC_NO_DATA_TEXT);
+        outcome(file, SREC_NO_DATA_TEXT, record);
         return EXIT_LOAD_FAILED;
     }
     return -1;
 }
 
 // NAME.CPD loaded into the run's own file state: the exit status, or -1 to go on.
-int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file) {
-    const int loaded = codeplug_data_step(name, file, codeplug_file);
+int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file,
+              ShopLogRecord& record) {
+    const int loaded = codeplug_data_step(name, file, codeplug_file, record);
     if (loaded >= 0) return loaded;
     if (codeplug_file.load_ok == 0) {
         char text[RADIO_ERROR_TEXT_SIZE];
-        if (radio_error_text(codeplug_file.srec_verify, 0, text, sizeof text)) outcome(file, text);
+        if (radio_error_text(codeplug_file.srec_verify, 0, text, sizeof text))
+            outcome(file, text, record);
         return EXIT_CHECKSUM_FAILED;
     }
     return -1;
@@ -191,20 +215,23 @@ int load_step(const std::string& name, const std::string& file, SrecState& codep
 // The entry field holds 63 characters; a longer name (counted without the
 // extension the file layer adds) is refused rather than cut to some other
 // file's name. True, the outcome written, when it is too long.
-bool name_too_long(const std::string& name) {
+bool name_too_long(const std::string& name, ShopLogRecord& record) {
     if (name.size() <= DATA_PATH_MAX) return false;
-    outcome(with_tag(name), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG));
+    outcome(with_tag(name), numbered_message(MSG_LOAD_FAILED, FE_PATH_TOO_LONG), record);
     file_diagnosis(with_tag(name), FE_PATH_TOO_LONG);
     return true;
 }
 
 }  // namespace
 
-int unattended_load(const char* given, SrecState& codeplug_file, std::string& file) {
+int unattended_logged(ShopLogRecord& record, int status) { return logged(record, status); }
+
+int unattended_load(const char* given, SrecState& codeplug_file, std::string& file,
+                    ShopLogRecord& record) {
     const std::string name = unattended_file_name(given, false);
     file = with_tag(name);
-    if (name_too_long(name)) return EXIT_LOAD_FAILED;
-    return codeplug_data_step(name, file, codeplug_file);
+    if (name_too_long(name, record)) return EXIT_LOAD_FAILED;
+    return codeplug_data_step(name, file, codeplug_file, record);
 }
 
 LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken) {
@@ -218,8 +245,9 @@ LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& tak
     return status;
 }
 
-int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass) {
-    outcome(file, radio_failure_text(MSG_READ_FAILED, status, pass));
+int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass,
+                           ShopLogRecord& record) {
+    outcome(file, radio_failure_text(MSG_READ_FAILED, status, pass), record);
     if (status < CHECKSUM_ERROR_FIRST) communications_diagnosis(status);
     return EXIT_READ_FAILED;
 }
@@ -239,14 +267,16 @@ std::string unattended_file_name(const std::string& given, bool for_writing) {
 }
 
 int unattended_program(const char* given) {
+    ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string name = unattended_file_name(given, false);
-    if (name_too_long(name)) return EXIT_LOAD_FAILED;
     const std::string file = with_tag(name);
+    record.file = file;
+    if (name_too_long(name, record)) return logged(record, EXIT_LOAD_FAILED);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
-    const int loaded = load_step(name, file, codeplug_file);
-    if (loaded >= 0) return loaded;
-    const int backed_up = backup_step(file);
-    if (backed_up >= 0) return backed_up;
+    const int loaded = load_step(name, file, codeplug_file, record);
+    if (loaded >= 0) return logged(record, loaded);
+    const int backed_up = backup_step(file, record);
+    if (backed_up >= 0) return logged(record, backed_up);
 
     const bool verify = settings.verify != 0;
     ProgramReport report;
@@ -255,55 +285,62 @@ int unattended_program(const char* given) {
         ProgressToTerminal progress;
         programmed = codeplug_program_radio(codeplug_file.file_image, 0, verify, report);
     }
+    // The image as sent, its checksum cells put right by the programming.
+    if (report.writing_started) record.sha256 = shop_log_image_sha256(codeplug_file.file_image);
+    if (verify && (programmed == LINK_OK || programmed == CODEPLUG_VERIFY_FAILED))
+        record.verified = programmed == LINK_OK;
     if (programmed == CODEPLUG_VERIFY_FAILED) {
         char text[RADIO_ERROR_TEXT_SIZE];
         radio_error_text(programmed, report.verify_address, text, sizeof text);
-        outcome(file, text);
+        outcome(file, text, record);
         outcome(file, PARTLY_PROGRAMMED_TEXT);
         // How far off the radio is goes beside the outcome, which stays as
         // scripts know it.
         console_error(std::string(PROGRAM_NAME) + ": " + file + ": " +
                       bytes_differ_text(report.verify_differing) + "\n");
-        return EXIT_VERIFY_FAILED;
+        return logged(record, EXIT_VERIFY_FAILED);
     }
     if (programmed != LINK_OK) {
-        outcome(file, numbered_message(MSG_PROGRAM_FAILED, programmed));
+        outcome(file, numbered_message(MSG_PROGRAM_FAILED, programmed), record);
         if (report.writing_started) outcome(file, PARTLY_PROGRAMMED_TEXT);
         communications_diagnosis(programmed);
-        return EXIT_PROGRAMMING_FAILED;
+        return logged(record, EXIT_PROGRAMMING_FAILED);
     }
-    outcome(file, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED);
-    return EXIT_NORMAL;
+    outcome(file, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED, record);
+    return logged(record, EXIT_NORMAL);
 }
 
 int unattended_read(const char* given, bool force) {
+    ShopLogRecord record = shop_log_begin(ShopOperation::READ);
     const std::string name = unattended_file_name(given, true);
-    if (name_too_long(name)) return EXIT_SAVE_FAILED;
     const std::string file = with_tag(name);
+    record.file = file;
+    if (name_too_long(name, record)) return logged(record, EXIT_SAVE_FAILED);
     if (!force && file_exists(file)) {
-        outcome(file, MSG_FILE_EXISTS);
-        return EXIT_FILE_EXISTS;
+        outcome(file, MSG_FILE_EXISTS, record);
+        return logged(record, EXIT_FILE_EXISTS);
     }
 
     uint16_t pass = 0;
     bool taken = false;
     CodeplugImage image{};
     const LinkStatus status = unattended_radio_read(image, pass, taken);
-    if (status != LINK_OK) return unattended_read_failed(file, status, pass);
+    if (taken) record.sha256 = shop_log_image_sha256(image);
+    if (status != LINK_OK) return logged(record, unattended_read_failed(file, status, pass, record));
 
     // Without --force a file saved there while the radio was read stays, too.
     const FileError saved = force ? codeplug_save_as(name, image) : codeplug_save_new(name, image);
     if (saved == FE_EXISTS) {
-        outcome(file, MSG_FILE_EXISTS);
-        return EXIT_FILE_EXISTS;
+        outcome(file, MSG_FILE_EXISTS, record);
+        return logged(record, EXIT_FILE_EXISTS);
     }
     if (saved != FE_OK) {
-        outcome(file, numbered_message(MSG_LOAD_FAILED, saved));
+        outcome(file, numbered_message(MSG_LOAD_FAILED, saved), record);
         file_diagnosis(file, saved);
-        return EXIT_SAVE_FAILED;
+        return logged(record, EXIT_SAVE_FAILED);
     }
-    outcome(file, MSG_READ);
-    return EXIT_NORMAL;
+    outcome(file, MSG_READ, record);
+    return logged(record, EXIT_NORMAL);
 }
 
 }  // namespace hx

@@ -11,6 +11,7 @@
 
 #include "app/exit_status.h"
 #include "codeplug/codeplug_image.h"
+#include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
 #include "link/link_status.h"
 
@@ -40,13 +41,15 @@ int unattended_program(const char* name);
 // file is replaced only with `force`, and a failed read writes nothing.
 int unattended_read(const char* name, bool force);
 
-// What a comparison shares with programming and reading.
+// What a comparison shares with programming and reading. Each outcome line
+// it writes also goes into the run's shop log record.
 
 // The given name (NAME or NAME.CPD) loaded as programming loads it, into the
 // run's own state; `file` is set to the name its outcome lines carry. -1 to
 // go on when it holds codeplug data, whatever its checksums (load_ok says);
 // else its outcome is written and the exit status returned.
-int unattended_load(const char* given, SrecState& codeplug_file, std::string& file);
+int unattended_load(const char* given, SrecState& codeplug_file, std::string& file,
+                    ShopLogRecord& record);
 
 // As F2 of the codeplug menu: the pass read and tested, then the codeplug,
 // its progress on standard error. The status; `taken` as codeplug_read_radio
@@ -54,7 +57,11 @@ int unattended_load(const char* given, SrecState& codeplug_file, std::string& fi
 LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken);
 // A failed radio read on file's outcome line, with the link's cause on
 // standard error: EXIT_READ_FAILED.
-int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass);
+int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass,
+                           ShopLogRecord& record);
+// The record appended to the shop log with the run's exit status, which is
+// returned; a log that cannot be written is a warning on standard error.
+int unattended_logged(ShopLogRecord& record, int status);
 
 // How many bytes differ, in words: "1 byte differs", "3 bytes differ".
 std::string bytes_differ_text(int count);

@@ -1,15 +1,20 @@
 #include "codeplug/codeplug_menu.h"
 
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "codeplug/codeplug_backup.h"
 #include "codeplug/codeplug_radio.h"
 #include "codeplug/radio_error.h"
+#include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
 #include "config/settings.h"
 #include "files/file_dialogs.h"
 #include "link/radio_commands.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
 #include "ui/help_topics.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -52,16 +57,56 @@ constexpr ScreenVisitDef CODEPLUG_MENU_VISIT = {HELP_TOPIC_CODEPLUG_MENU, nullpt
 // What an action asks of the menu loop afterwards.
 enum class After { stay, leave };
 
+// What a read or programming came to, for the shop log: the message shown
+// and the status the same outcome has in an unattended run.
+void outcome_noted(ShopLogRecord& record, ShopResult result, const char* text) {
+    record.status = shop_result_status(result);
+    record.outcome = text;
+}
+
+// A radio error shown, and noted as the action's outcome.
+void radio_error_noted(ShopLogRecord& record, ShopResult result, int16_t code, uint16_t param) {
+    report_radio_error(code, param);
+    char text[RADIO_ERROR_TEXT_SIZE];
+    radio_error_text(code, param, text, sizeof text);
+    outcome_noted(record, result, text);
+}
+
+// A log that could not be written is said in the last row of the work area,
+// below the menu, in inverse with the bell: the message lines keep the
+// outcome, and the row has room for the file's name. The next action that
+// writes the log clears it.
+constexpr int16_t LOG_WARNING_ROW = 20;
+constexpr int16_t LOG_WARNING_COL = 1;
+
+void log_warning_show(const std::string& warning) {
+    rect_clear({LOG_WARNING_ROW, 0, LOG_WARNING_ROW, 79});
+    if (warning.empty()) return;
+    std::string text = warning;
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    int16_t row = 0, col = 0;
+    cursor_where(row, col);
+    text_show(LOG_WARNING_ROW, LOG_WARNING_COL, text.c_str(), STYLE_INVERSE);
+    cursor_move(row, col);
+    platform_video().bell();
+}
+
+// The action's record in the shop log, once its outcome is on the screen.
+void outcome_logged(ShopLogRecord& record) {
+    if (settings.log_file.empty()) return;
+    log_warning_show(shop_log_outcome(record));
+}
+
 // The pass read and tested before every radio action; false when the action
-// must end (the error already shown).
-bool pass_accepted(uint16_t& pass) {
+// must end (the error already shown and noted with `failed`).
+bool pass_accepted(uint16_t& pass, ShopLogRecord& record, ShopResult failed) {
     LinkStatus status = codeplug_read_pass(pass);
     if (status != LINK_OK) {
-        report_radio_error(status, 0);
+        radio_error_noted(record, failed, status, 0);
         return false;
     }
     if (radio_pass_compatible(pass) == 0) {
-        report_radio_error(RADIO_INCOMPATIBLE, pass);
+        radio_error_noted(record, failed, RADIO_INCOMPATIBLE, pass);
         return false;
     }
     return true;
@@ -85,10 +130,10 @@ struct ProgressShown {
     }
 };
 
-void read_from_radio(WorkingCodeplug& working) {
+void read_steps(WorkingCodeplug& working, ShopLogRecord& record) {
     KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
-    if (!pass_accepted(pass)) return;
+    if (!pass_accepted(pass, record, ShopResult::READ_FAILED)) return;
     show_radio_pass(pass);
     area_show(READING_TEXT, AREA_STATUS);
 
@@ -101,18 +146,29 @@ void read_from_radio(WorkingCodeplug& working) {
         ProgressShown progress;
         status = codeplug_read_radio(working.image, &taken);
     }
-    if (taken) working.filled = true;
+    if (taken) {
+        working.filled = true;
+        record.sha256 = shop_log_image_sha256(working.image);
+    }
     if (status != LINK_OK) {
-        report_radio_error(status, 0);
+        radio_error_noted(record, ShopResult::READ_FAILED, status, 0);
     } else {
         area_show(READ_TEXT, AREA_STATUS);
+        outcome_noted(record, ShopResult::DONE, READ_TEXT);
     }
 }
 
+// A read goes into the working copy, never into a file: the log names none.
+void read_from_radio(WorkingCodeplug& working) {
+    ShopLogRecord record = shop_log_begin(ShopOperation::READ);
+    read_steps(working, record);
+    outcome_logged(record);
+}
+
 // The backup before the first write, when the configuration names a
-// directory: false (the error shown) when it failed and nothing may be
-// programmed; `name` gets the file's name.
-bool backup_before_programming(std::string& name) {
+// directory: false (the error shown and noted) when it failed and nothing
+// may be programmed; `name` gets the file's name.
+bool backup_before_programming(std::string& name, ShopLogRecord& record) {
     if (settings.backup_path.empty()) return true;
     area_show(BACKING_UP_TEXT, AREA_STATUS);
     BackupOutcome backup;
@@ -122,7 +178,7 @@ bool backup_before_programming(std::string& name) {
     }
     if (backup.read != LINK_OK) {
         area_clear(AREA_STATUS);
-        report_radio_error(backup.read, 0);
+        radio_error_noted(record, ShopResult::READ_FAILED, backup.read, 0);
         area_show(BACKUP_NOT_READ_TEXT, AREA_ERROR2);
         return false;
     }
@@ -132,27 +188,35 @@ bool backup_before_programming(std::string& name) {
         std::snprintf(text, sizeof text, "%s %d", BACKUP_NOT_SAVED_TEXT, backup.saved);
         area_show(text, AREA_ERROR);
         area_show(NOT_PROGRAMMED_TEXT, AREA_ERROR2);
+        outcome_noted(record, ShopResult::SAVE_FAILED, text);
         return false;
     }
     name = backup.name;
+    record.backup = backup_file_path(settings.backup_path, backup.name);
     return true;
 }
 
-void program_radio(WorkingCodeplug& working, uint16_t offset) {
+// The programming's steps; false when it was not confirmed, which is no
+// outcome at all.
+bool program_steps(WorkingCodeplug& working, uint16_t offset, ShopLogRecord& record) {
     // Zeros that were never read, loaded or edited would wipe the radio's
     // codeplug and still pass every check.
     if (!working.filled) {
         area_show(UNINITIALISED_TEXT, AREA_ERROR);
-        return;
+        outcome_noted(record, ShopResult::NO_CODEPLUG_DATA, UNINITIALISED_TEXT);
+        return true;
     }
     KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
-    if (!pass_accepted(pass)) return;
+    if (!pass_accepted(pass, record, ShopResult::PROGRAMMING_FAILED)) return true;
     key_discard_waiting();  // the question is answered only once it is asked
-    if (confirm_programming() != 0) return;
+    // The operation's duration leaves out the technician's answer.
+    const int64_t asked_us = platform_clock().now_us();
+    if (confirm_programming() != 0) return false;
+    record.started_us += platform_clock().now_us() - asked_us;
     show_radio_pass(pass);
     std::string backup_name;
-    if (!backup_before_programming(backup_name)) return;
+    if (!backup_before_programming(backup_name, record)) return true;
     area_show(PROGRAMMING_TEXT, AREA_STATUS);
 
     LinkStatus status;
@@ -162,17 +226,52 @@ void program_radio(WorkingCodeplug& working, uint16_t offset) {
         ProgressShown progress;
         status = codeplug_program_radio(working.image, offset, verify, report);
     }
+    // The image as sent, its checksum cells put right by the programming.
+    if (report.writing_started) record.sha256 = shop_log_image_sha256(working.image);
+    if (verify && (status == LINK_OK || status == CODEPLUG_VERIFY_FAILED))
+        record.verified = status == LINK_OK;
     if (status != LINK_OK) {
         area_clear(AREA_STATUS);
-        report_radio_error(status, report.verify_address);
+        radio_error_noted(record,
+                          status == CODEPLUG_VERIFY_FAILED ? ShopResult::VERIFY_FAILED
+                                                           : ShopResult::PROGRAMMING_FAILED,
+                          status, report.verify_address);
         if (report.writing_started) area_show(PARTLY_PROGRAMMED_SHORT_TEXT, AREA_ERROR2);
-        return;
+        return true;
     }
     area_show(PROGRAMMED_TEXT, AREA_STATUS);
+    outcome_noted(record, ShopResult::DONE, PROGRAMMED_TEXT);
     // The second status line carries the rest: the verify and the backup.
     std::string more = verify ? VERIFIED_TEXT : "";
     if (!backup_name.empty()) more += (more.empty() ? "Backup " : " - backup ") + backup_name;
     if (!more.empty()) area_show(more.c_str(), AREA_STATUS2);
+    return true;
+}
+
+// The file the working copy came from: the last file loaded or saved, named
+// only while it holds the very codeplug that was programmed (both with their
+// checksum cells as sent), so an edit since, or a radio read, names none.
+std::optional<std::string> programmed_file(const FileDialogState& files,
+                                           const CodeplugImage& working) {
+    if (files.data_file_path.empty()) return std::nullopt;
+    SrecState file;  // its own state: interactive 0, nothing drawn
+    if (codeplug_load(files.data_file_path, file) != FE_OK) return std::nullopt;
+    if (file.srec_outcome != SrecOutcome::LOADED &&
+        file.srec_outcome != SrecOutcome::CHECKSUMS_WRONG)
+        return std::nullopt;
+    CodeplugImage sent = working;
+    codeplug_fix_checksums(sent);
+    codeplug_fix_checksums(file.file_image);
+    if (file.file_image != sent) return std::nullopt;
+    return files.data_file_path + "." + CODEPLUG_FILE_TAG;
+}
+
+void program_radio(WorkingCodeplug& working, const FileDialogState& files, uint16_t offset) {
+    ShopLogRecord record =
+        shop_log_begin(offset == 0 ? ShopOperation::PROGRAM : ShopOperation::PART_PROGRAM);
+    if (!program_steps(working, offset, record)) return;
+    if (!settings.log_file.empty()) record.file = programmed_file(files, working.image);
+    outcome_logged(record);
 }
 
 void dialog_title_show(const char* title) {
@@ -238,9 +337,9 @@ void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& 
         switch (k) {
             case KC_F2: read_from_radio(working); break;
             case KC_F3: after = load_from_disk(working, files, file); break;
-            case KC_F4: program_radio(working, 0); break;
+            case KC_F4: program_radio(working, files, 0); break;
             case KC_F5: after = save_to_disk(working, files, file); break;
-            case KC_F6: program_radio(working, PART_PROGRAM_OFFSET); break;
+            case KC_F6: program_radio(working, files, PART_PROGRAM_OFFSET); break;
             case KC_ESC:
             case KC_F10: after = After::leave; break;
             default: invalid_key_show(); break;

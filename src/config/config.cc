@@ -205,6 +205,13 @@ void key_backup_path(const ConfigLine& line) {
     settings.backup_path = own_value(line, KEY_BACKUP_PATH, line.raw);
 }
 
+constexpr const char* KEY_LOG_FILE = "LOG_FILE";
+
+// The shop log: a file on the host, its case kept.
+void key_log_file(const ConfigLine& line) {
+    settings.log_file = own_value(line, KEY_LOG_FILE, line.raw);
+}
+
 constexpr const char* KEY_SEND_AHEAD = "SEND_AHEAD";
 constexpr const char* KEY_ADAPTER_LATENCY = "ADAPTER_LATENCY";
 
@@ -248,6 +255,7 @@ constexpr KeyRule KEYS[] = {
     {"CURSOR_MODE", key_cursor_mode},       {KEY_SERIAL_DEVICE, key_serial_device},
     {KEY_VERIFY, key_verify},               {KEY_BACKUP_PATH, key_backup_path},
     {KEY_SEND_AHEAD, key_send_ahead},       {KEY_ADAPTER_LATENCY, key_adapter_latency},
+    {KEY_LOG_FILE, key_log_file},
 };
 
 void config_line(const char* raw, bool last_of_file) {
@@ -362,6 +370,7 @@ void settings_defaults() {
     settings.checksums = 1;
     settings.verify = 0;
     settings.backup_path.clear();
+    settings.log_file.clear();
     settings.send_ahead = 0;
     settings.adapter_latency = -1;
     hooks.help_path_set("");

@@ -25,6 +25,7 @@ struct Settings {
     std::string serial_device;     // our addition: a device path instead of COMn's
     int16_t verify = 0;            // our addition: read every programming back
     std::string backup_path;       // our addition: save the radio's codeplug here first
+    std::string log_file;          // our addition: one line per read or programming here
     // Our additions for serial adapters: characters that may wait for their
     // echo at once (0: learnt from the echoes), and the adapter's delay in ms
     // added to the waits that count from the PC's own characters (-1: learnt).

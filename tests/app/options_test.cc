@@ -56,6 +56,8 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     EXPECT_EQ(compared_files(o), (std::vector<std::string>{"A", "-ODD"}));
     ASSERT_EQ(parse({"--trace", "t.log", "--comp", "A"}, o, error), OptionsOutcome::RUN);
     EXPECT_EQ(compared_files(o), std::vector<std::string>{"A"});
+    ASSERT_EQ(parse({"--log", "shop.log", "--read", "R1"}, o, error), OptionsOutcome::RUN);
+    EXPECT_EQ(o.log_file, "shop.log");
 
     ASSERT_EQ(parse({"--read", "COPY", "--force"}, o, error), OptionsOutcome::RUN);
     EXPECT_EQ(o.read_name, "COPY");
@@ -92,6 +94,9 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--trace", ""},
          OptionsOutcome::USAGE_ERROR,
          "option '--trace' needs a non-empty argument"},
+        {{"--log=", "R1"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--log' needs a non-empty argument"},
         {{"--verify=yes", "R1"},
          OptionsOutcome::USAGE_ERROR,
          "option '--verify' takes no argument"},
@@ -173,6 +178,7 @@ TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
          {"--read NAME", "--force", "--compare A [B]", "--verify", "--backup DIR", "--device PATH",
           "--trace FILE", "--send-ahead N", "--adapter-latency MS", "--help", "--version", "--  "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_NE(usage.find("--log FILE"), std::string::npos);
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)
         EXPECT_NE(usage.find(EXIT_STATUSES[i].meaning), std::string::npos) << EXIT_STATUSES[i].status;
     std::istringstream lines(usage);

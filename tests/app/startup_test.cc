@@ -178,6 +178,18 @@ TEST_F(StartupTest, CompareRunsUnattendedAndTwoFilesNeedNoPort) {
     EXPECT_EQ(video.starts, 0);
 }
 
+// --log stands over the configuration's log_file, which stands without it.
+TEST_F(StartupTest, LogOptionStandsOverTheConfiguration) {
+    services.config_read = [] {
+        settings.log_file = "from-config.log";
+        return int16_t{0};
+    };
+    EXPECT_EQ(run({"--log", "shop.log", "NAME"}), EXIT_NORMAL);
+    EXPECT_EQ(settings.log_file, "shop.log");
+    EXPECT_EQ(run({"NAME"}), EXIT_NORMAL);
+    EXPECT_EQ(settings.log_file, "from-config.log");
+}
+
 TEST_F(StartupTest, BreakTrapFailureAbortsAfterTheConfiguration) {
     calls.trap_ok = false;
     services.break_trap_install = [] { return false; };

@@ -5,15 +5,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "app/compare.h"
 #include "app/console.h"
+#include "codeplug/shop_log.h"
 #include "config/settings.h"
 #include "files/file_ops.h"
 #include "files/files_state.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_host.h"
+#include "platform/sha256.h"
 #include "radio_fixture.h"
 
 namespace hx {
@@ -109,6 +114,33 @@ CodeplugImage zeros_with(std::initializer_list<std::pair<int, uint16_t>> cells) 
     return image;
 }
 
+// The lines of a shop log.
+std::vector<std::string> log_lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    return lines;
+}
+
+// A log line with its time and duration checked for their form and taken
+// out, so that what is left can be compared whole; `seconds` gets the
+// duration.
+std::string without_clock(const std::string& line, double& seconds) {
+    static const std::regex time(R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")re");
+    static const std::regex duration(R"re("seconds":(\d+\.\d{3})\}\n)re");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(line, time)) << line;
+    EXPECT_TRUE(std::regex_search(line, m, duration)) << line;
+    seconds = m.empty() ? -1 : std::stod(m[1]);
+    return std::regex_replace(std::regex_replace(line, time, "\"time\":T"), duration,
+                              "\"seconds\":S}\n");
+}
+
+// The radio's codeplug bytes as the log hashes them.
+std::string radio_sha256(const RadioModel& radio) {
+    return sha256_hex(radio.memory() + CODEPLUG_BASE, CODEPLUG_SIZE);
+}
+
 // Two files: every differing byte on a line of its own, A's then B's, then the
 // summary with the regions and each file's checksums. The radio is not
 // contacted, and a file whose checksums are wrong is compared too.
@@ -194,10 +226,24 @@ TEST_F(UnattendedTest, CompareAFileWithTheRadio) {
         out.clear();
         radio_codeplug_set(c.radio_checksums_right ? counting_image() : radio_wrong);
         write_file("F.CPD", codeplug_file(counting_image()));
+        settings.log_file = dir + "/shop.log";
         EXPECT_EQ(unattended_compare("C:\\F", nullptr), c.status);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(commands(), read);
         EXPECT_EQ(radio_codeplug(), c.radio_checksums_right ? counting_image() : radio_wrong);
+        // The comparison is one line in the shop log: the radio's bytes read,
+        // the summary as its outcome.
+        const std::vector<std::string> lines = log_lines(settings.log_file);
+        ASSERT_EQ(lines.size(), 1u);
+        std::string summary = c.output.substr(c.output.rfind("C:\\F.CPD: ") + 10);
+        summary = std::regex_replace(summary, std::regex(R"(\\)"), R"(\\)");  // as JSON has it
+        for (const std::string& part :
+             {std::string("\"operation\":\"compare\""), std::string("\"file\":\"C:\\\\F.CPD\""),
+              "\"sha256\":\"" + radio_sha256(radio()) + "\"",
+              "\"status\":" + std::to_string(c.status),
+              "\"outcome\":\"" + summary.substr(0, summary.size() - 1) + "\""})
+            EXPECT_NE(lines[0].find(part), std::string::npos) << part << " in " << lines[0];
+        std::filesystem::remove(settings.log_file);
     }
 }
 
@@ -456,6 +502,144 @@ TEST_F(UnattendedTest, ReadDoesNotReplaceAFileSavedMeanwhile) {
     std::ifstream other(dir + "/R1.CPD", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "other radio\r\n");
     dosfs_set(&host);
+}
+
+// Every outcome of a run is one line in the shop log, after its line on
+// standard output: the file, the hash of the bytes that moved, the backup,
+// the verify, the exit status and the outcome's text.
+TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
+    CodeplugImage image = counting_image();
+    image[0x44] ^= 0x3C;
+    codeplug_fix_checksums(image);
+    uint8_t bytes[CODEPLUG_SIZE];
+    for (int i = 0; i < CODEPLUG_SIZE; ++i) bytes[i] = static_cast<uint8_t>(image[i]);
+    const std::string sent = sha256_hex(bytes, sizeof bytes);
+
+    enum Job { PROGRAM, VERIFIED, BACKED_UP, MISSING, READ };  // BACKED_UP: and verified
+    enum Hashed { NONE, SENT, HELD };  // no bytes moved; the bytes sent; the radio's
+    // Requests: begin 1, rate 2, writes 3-37: block 2 is request 4, block 5 request 7.
+    const std::vector<FaultRule> block2_corrupt = {{RadioFault::CORRUPT_WRITE, 4, 1}};
+    const std::vector<FaultRule> block5_refused = {{RadioFault::REFUSE, 7, 5}};
+    const std::vector<FaultRule> first_refused = {{RadioFault::REFUSE, 1, 5}};
+    const std::vector<FaultRule> silent = {{RadioFault::NO_REPLY, 1, 0}};
+    const struct {
+        const char* name;
+        Job job;
+        std::vector<FaultRule> faults;
+        int status;
+        const char* outcome;
+        Hashed hashed;
+        std::optional<bool> verified;
+    } cases[] = {
+        {"program", PROGRAM, {}, 0, "Radio successfully programmed", SENT, {}},
+        {"backed up", BACKED_UP, {}, 0, "Radio successfully programmed and verified", SENT, true},
+        {"verify failed", VERIFIED, block2_corrupt, 6, "Verify failed at B60F", SENT, false},
+        {"refused", VERIFIED, block5_refused, 5, "Communications failed.  Error :  8", SENT, {}},
+        {"silent", VERIFIED, silent, 5, "Communications failed.  Error :  2", NONE, {}},
+        {"no such file", MISSING, {}, 3, "File access failed.  Error :  5", NONE, {}},
+        {"read", READ, {}, 0, "Radio successfully read", HELD, {}},
+        {"read refused", READ, first_refused, 7, "Radio read failed.  Error :  8", NONE, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove_all(dir + "/BK");
+        std::filesystem::create_directory(dir + "/BK");
+        std::filesystem::remove(dir + "/R1.CPD");
+        write_file("CP.CPD", codeplug_file(image));
+        settings.log_file = dir + "/shop.log";
+        settings.verify = c.job == VERIFIED || c.job == BACKED_UP;
+        settings.backup_path = c.job == BACKED_UP ? "C:\\BK" : "";
+        radio().set_faults(c.faults);
+        out.clear();
+        std::string errors;  // the diagnoses beside the failures
+        console_error_capture(&errors);
+        std::string file = c.job == READ ? "C:\\R1" : "C:\\CP";
+        if (c.job == MISSING) file = "C:\\NONE";
+        const int status =
+            c.job == READ ? unattended_read(file.c_str(), false) : unattended_program(file.c_str());
+        console_error_capture(nullptr);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(out.find(file + ".CPD: " + c.outcome + "\n"), std::string::npos) << out;
+
+        ShopLogRecord expected;
+        expected.device = serial_port_record().device;
+        expected.operation = c.job == READ ? ShopOperation::READ : ShopOperation::PROGRAM;
+        expected.file = file + ".CPD";
+        if (c.hashed == SENT) expected.sha256 = sent;
+        if (c.hashed == HELD) expected.sha256 = radio_sha256(radio());
+        if (c.job == BACKED_UP) expected.backup = "C:\\BK\\BK000001.CPD";
+        expected.verified = c.verified;
+        expected.status = c.status;
+        expected.outcome = c.outcome;
+        double ignored = 0, seconds = 0;
+        const std::vector<std::string> lines = log_lines(settings.log_file);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(without_clock(lines[0], seconds),
+                  without_clock(shop_log_line(expected), ignored));
+        // The duration on the program's clock: the bus's virtual time here.
+        if (c.hashed != NONE) {
+            EXPECT_GE(seconds, 0.1);
+        }
+        EXPECT_LT(seconds, 60.0);
+        std::filesystem::remove(settings.log_file);
+    }
+}
+
+// The hash of a programming is of the bytes sent, checksums as corrected:
+// the same as sha256sum gives for the radio's codeplug afterwards, and not
+// that of the file's bytes when the file's checksum was wrong.
+TEST_F(UnattendedTest, ShopLogHashesTheBytesAsSent) {
+    CodeplugImage image = counting_image();
+    image[0x1FF] ^= 0x01;  // wrong, and checking off: sent corrected
+    settings.checksums = 0;
+    write_file("CP.CPD", codeplug_file(image));
+    settings.log_file = dir + "/shop.log";
+    EXPECT_EQ(unattended_program("C:\\CP"), EXIT_NORMAL);
+    std::ofstream(dir + "/radio.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(radio().memory() + CODEPLUG_BASE), CODEPLUG_SIZE);
+    FILE* pipe = popen(("sha256sum " + dir + "/radio.bin").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char sum[65] = {};
+    ASSERT_EQ(std::fread(sum, 1, 64, pipe), 64u);
+    pclose(pipe);
+    const std::vector<std::string> lines = log_lines(settings.log_file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::string("\"sha256\":\"") + sum + "\""), std::string::npos)
+        << lines[0];
+}
+
+// A log that cannot be written is a warning on standard error that names it;
+// the outcome and the exit status are what they would have been.
+TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
+    const struct {
+        const char* name;
+        std::vector<FaultRule> faults;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"programmed", {}, EXIT_NORMAL, "C:\\CP.CPD: Radio successfully programmed\n"},
+        {"radio silent",
+         {{RadioFault::NO_REPLY, 1, 0}},
+         EXIT_PROGRAMMING_FAILED,
+         "C:\\CP.CPD: Communications failed.  Error :  2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        write_file("CP.CPD", codeplug_file(counting_image()));
+        settings.log_file = dir;  // a directory
+        radio().set_faults(c.faults);
+        std::string errors;
+        console_error_capture(&errors);
+        out.clear();
+        EXPECT_EQ(unattended_program("C:\\CP"), c.status);
+        console_error_capture(nullptr);
+        EXPECT_EQ(out, c.output);
+        EXPECT_NE(errors.find("hx715util: log file " + dir + " not written: Is a directory\n"),
+                  std::string::npos)
+            << errors;
+    }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/sha256.h"
 #include "screen_scenario.h"
 
 namespace hx {
@@ -554,6 +556,181 @@ TEST_F(CodeplugMenuTest, EscInADialogEndsTheMenu) {
         keys.fkey(key).esc().type("Y");  // " Return to main menu" confirmed: no F10 needed
         run();
     }
+}
+
+// The value of one key of a shop log line, as the JSON has it ("null",
+// "true", "7", a string with its quotes).
+std::string logged(const std::string& line, const std::string& key) {
+    const std::regex value("\"" + key + R"re(":("(?:[^"\\]|\\.)*"|[^,}]*))re");
+    std::smatch m;
+    return std::regex_search(line, m, value) ? m[1].str() : "(no " + key + ")";
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string sha256_of(const CodeplugImage& image) {
+    uint8_t bytes[CODEPLUG_SIZE];
+    for (int i = 0; i < CODEPLUG_SIZE; ++i) bytes[i] = static_cast<uint8_t>(image[i]);
+    return quoted(sha256_hex(bytes, sizeof bytes));
+}
+
+// Every read and programming from the menu is one line in the shop log, with
+// the status the same outcome has in an unattended run.
+TEST_F(CodeplugMenuTest, ReadsAndProgrammingsAreLogged) {
+    CodeplugImage file_image = counting_image();
+    file_image[0x30] ^= 0x5A;
+    codeplug_fix_checksums(file_image);
+    using Script = std::function<void(ScriptedKeyboard&)>;
+    const Script read = [](ScriptedKeyboard& k) { k.fkey(2); };
+    const Script program = [](ScriptedKeyboard& k) { k.fkey(4).type("Y"); };
+    const Script part_program = [](ScriptedKeyboard& k) { k.fkey(6).type("Y"); };
+    const Script load_program = [](ScriptedKeyboard& k) {
+        k.fkey(3).type("CP").enter().fkey(10).fkey(4).type("Y");
+    };
+    const Script save_part_program = [](ScriptedKeyboard& k) {
+        k.fkey(5).type("OUT").enter().fkey(10).fkey(6).type("Y");
+    };
+    // Requests: pass 1, begin 2, rate 3, reads or writes from 4 on; with a
+    // backup first, its read takes 2-40 and the programming 41-: block 2 is 44.
+    const std::vector<FaultRule> none, silent = {{RadioFault::NO_REPLY, 1, 0}};
+    const std::vector<FaultRule> read_refused = {{RadioFault::REFUSE, 23, 5}};
+    const std::vector<FaultRule> block2_corrupt = {{RadioFault::CORRUPT_WRITE, 44, 1}};
+    const std::vector<FaultRule> backup_refused = {{RadioFault::REFUSE, 2, 5}};
+    const struct {
+        const char* name;
+        const Script& script;
+        const std::vector<FaultRule>& faults;
+        bool verify_and_backup;
+        const char* logged;  // from "operation" to "outcome"; # is the working copy's hash
+    } cases[] = {
+        {"read", read, none, false,
+         R"("operation":"read","file":null,"sha256":#,"backup":null,"verified":null,"status":0,)"
+         R"("outcome":"Radio successfully read")"},
+        {"read refused", read, read_refused, false,
+         R"("operation":"read","file":null,"sha256":null,"backup":null,"verified":null,)"
+         R"("status":7,"outcome":"Radio Communications Failed - Error  8")"},
+        {"a copy from no file", program, none, false,
+         R"("operation":"program","file":null,"sha256":#,"backup":null,"verified":null,)"
+         R"("status":0,"outcome":"Radio successfully programmed")"},
+        {"the file loaded", load_program, none, true,
+         R"("operation":"program","file":"C:\\CP.CPD","sha256":#,)"
+         R"("backup":"C:\\BK\\BK000001.CPD","verified":true,"status":0,)"
+         R"("outcome":"Radio successfully programmed")"},
+        {"the file saved", save_part_program, none, false,
+         R"("operation":"part-program","file":"C:\\OUT.CPD","sha256":#,"backup":null,)"
+         R"("verified":null,"status":0,"outcome":"Radio successfully programmed")"},
+        {"verify failed", program, block2_corrupt, true,
+         R"("operation":"program","file":null,"sha256":#,)"
+         R"("backup":"C:\\BK\\BK000001.CPD","verified":false,"status":6,)"
+         R"("outcome":"Verify failed at B60F")"},
+        {"pass unanswered", part_program, silent, false,
+         R"("operation":"part-program","file":null,"sha256":null,"backup":null,)"
+         R"("verified":null,"status":5,"outcome":"Radio Communications Failed - Error  2")"},
+        {"backup refused", program, backup_refused, true,
+         R"("operation":"program","file":null,"sha256":null,"backup":null,"verified":null,)"
+         R"("status":7,"outcome":"Radio Communications Failed - Error  8")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        std::filesystem::remove_all(dir + "/BK");
+        std::filesystem::create_directory(dir + "/BK");
+        write_file("CP.CPD", srec_file(file_image));
+        settings.log_file = dir + "/shop.log";
+        settings.verify = c.verify_and_backup;
+        settings.backup_path = c.verify_and_backup ? "C:\\BK" : "";
+        radio().set_faults(c.faults);
+        c.script(keys);
+        keys.fkey(10);
+        run();
+
+        std::string expected = c.logged;
+        const std::size_t hash = expected.find('#');
+        if (hash != std::string::npos) expected.replace(hash, 1, sha256_of(working));
+        std::ifstream in(settings.log_file);
+        std::string line, more;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_FALSE(std::getline(in, more)) << "a second line: " << more;
+        EXPECT_NE(line.find("\"device\":\"" + serial_port_record().device + "\","),
+                  std::string::npos);
+        EXPECT_NE(line.find("," + expected + ",\"seconds\":"), std::string::npos) << line;
+    }
+}
+
+// The file is named only while the working copy holds what the file holds:
+// one loaded in an earlier visit of the menu is, one edited since is not; a
+// programming declined and one refused for a never-filled copy are logged as
+// they are.
+TEST_F(CodeplugMenuTest, LogNamesTheFileOnlyWhileTheCopyHoldsIt) {
+    write_file("CP.CPD", srec_file(counting_image()));
+    settings.log_file = dir + "/shop.log";
+    keys.fkey(3).type("CP").enter().fkey(10).fkey(10);
+    run();
+    keys.fkey(4).type("Y").fkey(4).type("N").fkey(10);  // a later visit; the second declined
+    run();
+    working[0x100] ^= 0x01;  // as the editor leaves it
+    keys.fkey(4).type("Y").fkey(10);
+    run();
+    work.reset();
+    keys.fkey(4).fkey(10);
+    run();
+
+    std::ifstream in(settings.log_file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(logged(lines[0], "file"), "\"C:\\\\CP.CPD\"");
+    EXPECT_EQ(logged(lines[1], "file"), "null");
+    EXPECT_EQ(logged(lines[1], "status"), "0");
+    EXPECT_EQ(logged(lines[2], "outcome"), "\"Codeplug data uninitialised\"");
+    EXPECT_EQ(logged(lines[2], "status"), "3");
+    EXPECT_EQ(logged(lines[2], "sha256"), "null");
+}
+
+// A programming's duration is the radio's time, not the technician's: the
+// minute taken to answer the question is left out.
+TEST_F(CodeplugMenuTest, LoggedDurationLeavesOutTheAnswer) {
+    settings.log_file = dir + "/shop.log";
+    keys.fkey(4).at(platform_clock().now_us() + 60'000'000).type("Y").fkey(10);
+    run();
+    std::ifstream in(settings.log_file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const double seconds = std::stod(logged(line, "seconds"));
+    EXPECT_GT(seconds, 1.0);  // a whole codeplug at 9600 bit/s
+    EXPECT_LT(seconds, 30.0);
+}
+
+// A log that cannot be written is said below the menu, naming the file, in
+// inverse with the bell; the outcome keeps both message lines. The next
+// action that writes the log clears it.
+TEST_F(CodeplugMenuTest, UnwritableLogIsShownBelowTheMenu) {
+    settings.log_file = dir;  // a directory
+    settings.verify = 1;
+    const std::string warning = "Log file " + dir + " not written: Is a directory";
+    int bells = 0;
+    keys.fkey(4)
+        .type("Y")
+        .check([&] {
+            EXPECT_EQ(message_line(), "Radio successfully programmed");
+            EXPECT_EQ(status2_line(), "and verified");
+            EXPECT_EQ(row_text(20), " " + warning.substr(0, 79));
+            EXPECT_EQ(video.at(20, 1).attr, style_attr(STYLE_INVERSE));
+            EXPECT_EQ(title(), "Utility Codeplug Functions Menu");
+            bells = video.bells;
+            settings.log_file = dir + "/shop.log";
+        })
+        .fkey(2)
+        .check([&] {
+            EXPECT_EQ(message_line(), "Radio successfully read");
+            EXPECT_EQ(row_text(20), "");
+        })
+        .fkey(10);
+    run();
+    EXPECT_GE(bells, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/shop.log"));
 }
 
 }  // namespace

@@ -322,6 +322,28 @@ TEST_F(ConfigTest, OwnKeysTakeAnEqualsSignAndTabs) {
     }
 }
 
+// The shop log's file is a host path, its case kept, with the same value
+// rules as the other keys of our own; a file without the key logs nothing.
+TEST_F(ConfigTest, LogFileNamesTheShopLogWithItsCaseKept) {
+    const struct {
+        const char* file;
+        const char* log;
+    } cases[] = {
+        {"log_file /srv/Shop/Radios.log\n", "/srv/Shop/Radios.log"},
+        {"LOG_FILE = shop.jsonl ; every radio\r\n", "shop.jsonl"},
+        {"log_file\tlogs/Bench 2.log\n", "logs/Bench"},
+        {"log_file /a.log\nlog_file /b.log\n", "/b.log"},
+        {"log_file\n", ""},
+        {"checksums OFF\n", ""},
+    };
+    settings.log_file = "left from before";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        read(c.file);
+        EXPECT_EQ(settings.log_file, c.log);
+    }
+}
+
 TEST_F(ConfigTest, AdapterKeysTakeWholeNumbersInTheirRangeAndSayWhatTheyIgnore) {
     const struct {
         const char* file;

@@ -1,12 +1,13 @@
 """A fleet: one codeplug file programmed into three emulated radios at once,
 `--device` given for each. Every line begins with its device, a last line
 counts the radios, the exit status is the first failed device's; each radio
-has its own backup (all in one directory, none over another), verify and
-trace. SIGTERM mid-programming ends every member as a single program ends:
+has its own backup (all in one directory, none over another), verify,
+shop log line and trace. SIGTERM mid-programming ends every member as a single program ends:
 the bus back at the normal rate, the port given back, each outcome said.
 SIGINT, which a single program ignores, leaves the fleet programming."""
 
 import fcntl
+import json
 import os
 import re
 import signal
@@ -91,7 +92,8 @@ class Fleet(UtilityTestCase):
         self.write_codeplug("FLEET1", wanted)
         os.mkdir(self.path("backups"))
         done = subprocess.run(
-            self.fleet_command("--verify", "--backup", "backups", "--trace", "bus.trace"),
+            self.fleet_command("--verify", "--backup", "backups", "--trace", "bus.trace",
+                               "--log", "shop.log"),
             cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=PATIENCE)
         out, err = done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
         self.assertEqual(done.returncode, 6, out + err)  # the verify failure's status
@@ -123,6 +125,16 @@ class Fleet(UtilityTestCase):
         self.assertEqual(self.radios[0].codeplug(), wanted)
         self.assertEqual(self.radios[2].codeplug(), wanted)
         self.assertNotEqual(self.radios[1].codeplug(), wanted)
+
+        # One line of the shop log for each device, written by its own process.
+        with open(self.path("shop.log")) as f:
+            logged = {r["device"]: r for r in map(json.loads, f.read().splitlines())}
+        self.assertEqual(sorted(logged), DEVICES)
+        for device, status, verified in (("r1/radio-link", 0, True), ("r2/radio-link", 6, False),
+                                         ("r3/radio-link", 0, True)):
+            self.assertEqual((logged[device]["status"], logged[device]["verified"]),
+                             (status, verified), device)
+            self.assertEqual(logged[device]["backup"], "backups/" + backed_up[device])
 
         for n, label in enumerate(("r1-radio-link", "r2-radio-link", "r3-radio-link")):
             with open(self.path("bus-%s.trace" % label)) as f:
