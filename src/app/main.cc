@@ -17,6 +17,7 @@
 #include "platform/terminal.h"
 #include "platform/tty.h"
 #include "platform/tty_check.h"
+#include "serial/port_list.h"
 #include "serial/serial.h"
 #include "serial/serial_trace.h"
 
@@ -36,6 +37,10 @@ std::string trace_start(const std::string& path) {
     std::string error = serial_trace_start(path);
     if (error.empty()) tty_ending_hook_install(serial_trace_flush_now);
     return error;
+}
+
+std::string ports_text(const std::string& configured) {
+    return port_list_text(port_list(configured));
 }
 
 }  // namespace
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
     services.unattended_read = unattended_read;
     services.unattended_compare = unattended_compare;
     services.trace_start = trace_start;
+    services.config_settings_read = config_settings_read;
+    services.port_list_text = ports_text;
 
     int status = program_main(argc, argv, services);
     link_key_wake_install(nullptr);

@@ -26,6 +26,7 @@ enum OptionCode : int {
     OPT_ADAPTER_LATENCY,
     OPT_COMPARE,
     OPT_LOG,
+    OPT_LIST_PORTS,
 };
 
 // Short letters and long names side by side; a leading ':' makes getopt
@@ -45,6 +46,7 @@ constexpr option LONG_OPTIONS[] = {
     {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
     {"compare", required_argument, nullptr, OPT_COMPARE},
     {"log", required_argument, nullptr, OPT_LOG},
+    {"list-ports", no_argument, nullptr, OPT_LIST_PORTS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -52,10 +54,11 @@ constexpr const char* USAGE_HEAD =
     "Usage: hx715util [OPTION]... [NAME]\n"
     "       hx715util --read NAME [--force] [OPTION]...\n"
     "       hx715util --compare A [B] [OPTION]...\n"
+    "       hx715util --list-ports [--device PATH]\n"
     "Service utility for the HX715 portable radio.\n"
     "\n"
-    "Without NAME, --read or --compare the interactive program runs (an 80x25\n"
-    "terminal).\n"
+    "Without NAME, --read, --compare or --list-ports the interactive program\n"
+    "runs (an 80x25 terminal).\n"
     "With NAME, the codeplug file NAME.CPD is programmed into the radio without\n"
     "a screen (NAME.CPD may be given with its extension). Outcomes are written\n"
     "to standard output, one line each naming the file; progress goes to\n"
@@ -93,6 +96,10 @@ constexpr const char* USAGE_HEAD =
     "                     time, device, operation, file, SHA-256 of the bytes,\n"
     "                     backup, verify, exit status, outcome, seconds (also:\n"
     "                     \"log_file FILE\")\n"
+    "      --list-ports   list the machine's serial devices and exit: for each its\n"
+    "                     names, driver, USB adapter, latency timer, whether you\n"
+    "                     may open it and who holds it; the configured one is\n"
+    "                     marked. No port is opened\n"
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end of options (for a NAME that begins with '-')\n"
@@ -113,8 +120,8 @@ constexpr const char* USAGE_HEAD =
     "trace of a device is FILE with the device's path before its extension, /dev/\n"
     "left out and each '/' made '-': bus.trace and /dev/ttyUSB0 give\n"
     "bus-ttyUSB0.trace, /dev/pts/3 bus-pts-3.trace, /dev/serial/by-id/usb-X\n"
-    "bus-serial-by-id-usb-X.trace. --read, --compare and the interactive program\n"
-    "take one device; a device named twice is refused.\n"
+    "bus-serial-by-id-usb-X.trace. --read, --compare, --list-ports and the\n"
+    "interactive program take one device; a device named twice is refused.\n"
     "\n"
     "Exit status:\n";
 
@@ -183,7 +190,20 @@ bool number_option(const char* name, const char* unit, const std::string& arg, l
     return true;
 }
 
+// --list-ports only looks at the machine: it reads no radio, compares and
+// programs no file.
+bool list_ports_misused(const ProgramOptions& o, std::string& error) {
+    if (!o.list_ports) return false;
+    if (!o.read_name.empty() || !o.compare_names.empty()) {
+        error = "--list-ports does not go with --read or --compare";
+    } else if (!o.operands.empty()) {
+        error = "--list-ports takes no NAME; '" + o.operands[0] + "' is one too many";
+    }
+    return !error.empty();
+}
+
 bool misused(const ProgramOptions& o, std::string& error) {
+    if (list_ports_misused(o, error)) return true;
     if (!o.read_name.empty()) {
         if (o.verify || !o.backup_dir.empty()) {
             error = "--read does not go with --verify or --backup";
@@ -240,6 +260,8 @@ bool one_radio_only(const ProgramOptions& o, std::string& error) {
         error = "--read works on one radio: give --device once";
     } else if (!o.compare_names.empty()) {
         error = "--compare works on one radio: give --device once";
+    } else if (o.list_ports) {
+        error = "--list-ports marks one device: give --device once";
     } else if (o.operands.empty()) {
         error =
             "the interactive program works on one radio: give --device once, or a NAME to "
@@ -279,6 +301,7 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
                 options.compare_names.push_back(arg);
                 break;
             case OPT_LOG: options.log_file = arg; break;
+            case OPT_LIST_PORTS: options.list_ports = true; break;
             case OPT_SEND_AHEAD:
                 if (!number_option("send-ahead", "", arg, 1, SEND_AHEAD_MAX, options.send_ahead,
                                    error))

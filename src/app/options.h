@@ -28,6 +28,7 @@ struct ProgramOptions {
     // --compare A: compare A.CPD with the operand B.CPD, or with the radio;
     // each --compare given names one file.
     std::vector<std::string> compare_names;
+    bool list_ports = false;   // list the serial devices instead of running
     std::vector<std::string> operands;
 };
 

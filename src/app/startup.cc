@@ -91,12 +91,23 @@ bool trace_step(const ProgramOptions& options, const StartupServices& services) 
     return false;
 }
 
+// --list-ports: the serial devices, the configured one marked. The settings
+// are read to know which that is, but no port is opened, no trace started
+// and no screen drawn.
+int list_ports_step(const ProgramOptions& options, const StartupServices& services) {
+    config_device_override(options.device);
+    if (services.config_settings_read) services.config_settings_read();
+    if (services.port_list_text) console_write(services.port_list_text(config_device()));
+    return EXIT_NORMAL;
+}
+
 }  // namespace
 
 int program_main(int argc, const char* const* argv, const StartupServices& services) {
     ProgramOptions options;
     const int ended = options_step(argc, argv, options);
     if (ended >= 0) return ended;
+    if (options.list_ports) return list_ports_step(options, services);
     // Several devices: the parent runs the fleet and ends here; each member
     // goes on below as a single program on its own device.
     if (fleet_wanted(options)) {

@@ -34,6 +34,10 @@ struct StartupServices {
     // Unattended comparison of file a with file b, or with the radio when b
     // is nullptr; the exit status.
     int (*unattended_compare)(const char* a, const char* b) = nullptr;
+    // Reads the configuration without opening the port: 0 or 30.
+    int16_t (*config_settings_read)() = nullptr;
+    // The machine's serial devices as text, the configured one marked.
+    std::string (*port_list_text)(const std::string& configured) = nullptr;
     // The main menu's functions and what their screens work on.
     const MainMenuTable* menu = nullptr;
     Workspace* work = nullptr;

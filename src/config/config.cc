@@ -425,7 +425,7 @@ PortRecord* config_port() {
     return open_port;
 }
 
-int16_t config_read() {
+int16_t config_settings_read() {
     link_reply_som_set(STX_REPLY_SOM);
     settings_defaults();
 
@@ -437,9 +437,19 @@ int16_t config_read() {
         result = CONFIG_FILE_MISSING;
     }
     if (!device_override.empty()) settings.serial_device = device_override;
+    return result;
+}
+
+int16_t config_read() {
+    const int16_t result = config_settings_read();
     // The port opens once, with what the file chose.
     if (port_open() != LINK_OK) return PORT_OPEN_FAILED;
     return result;
+}
+
+std::string config_device() {
+    if (!settings.serial_device.empty()) return settings.serial_device;
+    return serial_default_device(settings.serial_port == 2 ? 2 : 1);
 }
 
 void config_device_override(const std::string& device) {

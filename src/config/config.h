@@ -36,6 +36,12 @@ void config_hooks_install(const ConfigHooks* hooks);  // nullptr: all defaults
 // there is none (the defaults stand), 9 (PORT_OPEN_FAILED) when the port does
 // not open with the final settings.
 int16_t config_read();
+// The same settings without opening the port: 0 when the file was read, 30
+// when there is none.
+int16_t config_settings_read();
+// The device port_open opens with the settings as they are: serial_device,
+// else the COM port's.
+std::string config_device();
 // (Re)open the port with serial_port, serial_device and current_rate: 0 or 9.
 // The rate switch reopens it through here.
 int16_t port_open();

@@ -141,20 +141,7 @@ bool in_group(const std::string& name) {
 }
 
 std::string permission_diagnosis(const std::string& device) {
-    std::string text = device + ": permission denied.";
-    const std::string group = group_of(device);
-    if (group.empty() || group == "root") {
-        return text +
-               "\n  Ask the administrator to give the device to a group such as dialout"
-               " and you to that group.";
-    }
-    text += "\n  The device belongs to the group " + group + ". ";
-    if (in_group(group))
-        return text +
-               "You are in it but the group or the device's mode does not let you"
-               " read and write it.";
-    return text + "Add yourself to it (sudo usermod -aG " + group +
-           " $USER), then log out and in again.";
+    return device + ": permission denied.\n  " + serial_permission_advice(device);
 }
 
 std::string missing_diagnosis(const std::string& device, const DiagnosisRoots& roots) {
@@ -189,6 +176,21 @@ std::string serial_device_holder(const std::string& device, const DiagnosisRoots
     return holder;
 }
 
+std::string serial_permission_advice(const std::string& device) {
+    const std::string group = group_of(device);
+    if (group.empty() || group == "root") {
+        return "Ask the administrator to give the device to a group such as dialout"
+               " and you to that group.";
+    }
+    const std::string text = "The device belongs to the group " + group + ". ";
+    if (in_group(group))
+        return text +
+               "You are in it but the group or the device's mode does not let you"
+               " read and write it.";
+    return text + "Add yourself to it (sudo usermod -aG " + group +
+           " $USER), then log out and in again.";
+}
+
 std::string serial_open_diagnosis(const std::string& device, int error,
                                   const DiagnosisRoots& roots) {
     switch (error) {
@@ -217,10 +219,8 @@ std::string serial_adapter_latency_note(const std::string& device, const UsbLate
     if (ms <= 1) return {};
     const std::string late = std::to_string(ms) + " ms";
     return device + ": the USB adapter's latency timer is " + late + " (" + timer +
-           "): it hands on what the radio sends up to " + late + " late; the bus wants 1 ms." +
-           "\n  The utility sets it to 1 ms when it may write that file: run it as root, or have"
-           " udev set it for every user with a rule in /etc/udev/rules.d: ACTION==\"add\","
-           " SUBSYSTEM==\"usb-serial\", ATTR{latency_timer}=\"1\"";
+           "): it hands on what the radio sends up to " + late + " late; the bus wants 1 ms.\n  " +
+           USB_LATENCY_ADVICE + " " + USB_LATENCY_UDEV_RULE;
 }
 
 }  // namespace hx

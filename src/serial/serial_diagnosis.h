@@ -33,6 +33,18 @@ std::string serial_device_holder(const std::string& device, const DiagnosisRoots
 std::string serial_open_diagnosis(const std::string& device, int error,
                                   const DiagnosisRoots& roots = {});
 
+// What a user who may not read and write `device` can do about it, in one or
+// two sentences: the group it belongs to and how to join it, or whom to ask.
+std::string serial_permission_advice(const std::string& device);
+
+// How a USB adapter's latency timer comes to be 1 ms, and the udev rule that
+// sets it for every user (one line, to be copied as it is).
+constexpr const char* USB_LATENCY_ADVICE =
+    "The utility sets it to 1 ms when it may write that file: run it as root, or have udev set"
+    " it for every user with a rule in /etc/udev/rules.d:";
+constexpr const char* USB_LATENCY_UDEV_RULE =
+    "ACTION==\"add\", SUBSYSTEM==\"usb-serial\", ATTR{latency_timer}=\"1\"";
+
 // Empty unless the device is a USB adapter whose latency timer is above 1 ms
 // (the port sets it to 1 ms at open where it may): then one or two lines
 // (without the last line end) naming the timer, its file and how to set it.

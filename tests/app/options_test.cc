@@ -59,6 +59,11 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     ASSERT_EQ(parse({"--log", "shop.log", "--read", "R1"}, o, error), OptionsOutcome::RUN);
     EXPECT_EQ(o.log_file, "shop.log");
 
+    ASSERT_EQ(parse({"--list-ports", "-d", "/dev/ttyUSB1"}, o, error), OptionsOutcome::RUN);
+    EXPECT_TRUE(o.list_ports);
+    EXPECT_EQ(o.device, "/dev/ttyUSB1");
+    EXPECT_TRUE(o.operands.empty());
+
     ASSERT_EQ(parse({"--read", "COPY", "--force"}, o, error), OptionsOutcome::RUN);
     EXPECT_EQ(o.read_name, "COPY");
     EXPECT_TRUE(o.force);
@@ -67,7 +72,8 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     ASSERT_EQ(parse({}, o, error), OptionsOutcome::RUN);
     EXPECT_TRUE(o.operands.empty());
     EXPECT_TRUE(compared_files(o).empty());
-    EXPECT_FALSE(o.verify || o.force || !o.read_name.empty() || !o.backup_dir.empty());
+    EXPECT_FALSE(o.verify || o.force || o.list_ports || !o.read_name.empty() ||
+                 !o.backup_dir.empty());
 }
 
 TEST(Options, HelpVersionAndEveryUsageError) {
@@ -141,6 +147,9 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--compare", "A", "-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB1"},
          OptionsOutcome::USAGE_ERROR,
          "--compare works on one radio: give --device once"},
+        {{"--list-ports", "-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB1"},
+         OptionsOutcome::USAGE_ERROR,
+         "--list-ports marks one device: give --device once"},
         {{"--compare"}, OptionsOutcome::USAGE_ERROR, "option '--compare' needs an argument"},
         {{"--compare", "A", "--read", "B"},
          OptionsOutcome::USAGE_ERROR,
@@ -163,6 +172,18 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--compare", "A", "--force"},
          OptionsOutcome::USAGE_ERROR,
          "--force goes only with --read"},
+        {{"--list-ports", "FLEET1"},
+         OptionsOutcome::USAGE_ERROR,
+         "--list-ports takes no NAME; 'FLEET1' is one too many"},
+        {{"--read", "A", "--list-ports"},
+         OptionsOutcome::USAGE_ERROR,
+         "--list-ports does not go with --read or --compare"},
+        {{"--list-ports", "--compare", "A", "B"},
+         OptionsOutcome::USAGE_ERROR,
+         "--list-ports does not go with --read or --compare"},
+        {{"--list-ports=all"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--list-ports' takes no argument"},
     };
     for (const Case& c : cases) {
         ProgramOptions o;
@@ -176,7 +197,8 @@ TEST(Options, UsageNamesEveryOptionAndEveryExitStatus) {
     const std::string usage = usage_text();
     for (const char* option :
          {"--read NAME", "--force", "--compare A [B]", "--verify", "--backup DIR", "--device PATH",
-          "--trace FILE", "--send-ahead N", "--adapter-latency MS", "--help", "--version", "--  "})
+          "--trace FILE", "--send-ahead N", "--adapter-latency MS", "--list-ports", "--help",
+          "--version", "--  "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("--log FILE"), std::string::npos);
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i)

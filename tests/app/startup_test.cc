@@ -190,6 +190,24 @@ TEST_F(StartupTest, LogOptionStandsOverTheConfiguration) {
     EXPECT_EQ(settings.log_file, "from-config.log");
 }
 
+// --list-ports reads the settings, opens no port and draws no screen, and the
+// listing is of the configured device (--device standing over it).
+TEST_F(StartupTest, ListPortsOpensNothing) {
+    static std::string listed;
+    services.config_settings_read = config_settings_read;  // the real one: no file here
+    services.port_list_text = [](const std::string& configured) {
+        listed = configured;
+        return std::string("LIST\n");
+    };
+    EXPECT_EQ(run({"--list-ports", "--device", "/dev/ttyUSB7"}), EXIT_NORMAL);
+    EXPECT_EQ(console, "LIST\n");
+    EXPECT_EQ(listed, "/dev/ttyUSB7");
+    EXPECT_EQ(config_port(), nullptr);
+    EXPECT_EQ(calls.config_reads, 0);
+    EXPECT_EQ(calls.unattended + calls.reads + calls.compares, 0);
+    EXPECT_EQ(video.starts, 0);
+}
+
 TEST_F(StartupTest, BreakTrapFailureAbortsAfterTheConfiguration) {
     calls.trap_ok = false;
     services.break_trap_install = [] { return false; };

@@ -313,6 +313,22 @@ class Shop(UtilityTestCase):
             holder.wait()
             holder.stdout.close()
 
+    def test_list_ports_names_the_configured_device_and_opens_nothing(self):
+        self.private_serial_line()
+        with open(self.path("K7Q_UTIL.CFG")) as cfg:
+            configured = cfg.read().split()[1]
+        status, out, err = self.run_utility("--list-ports")
+        self.assertEqual((status, err), (EXIT_OK, ""))
+        self.assertIn("%s  (configured)\n" % configured, out)
+        self.assertIn("driver:  none (a pseudo-terminal)", out)
+        # A device that does not exist is listed too: the port is never opened.
+        status, out, err = self.run_utility("--list-ports", "--device", "/dev/ttyNOSUCH7")
+        self.assertEqual((status, err), (EXIT_OK, ""))
+        self.assertIn("/dev/ttyNOSUCH7  (configured)\n  not found: no such device\n", out)
+        self.assertNotIn(configured, out)
+        status, out, err = self.run_utility("--list-ports", "FLEET1")
+        self.assertEqual((status, out), (EXIT_USAGE, ""))
+
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root to become another user")
     def test_a_device_without_permission_names_its_group(self):
         self.start_radio()

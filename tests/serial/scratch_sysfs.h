@@ -1,7 +1,9 @@
 // A scratch /dev and /sys laid out as the kernel lays out a USB serial
 // adapter: the port's device directory holding latency_timer, reached from
-// /sys/class/tty/NAME/device and /sys/bus/usb-serial/devices/NAME. Also a way
-// to make a file's mode count for root, who otherwise writes anything.
+// /sys/class/tty/NAME/device and /sys/bus/usb-serial/devices/NAME, below the
+// USB device's directory with its descriptor files; other ttys on devices of
+// a test's making, and the drivers they are bound to. Also a way to make a
+// file's mode count for root, who otherwise writes anything.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "platform/usb_latency.h"
 
@@ -35,6 +39,8 @@ class ScratchSysfs {
     ScratchSysfs& operator=(const ScratchSysfs&) = delete;
 
     const UsbLatencyRoots& roots() const { return roots_; }
+    const std::string& root() const { return root_; }
+    std::string sys(const std::string& path) const { return roots_.sys + "/" + path; }
     void set_dev(const std::string& dev) { roots_.dev = dev; }
     std::string dev(const std::string& name) const { return roots_.dev + "/" + name; }
 
@@ -42,7 +48,7 @@ class ScratchSysfs {
     // with a node in the dev root (a node already there, such as a pty's, is
     // used as it is); returns the timer's path through the tty class.
     std::string add_adapter(const std::string& name, const char* timer) {
-        const std::string device = "devices/pci0000:00/usb1/1-1/1-1:1.0/" + name;
+        const std::string device = adapter_port(name);
         std::filesystem::create_directories(roots_.sys + "/" + device);
         if (timer != nullptr) write(roots_.sys + "/" + device + "/latency_timer", timer);
         link_tty(name, "../../../" + device);
@@ -50,10 +56,37 @@ class ScratchSysfs {
                                                   roots_.sys + "/bus/usb-serial/devices/" + name);
         return roots_.sys + "/class/tty/" + name + "/device/latency_timer";
     }
+    // The USB device of add_adapter's ports, and the port device of its NAME
+    // below it (under the sys root).
+    static constexpr const char* ADAPTER_USB_DEVICE = "devices/pci0000:00/usb1/1-1";
+    static std::string adapter_port(const std::string& name) {
+        return std::string(ADAPTER_USB_DEVICE) + "/1-1:1.0/" + name;
+    }
+
     // A tty NAME on a built-in UART: its device has no latency timer.
     void add_plain_tty(const std::string& name) {
         std::filesystem::create_directories(roots_.sys + "/devices/platform/serial8250");
         link_tty(name, "../../../devices/platform/serial8250");
+    }
+    // A tty NAME whose device is `device` under the sys root (made when
+    // missing), with a node in the dev root.
+    void add_tty(const std::string& name, const std::string& device) {
+        std::filesystem::create_directories(sys(device));
+        link_tty(name, "../../../" + device);
+    }
+    // `device` (under the sys root) bound to DRIVER of BUS, as the kernel
+    // links it: device/driver to bus/BUS/drivers/DRIVER.
+    void add_driver(const std::string& device, const std::string& bus, const std::string& driver) {
+        const std::string target = sys("bus/" + bus + "/drivers/" + driver);
+        std::filesystem::create_directories(target);
+        std::filesystem::create_directories(sys(device));
+        std::filesystem::create_directory_symlink(target, sys(device) + "/driver");
+    }
+    // Files with their contents in `dir` under the sys root (made when missing).
+    void add_files(const std::string& dir,
+                   std::initializer_list<std::pair<const char*, std::string>> files) {
+        std::filesystem::create_directories(sys(dir));
+        for (const auto& [name, text] : files) write(sys(dir) + "/" + name, text);
     }
 
     static void write(const std::string& path, const std::string& text) {
