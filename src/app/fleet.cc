@@ -25,8 +25,9 @@ namespace {
 
 // The signals a fleet hands on to every member. A single program ends on
 // SIGTERM and SIGHUP once its bus is back at the normal rate, and ignores
-// SIGINT (its break trap): each member does the same with what it is handed.
-constexpr int RELAYED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+// SIGINT and SIGQUIT (its break trap): each member does the same with what
+// it is handed, and the parent ends as the first two would end it.
+constexpr int RELAYED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::size_t RELAYED_COUNT = std::size(RELAYED_SIGNALS);
 
 bool ends_program(int sig) {
@@ -108,8 +109,9 @@ void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe
     console_capture(nullptr);
     console_error_capture(nullptr);
     setpgid(0, 0);
-    // Before the break trap is installed, a SIGINT handed on must not end it.
+    // Before the break trap is installed, a Ctrl-C handed on must not end it.
     signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
     // A write after the parent has gone must not end a transfer half-way:
     // the parent's death is a SIGTERM, which waits for the normal rate.
     signal(SIGPIPE, SIG_IGN);
@@ -259,7 +261,7 @@ void relay_remove(Fleet& fleet) {
 }
 
 // The end a single program has after the signal: killed by it.
-[[noreturn]] void end_as(int sig) {
+[[noreturn]] void end_by_signal(int sig) {
     std::fflush(nullptr);
     signal(sig, SIG_DFL);
     sigset_t only{};
@@ -457,7 +459,7 @@ int fleet_run(ProgramOptions& options) {
     std::vector<int> statuses;
     for (const Member& m : fleet.members) statuses.push_back(m.status);
     console_write(fleet_summary(fleet.file, options.devices, statuses) + "\n");
-    if (fleet.ending_signal != 0) end_as(fleet.ending_signal);
+    if (fleet.ending_signal != 0) end_by_signal(fleet.ending_signal);
     return fleet_exit_status(statuses);
 }
 

@@ -64,6 +64,7 @@ TEST(FleetTraceFile, DevicesWhoseNamesMeetStillGetFilesOfTheirOwn) {
 TEST(FleetDevices, OneDeviceUnderTwoNamesIsFound) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("hx-fleet-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "a") << "a";
     std::ofstream(dir / "c") << "c";
@@ -204,6 +205,7 @@ TEST_F(FleetRun, AFleetOfGoodRadiosEndsWell) {
 TEST_F(FleetRun, OneDeviceUnderTwoNamesIsAUsageErrorBeforeAnyProcessStarts) {
     const std::string link =
         std::filesystem::temp_directory_path() / ("hx-fleet-null-" + std::to_string(getpid()));
+    std::filesystem::remove(link);
     std::filesystem::create_symlink("/dev/null", link);
     EXPECT_EQ(run({"-d", "/dev/null", "-d", link.c_str(), "F"}), EXIT_USAGE);
     std::filesystem::remove(link);
