@@ -71,6 +71,7 @@ bench: build
 	@# The same jobs with a busy loop on every CPU: the radio must keep its pace.
 	@if [ -x $(BUILD)/program-bench ]; then $(BUILD)/program-bench --busy; fi
 	@if [ -x $(BUILD)/shop-bench ]; then $(BUILD)/shop-bench; fi
+	@if [ -x $(BUILD)/fleet-bench ]; then $(BUILD)/fleet-bench; fi
 	@# Behind a USB serial adapter's latency, idle and with a busy loop on every CPU.
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench; fi
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench --busy; fi

@@ -79,9 +79,11 @@ constexpr const char* USAGE_HEAD =
     "                     as a new file BKnnnnnn.CPD and print its name; if that\n"
     "                     fails nothing is programmed (also: \"backup_path DIR\")\n"
     "  -d, --device PATH  use serial device PATH, over the configuration's\n"
-    "                     serial_device and serial_port\n"
+    "                     serial_device and serial_port; given more than once\n"
+    "                     with NAME, program every radio named at once (below)\n"
     "  -t, --trace FILE   append every character on the bus to FILE: time since\n"
-    "                     start in seconds, direction, character, line errors\n"
+    "                     start in seconds, direction, character, line errors;\n"
+    "                     with several --device, one file per device (below)\n"
     "      --send-ahead N how many characters may be on their way while they\n"
     "                     wait for their echo (1 to 64; 1: one at a time); by\n"
     "                     default learnt from the echoes (also: \"send_ahead N\")\n"
@@ -107,6 +109,19 @@ constexpr const char* USAGE_HEAD =
     "serial device is \"serial_device PATH\" there (such as /dev/ttyUSB0 or a\n"
     "name under /dev/serial/by-id/; the user must be in the device's group,\n"
     "dialout on Debian), else COM1 /dev/ttyS0 or \"serial_port COM2\" /dev/ttyS1.\n"
+    "\n"
+    "A fleet: with NAME and --device given more than once, NAME.CPD is programmed\n"
+    "into every radio named at the same time, one process per device, each with all\n"
+    "the other options as given (its own backup, verify, log line and trace). Every\n"
+    "line a device's process writes begins with the device; a last line counts the\n"
+    "radios programmed and names those that failed. The exit status is 0 when every\n"
+    "radio was programmed, else that of the first failed device in the order given.\n"
+    "No progress is shown. SIGTERM and SIGHUP reach every device's process. The\n"
+    "trace of a device is FILE with the device's path before its extension, /dev/\n"
+    "left out and each '/' made '-': bus.trace and /dev/ttyUSB0 give\n"
+    "bus-ttyUSB0.trace, /dev/pts/3 bus-pts-3.trace, /dev/serial/by-id/usb-X\n"
+    "bus-serial-by-id-usb-X.trace. --read, --compare, --list-ports and the\n"
+    "interactive program take one device; a device named twice is refused.\n"
     "\n"
     "Exit status:\n";
 
@@ -205,6 +220,18 @@ bool misused(const ProgramOptions& o, std::string& error) {
     return false;
 }
 
+// Two programs on one port would spoil each other's transfers.
+bool device_named_twice(const ProgramOptions& o, std::string& error) {
+    for (std::size_t i = 1; i < o.devices.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k) {
+            if (o.devices[i] != o.devices[k]) continue;
+            error = "device '" + o.devices[i] + "' is named twice";
+            return true;
+        }
+    }
+    return false;
+}
+
 // --compare names one or two files, its own and one operand; it reads the
 // radio only to compare with it.
 bool compare_misused(const ProgramOptions& o, std::string& error) {
@@ -223,6 +250,24 @@ bool compare_misused(const ProgramOptions& o, std::string& error) {
         return true;
     }
     return false;
+}
+
+// Only programming a NAME works on several radios at once; every other mode
+// works on one.
+bool one_radio_only(const ProgramOptions& o, std::string& error) {
+    if (o.devices.size() < 2) return false;
+    if (!o.read_name.empty()) {
+        error = "--read works on one radio: give --device once";
+    } else if (!o.compare_names.empty()) {
+        error = "--compare works on one radio: give --device once";
+    } else if (o.list_ports) {
+        error = "--list-ports marks one device: give --device once";
+    } else if (o.operands.empty()) {
+        error =
+            "the interactive program works on one radio: give --device once, or a NAME to "
+            "program every radio named";
+    }
+    return !error.empty();
 }
 
 }  // namespace
@@ -247,7 +292,10 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
             case OPT_FORCE: options.force = true; break;
             case OPT_VERIFY: options.verify = true; break;
             case OPT_BACKUP: options.backup_dir = arg; break;
-            case OPT_DEVICE: options.device = arg; break;
+            case OPT_DEVICE:
+                options.device = arg;
+                options.devices.push_back(arg);
+                break;
             case OPT_TRACE: options.trace_file = arg; break;
             case OPT_COMPARE:
                 options.compare_names.push_back(arg);
@@ -285,6 +333,8 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
     if (options.version) return OptionsOutcome::VERSION;
     if (compare_misused(options, error)) return OptionsOutcome::USAGE_ERROR;
     if (misused(options, error)) return OptionsOutcome::USAGE_ERROR;
+    if (device_named_twice(options, error) || one_radio_only(options, error))
+        return OptionsOutcome::USAGE_ERROR;
     return OptionsOutcome::RUN;
 }
 

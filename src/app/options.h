@@ -19,7 +19,8 @@ struct ProgramOptions {
     bool force = false;     // --read may replace NAME.CPD
     bool verify = false;    // read the programmed bytes back and compare
     std::string backup_dir;  // save the radio's codeplug here before programming
-    std::string device;      // the serial device for this run
+    std::string device;      // the serial device for this run (the last --device)
+    std::vector<std::string> devices;  // every --device in order: several program a fleet
     std::string trace_file;  // every character on the bus appended here
     std::string log_file;    // one line for every read or programming appended here
     int send_ahead = -1;       // characters waiting for their echo at once; -1: not given

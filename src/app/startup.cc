@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/fleet.h"
 #include "app/options.h"
 #include "config/config.h"
 #include "config/settings.h"
@@ -51,6 +52,11 @@ bool configuration_step(const StartupServices& services, bool port_needed = true
     return false;
 }
 
+int usage_error(const std::string& error) {
+    console_error(std::string(PROGRAM_NAME) + ": " + error + "\n" + usage_hint());
+    return EXIT_USAGE;
+}
+
 // What the command line asked for before anything else runs: the help, the
 // version or a usage error end the program here; -1 goes on.
 int options_step(int argc, const char* const* argv, ProgramOptions& options) {
@@ -59,8 +65,7 @@ int options_step(int argc, const char* const* argv, ProgramOptions& options) {
         case OptionsOutcome::HELP: console_write(usage_text()); return EXIT_NORMAL;
         case OptionsOutcome::VERSION: console_write(version_text()); return EXIT_NORMAL;
         case OptionsOutcome::USAGE_ERROR:
-            console_error(std::string(PROGRAM_NAME) + ": " + error + "\n" + usage_hint());
-            return EXIT_USAGE;
+            return usage_error(error);
         case OptionsOutcome::RUN: break;
     }
     return -1;
@@ -103,6 +108,14 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     const int ended = options_step(argc, argv, options);
     if (ended >= 0) return ended;
     if (options.list_ports) return list_ports_step(options, services);
+    // Several devices: the parent runs the fleet and ends here; each member
+    // goes on below as a single program on its own device.
+    if (fleet_wanted(options)) {
+        const std::string same = fleet_same_device(options.devices);
+        if (!same.empty()) return usage_error(same);
+        const int fleet_status = fleet_run(options);
+        if (fleet_status >= 0) return fleet_status;
+    }
     const std::size_t operands = options.operands.size();
     const bool reading = !options.read_name.empty();
     const std::vector<std::string> compared = compared_files(options);

@@ -51,7 +51,8 @@ constexpr const char* MSG_TOO_MANY = "\nToo Many Parameters\n";
 
 // The whole program: the options (getopt_long), then the start-up and the
 // mode they choose; returns the exit status. Without options it behaves as
-// the program always has.
+// the program always has. With several --device and a NAME, a fleet
+// (app/fleet.h): every member process goes on here as a single program.
 int program_main(int argc, const char* const* argv, const StartupServices& services);
 
 }  // namespace hx

@@ -40,6 +40,13 @@ TEST(Options, EachOptionAndTheOperandsLeft) {
     EXPECT_EQ(o.send_ahead, 1);
     EXPECT_EQ(o.adapter_latency, 16);
 
+    // Every --device in order; the last is the run's device.
+    ASSERT_EQ(
+        parse({"-d", "/dev/ttyUSB2", "FLEET1", "--device", "/dev/pts/4", "-d/dev/ttyS0"}, o, error),
+        OptionsOutcome::RUN);
+    EXPECT_EQ(o.devices, (std::vector<std::string>{"/dev/ttyUSB2", "/dev/pts/4", "/dev/ttyS0"}));
+    EXPECT_EQ(o.device, "/dev/ttyS0");
+
     // --compare names its file; the one operand left is the other.
     ASSERT_EQ(parse({"--compare", "A", "--device", "/dev/ttyUSB0", "B.CPD"}, o, error),
               OptionsOutcome::RUN);
@@ -122,6 +129,27 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"--read", "A", "B"},
          OptionsOutcome::USAGE_ERROR,
          "--read takes one NAME; 'B' is one too many"},
+        // Several devices: only programming a NAME takes them.
+        {{"-d", "/dev/ttyUSB0", "--device=/dev/ttyUSB1", "F"}, OptionsOutcome::RUN, ""},
+        {{"-d", "/dev/ttyUSB0", "--read", "A", "-d", "/dev/ttyUSB1"},
+         OptionsOutcome::USAGE_ERROR,
+         "--read works on one radio: give --device once"},
+        {{"-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB1"},
+         OptionsOutcome::USAGE_ERROR,
+         "the interactive program works on one radio: give --device once, or a NAME to program "
+         "every radio named"},
+        {{"-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB1", "--dev", "/dev/ttyUSB0", "F"},
+         OptionsOutcome::USAGE_ERROR,
+         "device '/dev/ttyUSB0' is named twice"},
+        {{"-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB0"},
+         OptionsOutcome::USAGE_ERROR,
+         "device '/dev/ttyUSB0' is named twice"},
+        {{"--compare", "A", "-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB1"},
+         OptionsOutcome::USAGE_ERROR,
+         "--compare works on one radio: give --device once"},
+        {{"--list-ports", "-d", "/dev/ttyUSB0", "-d", "/dev/ttyUSB1"},
+         OptionsOutcome::USAGE_ERROR,
+         "--list-ports marks one device: give --device once"},
         {{"--compare"}, OptionsOutcome::USAGE_ERROR, "option '--compare' needs an argument"},
         {{"--compare", "A", "--read", "B"},
          OptionsOutcome::USAGE_ERROR,

@@ -1,0 +1,466 @@
+#include "app/fleet.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "app/console.h"
+#include "app/exit_status.h"
+#include "app/unattended.h"
+#include "codeplug/codeplug_file.h"
+
+namespace hx {
+
+namespace {
+
+// The signals a fleet hands on to every member. A single program ends on
+// SIGTERM and SIGHUP once its bus is back at the normal rate, and ignores
+// SIGINT and SIGQUIT (its break trap): each member does the same with what
+// it is handed, and the parent ends as the first two would end it.
+constexpr int RELAYED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::size_t RELAYED_COUNT = std::size(RELAYED_SIGNALS);
+
+bool ends_program(int sig) {
+    return sig == SIGTERM || sig == SIGHUP;
+}
+
+// The relay's write end while a fleet runs, for the signal handler: it only
+// writes the signal's number there, and the parent's loop hands it on.
+volatile sig_atomic_t relay_fd = -1;
+
+void on_relayed_signal(int sig) {
+    const int saved_errno = errno;
+    const unsigned char number = static_cast<unsigned char>(sig);
+    if (relay_fd >= 0) {
+        const ssize_t ignored = write(relay_fd, &number, 1);  // a full pipe is awake anyway
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
+
+bool label_char_safe(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("._+,:=@-", c) != nullptr;
+}
+
+bool same_device(const struct stat& a, const struct stat& b) {
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One member as the parent sees it: its process, the read ends of its
+// standard output and error, and how it ended.
+struct Member {
+    std::string device;
+    std::string trace_file;
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+    LineSplitter out_lines;
+    LineSplitter err_lines;
+    bool reaped = false;
+    int status = 0;  // fleet_member_status once reaped
+};
+
+// What the parent holds while its members run, and what it puts back after.
+struct Fleet {
+    std::vector<Member> members;
+    std::string file;  // NAME.CPD, as the members' outcome lines name it
+    int relay[2] = {-1, -1};
+    sigset_t mask_before{};
+    struct sigaction actions_before[RELAYED_COUNT] {};
+    struct sigaction child_action_before {};
+    int ending_signal = 0;  // the first SIGTERM or SIGHUP relayed
+};
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// In the member, right after the fork: its output into its pipes, its own
+// process group (a terminal's Ctrl-C or hang-up reaches the parent, which
+// hands it on once, never twice), and an end like a single program's when
+// the parent dies. Then `options` become the device's own.
+void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe[2], pid_t parent,
+                  ProgramOptions& options) {
+    for (std::size_t k = 0; k < index; ++k) {
+        close_fd(fleet.members[k].out);
+        close_fd(fleet.members[k].err);
+    }
+    close_fd(fleet.relay[0]);
+    close_fd(fleet.relay[1]);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    console_capture(nullptr);
+    console_error_capture(nullptr);
+    setpgid(0, 0);
+    // Before the break trap is installed, a Ctrl-C handed on must not end it.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    // A write after the parent has gone must not end a transfer half-way:
+    // the parent's death is a SIGTERM, which waits for the normal rate.
+    signal(SIGPIPE, SIG_IGN);
+    sigaction(SIGCHLD, &fleet.child_action_before, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
+    if (getppid() != parent) raise(SIGTERM);
+
+    const Member& me = fleet.members[index];
+    options.device = me.device;
+    options.devices = {me.device};
+    if (!options.trace_file.empty()) options.trace_file = me.trace_file;
+}
+
+// The parent's end of a fork: the write ends closed, the read ends polled.
+void parent_keeps(Member& m, int out_pipe[2], int err_pipe[2]) {
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    m.out = out_pipe[0];
+    m.err = err_pipe[0];
+    fcntl(m.out, F_SETFL, O_NONBLOCK);
+    fcntl(m.err, F_SETFL, O_NONBLOCK);
+}
+
+void write_lines(const Member& m, const std::vector<std::string>& lines, bool to_error) {
+    for (const std::string& line : lines) {
+        const std::string text = fleet_line(m.device, line);
+        if (text.empty()) continue;
+        if (to_error) {
+            console_error(text);
+        } else {
+            console_write(text);
+        }
+    }
+}
+
+// What the member's pipe holds now; at its end, the last unfinished line.
+void drain(Member& m, int& fd, LineSplitter& lines, bool to_error) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            write_lines(m, lines.feed(std::string_view(buffer, static_cast<std::size_t>(n))),
+                        to_error);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        write_lines(m, {lines.rest()}, to_error);
+        close_fd(fd);
+        return;
+    }
+}
+
+void relay(Fleet& fleet) {
+    unsigned char signals[16];
+    ssize_t n;
+    while ((n = ::read(fleet.relay[0], signals, sizeof signals)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            const int sig = signals[i];
+            for (const Member& m : fleet.members) {
+                if (!m.reaped && m.pid > 0) kill(m.pid, sig);
+            }
+            if (ends_program(sig) && fleet.ending_signal == 0) fleet.ending_signal = sig;
+        }
+    }
+}
+
+void reap(Fleet& fleet, Member& m) {
+    int wait_status = 0;
+    const pid_t done = waitpid(m.pid, &wait_status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR)) return;
+    m.reaped = true;
+    if (done != m.pid) {
+        m.status = EXIT_ABORTED;  // not ours to wait for after all: never counted as programmed
+        return;
+    }
+    m.status = fleet_member_status(wait_status);
+    // A single program that a signal ends says nothing; the fleet says it.
+    if (WIFSIGNALED(wait_status))
+        console_write(
+            fleet_line(m.device, fleet.file + ": " + fleet_stopped_text(WTERMSIG(wait_status))));
+}
+
+// When the pipes can no longer be watched: each member waited for as it is.
+void wait_for_all(Fleet& fleet) {
+    for (Member& m : fleet.members) {
+        if (m.reaped) continue;
+        close_fd(m.out);
+        close_fd(m.err);
+        int wait_status = 0;
+        pid_t done;
+        while ((done = waitpid(m.pid, &wait_status, 0)) < 0 && errno == EINTR) {
+        }
+        m.reaped = true;
+        m.status = done == m.pid ? fleet_member_status(wait_status) : EXIT_ABORTED;
+    }
+}
+
+// Until every member has ended: their lines written as they come, the
+// signals handed on, each member reaped once its pipes are closed.
+void watch(Fleet& fleet) {
+    for (;;) {
+        std::vector<pollfd> fds{{fleet.relay[0], POLLIN, 0}};
+        bool running = false;
+        bool closing = false;  // a member whose pipes are closed, not yet reaped
+        for (const Member& m : fleet.members) {
+            if (m.reaped) continue;
+            running = true;
+            if (m.out >= 0) fds.push_back({m.out, POLLIN, 0});
+            if (m.err >= 0) fds.push_back({m.err, POLLIN, 0});
+            if (m.out < 0 && m.err < 0) closing = true;
+        }
+        if (!running) return;
+        if (poll(fds.data(), fds.size(), closing ? 20 : -1) < 0 && errno != EINTR) {
+            wait_for_all(fleet);
+            return;
+        }
+        relay(fleet);
+        for (Member& m : fleet.members) {
+            if (m.reaped) continue;
+            if (m.out >= 0) drain(m, m.out, m.out_lines, false);
+            if (m.err >= 0) drain(m, m.err, m.err_lines, true);
+            if (m.out < 0 && m.err < 0) reap(fleet, m);
+        }
+    }
+}
+
+void relay_install(Fleet& fleet) {
+    struct sigaction action {};
+    action.sa_handler = on_relayed_signal;
+    // The parent's writes go on; its poll still wakes.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    relay_fd = fleet.relay[1];
+    for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
+        sigaction(RELAYED_SIGNALS[i], &action, &fleet.actions_before[i]);
+}
+
+void relay_remove(Fleet& fleet) {
+    sigaction(SIGCHLD, &fleet.child_action_before, nullptr);
+    for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
+        sigaction(RELAYED_SIGNALS[i], &fleet.actions_before[i], nullptr);
+    relay_fd = -1;
+    close_fd(fleet.relay[0]);
+    close_fd(fleet.relay[1]);
+}
+
+// The end a single program has after the signal: killed by it.
+[[noreturn]] void end_by_signal(int sig) {
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+}  // namespace
+
+bool fleet_wanted(const ProgramOptions& options) {
+    return options.devices.size() > 1 && options.operands.size() == 1;
+}
+
+std::string fleet_same_device(const std::vector<std::string>& devices) {
+    for (std::size_t i = 1; i < devices.size(); ++i) {
+        struct stat a {};
+        if (stat(devices[i].c_str(), &a) != 0) continue;
+        for (std::size_t k = 0; k < i; ++k) {
+            struct stat b {};
+            if (stat(devices[k].c_str(), &b) == 0 && same_device(a, b))
+                return "'" + devices[k] + "' and '" + devices[i] + "' are the same device";
+        }
+    }
+    return "";
+}
+
+std::string fleet_device_label(const std::string& device) {
+    std::string path = device;
+    if (path.rfind("/dev/", 0) == 0) path.erase(0, 5);
+    std::string label;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") label += (label.empty() ? "" : "-") + part;
+        start = end + 1;
+    }
+    for (char& c : label) {
+        if (!label_char_safe(c)) c = '_';
+    }
+    if (label.size() > FLEET_LABEL_MAX) label.erase(0, label.size() - FLEET_LABEL_MAX);
+    return label.empty() ? "device" : label;
+}
+
+std::string fleet_trace_file(const std::string& trace_file, const std::string& label) {
+    const std::size_t slash = trace_file.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = trace_file.rfind('.');
+    // No extension, or a name whose only dot begins it (".trace").
+    if (dot == std::string::npos || dot <= name_start) dot = trace_file.size();
+    return trace_file.substr(0, dot) + "-" + label + trace_file.substr(dot);
+}
+
+std::vector<std::string> fleet_trace_files(const std::string& trace_file,
+                                           const std::vector<std::string>& devices) {
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        std::string label = fleet_device_label(devices[i]);
+        std::string file = fleet_trace_file(trace_file, label);
+        while (std::find(files.begin(), files.end(), file) != files.end()) {
+            label += '-';
+            label += std::to_string(i + 1);
+            file = fleet_trace_file(trace_file, label);
+        }
+        files.push_back(file);
+    }
+    return files;
+}
+
+std::vector<std::string> LineSplitter::feed(std::string_view bytes) {
+    std::vector<std::string> lines;
+    for (char c : bytes) {
+        if (c != '\n') {
+            pending_ += c;
+            continue;
+        }
+        lines.push_back(std::move(pending_));
+        pending_.clear();
+    }
+    return lines;
+}
+
+std::string LineSplitter::rest() {
+    std::string last = std::move(pending_);
+    pending_.clear();
+    return last;
+}
+
+std::string fleet_line(const std::string& device, const std::string& line) {
+    if (line.empty()) return "";
+    return device + ": " + line + "\n";
+}
+
+int fleet_member_status(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return EXIT_ABORTED;
+}
+
+std::string fleet_stopped_text(int signal) {
+    const char* name = sigabbrev_np(signal);
+    const std::string shown =
+        name ? std::string("SIG") + name : std::string("signal ") + std::to_string(signal);
+    return "Stopped by " + shown + " - program it again";
+}
+
+std::string fleet_summary(const std::string& file, const std::vector<std::string>& devices,
+                          const std::vector<int>& statuses) {
+    std::size_t programmed = 0;
+    std::string failed;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (i < statuses.size() && statuses[i] == EXIT_NORMAL) {
+            ++programmed;
+            continue;
+        }
+        failed += (failed.empty() ? "" : ", ") + devices[i];
+    }
+    return file + ": " + std::to_string(programmed) + " of " + std::to_string(devices.size()) +
+           " radios programmed" + (failed.empty() ? "" : "; failed: " + failed);
+}
+
+int fleet_exit_status(const std::vector<int>& statuses) {
+    for (int status : statuses) {
+        if (status != EXIT_NORMAL) return status;
+    }
+    return EXIT_NORMAL;
+}
+
+int fleet_run(ProgramOptions& options) {
+    Fleet fleet;
+    fleet.file = unattended_file_name(options.operands[0], false) + "." + CODEPLUG_FILE_TAG;
+    const std::vector<std::string> traces =
+        options.trace_file.empty() ? std::vector<std::string>(options.devices.size())
+                                   : fleet_trace_files(options.trace_file, options.devices);
+    for (std::size_t i = 0; i < options.devices.size(); ++i) {
+        Member m;
+        m.device = options.devices[i];
+        m.trace_file = traces[i];
+        fleet.members.push_back(std::move(m));
+    }
+    if (pipe2(fleet.relay, O_CLOEXEC | O_NONBLOCK) != 0) {
+        console_error(std::string(PROGRAM_NAME) +
+                      ": cannot start the fleet: " + std::strerror(errno) + "\n");
+        return EXIT_ABORTED;
+    }
+
+    // The relayed signals wait until every member runs and the relay is in
+    // place; each member puts the mask back as it was.
+    sigset_t relayed{};
+    sigemptyset(&relayed);
+    for (int sig : RELAYED_SIGNALS) sigaddset(&relayed, sig);
+    sigprocmask(SIG_BLOCK, &relayed, &fleet.mask_before);
+    // An ignored SIGCHLD, inherited from whoever started the program, would
+    // have the members reaped unseen and their statuses lost.
+    struct sigaction child_default {};
+    child_default.sa_handler = SIG_DFL;
+    sigemptyset(&child_default.sa_mask);
+    sigaction(SIGCHLD, &child_default, &fleet.child_action_before);
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    for (std::size_t i = 0; i < fleet.members.size(); ++i) {
+        Member& m = fleet.members[i];
+        int out_pipe[2], err_pipe[2];
+        if (pipe2(out_pipe, O_CLOEXEC) != 0) out_pipe[0] = out_pipe[1] = -1;
+        if (out_pipe[0] < 0 || pipe2(err_pipe, O_CLOEXEC) != 0) err_pipe[0] = err_pipe[1] = -1;
+        m.pid = err_pipe[0] < 0 ? -1 : fork();
+        if (m.pid == 0) {
+            member_setup(fleet, i, out_pipe, err_pipe, parent, options);
+            return -1;
+        }
+        if (m.pid < 0) {
+            const int why = errno;
+            console_error(fleet_line(
+                m.device,
+                std::string(PROGRAM_NAME) + ": cannot start its process: " + std::strerror(why)));
+            for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+                if (fd >= 0) ::close(fd);
+            }
+            m.reaped = true;
+            m.status = EXIT_ABORTED;
+            continue;
+        }
+        parent_keeps(m, out_pipe, err_pipe);
+    }
+    relay_install(fleet);
+    sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
+
+    watch(fleet);
+    relay_remove(fleet);
+
+    std::vector<int> statuses;
+    for (const Member& m : fleet.members) statuses.push_back(m.status);
+    console_write(fleet_summary(fleet.file, options.devices, statuses) + "\n");
+    if (fleet.ending_signal != 0) end_by_signal(fleet.ending_signal);
+    return fleet_exit_status(statuses);
+}
+
+}  // namespace hx

@@ -1,0 +1,194 @@
+"""A fleet: one codeplug file programmed into three emulated radios at once,
+`--device` given for each. Every line begins with its device, a last line
+counts the radios, the exit status is the first failed device's; each radio
+has its own backup (all in one directory, none over another), verify,
+shop log line and trace. SIGTERM mid-programming ends every member as a single program ends:
+the bus back at the normal rate, the port given back, each outcome said.
+SIGINT, which a single program ignores, leaves the fleet programming."""
+
+import fcntl
+import json
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from base import BINARY, UtilityTestCase  # noqa: E402
+from radio import Radio, srec_bytes, with_checksums  # noqa: E402
+
+TIOCGEXCL = 0x80045440
+PATIENCE = 60
+DEVICES = ["r1/radio-link", "r2/radio-link", "r3/radio-link"]
+
+
+def codeplug(seed):
+    return with_checksums(bytes((i * seed + 3) & 0xFF for i in range(512)))
+
+
+class Fleet(UtilityTestCase):
+    def setUp(self):
+        super().setUp()
+        self.radios = []
+        self.addCleanup(self.stop_fleet)
+
+    def stop_fleet(self):
+        for r in self.radios:
+            r.stop()
+
+    def start_fleet(self, faulty=None, fault=()):
+        """Three radios, each in its own directory with its own codeplug;
+        radio number `faulty` (1 to 3) started with the fault options."""
+        self.originals = [codeplug(seed) for seed in (5, 7, 11)]
+        for n, original in enumerate(self.originals, start=1):
+            options = list(fault) if n == faulty else []
+            self.radios.append(Radio(self.path("r%d" % n), *options, codeplug=original))
+
+    def fleet_command(self, *options, name="FLEET1"):
+        args = [BINARY] + list(options)
+        for device in DEVICES:
+            args += ["--device", device]
+        return args + [name]
+
+    def lines_by_device(self, text):
+        """Each device's lines in their order; every line must begin with one."""
+        lines = {d: [] for d in DEVICES}
+        for line in text.splitlines():
+            device, sep, rest = line.partition(": ")
+            self.assertIn(device, lines, "a line without its device: %r\n%s" % (line, text))
+            lines[device].append(rest)
+        return lines
+
+    def wait_for_codeplug_rate(self, radio, since):
+        """Until the radio hears a request at the codeplug rate."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            for line in radio.log_text()[since:].splitlines():
+                words = line.split()
+                if words[1:4] == ["radio", "hears", "04"] and words[-1] == "9600":
+                    return
+            time.sleep(0.02)
+        self.fail("no transfer at 9600 bit/s:\n" + radio.log_text()[-2000:])
+
+    def assert_ports_given_back(self):
+        for r in self.radios:
+            fd = os.open(r.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            try:
+                iflag = termios.tcgetattr(fd)[0]
+                exclusive = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, b"\0" * 4))[0]
+            finally:
+                os.close(fd)
+            self.assertFalse(iflag & termios.PARMRK, r.link + ": settings not put back")
+            self.assertEqual(exclusive, 0, r.link + ": left exclusive")
+
+    def test_two_good_radios_programmed_and_verified_the_faulty_one_named(self):
+        self.start_fleet(faulty=2, fault=["--fault", "corrupt-write"])
+        wanted = codeplug(13)
+        self.write_codeplug("FLEET1", wanted)
+        os.mkdir(self.path("backups"))
+        done = subprocess.run(
+            self.fleet_command("--verify", "--backup", "backups", "--trace", "bus.trace",
+                               "--log", "shop.log"),
+            cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=PATIENCE)
+        out, err = done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+        self.assertEqual(done.returncode, 6, out + err)  # the verify failure's status
+        *device_lines, summary = out.splitlines()
+        self.assertEqual(summary, "FLEET1.CPD: 2 of 3 radios programmed; failed: r2/radio-link")
+        lines = self.lines_by_device("\n".join(device_lines))
+        self.lines_by_device(err)
+
+        backups = sorted(os.listdir(self.path("backups")))
+        self.assertEqual(backups, ["BK000001.CPD", "BK000002.CPD", "BK000003.CPD"])
+        backed_up = {}
+        for device, said in lines.items():
+            saved = re.fullmatch(r"backups/(BK\d{6}\.CPD): Backup of the radio's codeplug saved",
+                                 said[0])
+            self.assertTrue(saved, said)
+            backed_up[device] = saved.group(1)
+        self.assertEqual(sorted(backed_up.values()), backups)  # each named once, its own
+        for n, device in enumerate(DEVICES):
+            with open(self.path("backups/" + backed_up[device])) as f:
+                self.assertEqual(srec_bytes(f.read()), self.originals[n], device)
+
+        self.assertEqual(lines["r1/radio-link"][1:],
+                         ["FLEET1.CPD: Radio successfully programmed and verified"])
+        self.assertEqual(lines["r3/radio-link"][1:],
+                         ["FLEET1.CPD: Radio successfully programmed and verified"])
+        self.assertEqual(lines["r2/radio-link"][1:],
+                         ["FLEET1.CPD: Verify failed at B600",
+                          "FLEET1.CPD: Radio may be partly programmed - program it again"])
+        self.assertEqual(self.radios[0].codeplug(), wanted)
+        self.assertEqual(self.radios[2].codeplug(), wanted)
+        self.assertNotEqual(self.radios[1].codeplug(), wanted)
+
+        # One line of the shop log for each device, written by its own process.
+        with open(self.path("shop.log")) as f:
+            logged = {r["device"]: r for r in map(json.loads, f.read().splitlines())}
+        self.assertEqual(sorted(logged), DEVICES)
+        for device, status, verified in (("r1/radio-link", 0, True), ("r2/radio-link", 6, False),
+                                         ("r3/radio-link", 0, True)):
+            self.assertEqual((logged[device]["status"], logged[device]["verified"]),
+                             (status, verified), device)
+            self.assertEqual(logged[device]["backup"], "backups/" + backed_up[device])
+
+        for n, label in enumerate(("r1-radio-link", "r2-radio-link", "r3-radio-link")):
+            with open(self.path("bus-%s.trace" % label)) as f:
+                trace = f.read()
+            opens = re.findall(r"-- open (\S+) ", trace)
+            self.assertEqual(set(opens), {DEVICES[n]}, label)
+            self.assertIn(" TX ", trace)
+        self.assertFalse(os.path.exists(self.path("bus.trace")))
+
+    def test_sigterm_mid_programming_ends_every_member_as_one_program_ends(self):
+        self.start_fleet()
+        wanted = codeplug(17)
+        self.write_codeplug("FLEET1", wanted)
+        since = [len(r.log_text()) for r in self.radios]
+        run = subprocess.Popen(self.fleet_command(), cwd=self.dir, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        for r, start in zip(self.radios, since):
+            self.wait_for_codeplug_rate(r, start)
+        run.send_signal(signal.SIGTERM)
+        out, err = run.communicate(timeout=PATIENCE)
+        out = out.decode("latin-1")
+        self.assertEqual(run.returncode, -signal.SIGTERM, out + err.decode("latin-1"))
+        *device_lines, summary = out.splitlines()
+        self.assertEqual(summary, "FLEET1.CPD: 0 of 3 radios programmed; failed: "
+                         + ", ".join(DEVICES))
+        for device, said in self.lines_by_device("\n".join(device_lines)).items():
+            self.assertEqual(said, ["FLEET1.CPD: Stopped by SIGTERM - program it again"], device)
+        # Each member finished the blocks under way before its bus went back
+        # to the normal rate, as a single program does.
+        for r in self.radios:
+            self.assertEqual(r.codeplug(), wanted, r.link)
+        self.assert_ports_given_back()
+
+        # Back at the normal rate: the next fleet finds every radio there, and
+        # Ctrl-C's SIGINT, handed on to each member, is ignored as a single
+        # program ignores it.
+        following = codeplug(19)
+        self.write_codeplug("NEXT", following)
+        since = [len(r.log_text()) for r in self.radios]
+        run = subprocess.Popen(self.fleet_command(name="NEXT"), cwd=self.dir,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        for r, start in zip(self.radios, since):
+            self.wait_for_codeplug_rate(r, start)
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=PATIENCE)
+        out = out.decode("latin-1")
+        self.assertEqual(run.returncode, 0, out + err.decode("latin-1"))
+        self.assertEqual(out.splitlines()[-1], "NEXT.CPD: 3 of 3 radios programmed")
+        for device, said in self.lines_by_device("\n".join(out.splitlines()[:-1])).items():
+            self.assertEqual(said, ["NEXT.CPD: Radio successfully programmed"], device)
+        for r in self.radios:
+            self.assertEqual(r.codeplug(), following, r.link)
+
+
+if __name__ == "__main__":
+    unittest.main()
