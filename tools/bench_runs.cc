@@ -74,6 +74,23 @@ std::string beside_me(const char* program) {
     return ec ? program : (me.parent_path() / program).string();
 }
 
+bool bench_args_parse(int argc, char** argv, BenchArgs& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            args.runs = std::atoi(argv[++i]);
+            if (args.runs < 1 || args.runs > 100) return false;
+        } else if (arg == "--radio" && i + 1 < argc) {
+            args.radio = argv[++i];
+        } else if (arg == "--util" && i + 1 < argc) {
+            args.util = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool prepare_dir(const std::string& dir, const std::string& config_extra) {
     std::ofstream(dir + "/K7Q_UTIL.CFG") << "serial_device " << dir << "/link\n" << config_extra;
     SrecState file;

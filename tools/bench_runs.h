@@ -31,6 +31,16 @@ void stop_radio(pid_t pid);
 // A file beside this program, for hx715util and hx715-radio.
 std::string beside_me(const char* program);
 
+// What the benches that program the emulated radio are told: how many runs,
+// and the two programs (beside the bench unless given).
+struct BenchArgs {
+    int runs = 3;
+    std::string radio = beside_me("hx715-radio");
+    std::string util = beside_me("hx715util");
+};
+// --runs N (1 to 100), --radio PATH, --util PATH; false for anything else.
+bool bench_args_parse(int argc, char** argv, BenchArgs& args);
+
 // A codeplug with right checksums in dir/BENCH.CPD, and a configuration
 // pointing at dir/link with the extra line given.
 bool prepare_dir(const std::string& dir, const std::string& config_extra);

@@ -98,22 +98,11 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3;
-    std::string radio = beside_me("hx715-radio");
-    std::string util = beside_me("hx715util");
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
-            if (runs < 1 || runs > 100) return usage();
-        } else if (arg == "--radio" && i + 1 < argc) {
-            radio = argv[++i];
-        } else if (arg == "--util" && i + 1 < argc) {
-            util = argv[++i];
-        } else {
-            return usage();
-        }
-    }
+    BenchArgs args;
+    if (!bench_args_parse(argc, argv, args)) return usage();
+    const int runs = args.runs;
+    const std::string& radio = args.radio;
+    const std::string& util = args.util;
 
     char tmpl[] = "/tmp/fleet-bench-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
