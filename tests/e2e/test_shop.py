@@ -60,6 +60,22 @@ class Shop(UtilityTestCase):
         self.assertEqual((status, out), (EXIT_OK, "FLEET1.CPD: Radio successfully read\n"))
         self.assertEqual(self.read_text("FLEET1.CPD"), srec_file(old))
 
+    def test_a_read_into_a_name_that_cannot_be_made_leaves_the_radio_alone(self):
+        """A directory of that name, or one to save into that does not exist,
+        is found before the radio is read, with --force too."""
+        self.start_radio()
+        os.mkdir(self.path("OLD.CPD"))
+        for args, file, error in ((["--read", "OLD"], "OLD.CPD", 15),
+                                  (["--read", "NONE/OLD", "--force"], "NONE/OLD.CPD", 5)):
+            with self.subTest(args=args):
+                requests = self.radio.log_text()
+                status, out, err = self.run_utility(*args)
+                self.assertEqual((status, out),
+                                 (EXIT_SAVE, "%s: File access failed.  Error :  %d\n" % (file, error)))
+                self.assertIn(file, err)
+                self.assertEqual(self.radio.log_text(), requests)  # not a character sent
+        self.assertTrue(os.path.isdir(self.path("OLD.CPD")))
+
     def test_a_failed_read_writes_no_file(self):
         for options in (("--silent-after", "3"), ("--fault", "bad-checksum:10")):
             with self.subTest(options=options):
