@@ -59,8 +59,9 @@ check:
 	@sh scripts/install-deps.sh package-check
 	sh scripts/check-package.sh $(PACKAGE_BUILD)
 
+# RADIO: options for the emulated radio, such as RADIO="--display-every 2000".
 demo: build
-	@sh scripts/demo.sh $(BUILD)
+	@sh scripts/demo.sh $(BUILD) $(RADIO)
 
 bench: build
 	@if [ -x $(BUILD)/link-bench ]; then $(BUILD)/link-bench; fi

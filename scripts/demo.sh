@@ -3,8 +3,11 @@
 # utility there in this terminal, talking to it; stops the radio when the
 # utility ends. Codeplug files saved in demo/, the radio's memory and the
 # configuration stay there from one run to the next.
+#   demo.sh [BUILD [RADIO-OPTION]...]   such as: demo.sh build --display-every 2000
+# The options after the build directory go to the radio (hx715-radio --help).
 set -eu
 BUILD=${1:-build}
+if [ "$#" -gt 0 ]; then shift; fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DEMO="$ROOT/demo"
 LINK=hx715-link              # relative to demo/, where the utility runs
@@ -37,11 +40,11 @@ fi
 if [ -L "$LINK" ]; then rm -f "$LINK"; fi
 
 # The radio's messages go to a log, never onto the utility's screen.
-"$ROOT/$BUILD/hx715-radio" --link "$LINK" --memory radio-memory.bin 2> hx715-radio.log &
-RADIO=$!
+"$ROOT/$BUILD/hx715-radio" --link "$LINK" --memory radio-memory.bin "$@" 2> hx715-radio.log &
+radio_pid=$!
 stop_radio() {
-    kill "$RADIO" 2> /dev/null || true
-    wait "$RADIO" 2> /dev/null || true
+    kill "$radio_pid" 2> /dev/null || true
+    wait "$radio_pid" 2> /dev/null || true
 }
 trap stop_radio EXIT
 trap 'exit 130' INT TERM HUP
@@ -49,7 +52,7 @@ trap 'exit 130' INT TERM HUP
 # Give the radio time to make its link (it is there within milliseconds).
 tries=0
 while [ ! -L "$LINK" ]; do
-    if ! kill -0 "$RADIO" 2> /dev/null || [ "$tries" -ge 100 ]; then
+    if ! kill -0 "$radio_pid" 2> /dev/null || [ "$tries" -ge 100 ]; then
         echo "demo: the emulated radio did not start:" >&2
         cat hx715-radio.log >&2
         exit 1

@@ -12,8 +12,8 @@ const ExitStatusRow EXIT_STATUSES[] = {
     {EXIT_CHECKSUM_FAILED, "the file's codeplug checksums are wrong; the radio was not contacted"},
     {EXIT_PROGRAMMING_FAILED, "programming failed: the radio did not take the codeplug"},
     {EXIT_VERIFY_FAILED, "verify failed: the radio holds other bytes than were programmed"},
-    {EXIT_READ_FAILED, "the radio could not be read (--read, --backup); nothing was programmed"},
-    {EXIT_FILE_EXISTS, "the file exists and --force was not given; nothing was read"},
+    {EXIT_READ_FAILED, "reading the radio failed (--read, --backup); nothing saved or programmed"},
+    {EXIT_FILE_EXISTS, "the file exists and --force was not given; it was left as it was"},
     {EXIT_SAVE_FAILED, "the file or the backup could not be written; nothing was programmed"},
     {EXIT_DIFFERENT, "--compare: the two codeplugs differ; each differing byte was listed"},
 };

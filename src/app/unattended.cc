@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -23,6 +24,7 @@
 #include "link/link_pacing.h"
 #include "link/radio_commands.h"
 #include "platform/dosfs.h"
+#include "platform/tty.h"
 #include "serial/serial.h"
 #include "serial/serial_diagnosis.h"
 
@@ -66,6 +68,55 @@ struct ProgressToTerminal {
         if (progress_shown) std::fputs("\n", stderr);
         progress_shown = false;
     }
+};
+
+// What a run says when SIGTERM or SIGHUP ends the program before the run's
+// own outcome: installed while the run works, taken away before its outcome
+// is written. The signal's handler may only write, so the lines are made
+// when the run starts. A programming under way says the radio may be partly
+// programmed once its first write block went out, and also before that when
+// the writes go at the normal rate: the ending signals are then not held
+// while they run, so the report may not know of them yet.
+class InterruptedRun {
+  public:
+    InterruptedRun(const std::string& file, const char* not_done)
+        : not_done_(file + ": " + not_done + "\n"),
+          partly_(file + ": " + MSG_INTERRUPTED + "\n" + file + ": " + PARTLY_PROGRAMMED_TEXT +
+                  "\n") {
+        tty_ending_report_install(say, this);
+    }
+    ~InterruptedRun() { over(); }
+    InterruptedRun(const InterruptedRun&) = delete;
+    InterruptedRun& operator=(const InterruptedRun&) = delete;
+
+    // The programming starts; `report` tells whether a write block went out.
+    void programming(const ProgramReport& report) {
+        writes_held_ = settings.cplug_baud != settings.baud_rate;
+        program_ = &report;
+    }
+    // The run's work is done: its outcome says how it ended.
+    void over() { tty_ending_report_install(nullptr, nullptr); }
+
+  private:
+    static void say(const void* run) {
+        const InterruptedRun& self = *static_cast<const InterruptedRun*>(run);
+        const bool partly =
+            self.program_ != nullptr && (self.program_->writing_started || !self.writes_held_);
+        const std::string& line = partly ? self.partly_ : self.not_done_;
+        const int saved = errno;
+        for (std::size_t at = 0; at < line.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, line.data() + at, line.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        errno = saved;
+    }
+
+    std::string not_done_;
+    std::string partly_;
+    const ProgramReport* volatile program_ = nullptr;
+    volatile bool writes_held_ = true;
 };
 
 bool ends_with_tag(const std::string& name) {
@@ -212,6 +263,41 @@ int load_step(const std::string& name, const std::string& file, SrecState& codep
     return -1;
 }
 
+// Whether NAME.CPD, which does not exist yet, can be made, asked before the
+// radio is: not over a directory, nor in a directory that does not exist or
+// may not be written, nor on a read-only disk. The file layer tells the last
+// of these only by opening a new file there as the save will: that file is
+// dropped unclosed, so it never takes the name (the host makes it without any
+// name, or as a hidden temporary that goes at once). The exit status, or -1
+// to go on.
+int creatable_step(const std::string& file, bool force, ShopLogRecord& record) {
+    DosFind find;
+    if (dosfs().find_first(file, DOSATTR_DIRECTORY | DOSATTR_HIDDEN | DOSATTR_SYSTEM, find) &&
+        (find.attr & DOSATTR_DIRECTORY)) {
+        outcome(file, numbered_message(MSG_LOAD_FAILED, FE_NOT_DISK_FILE), record);
+        file_diagnosis(file, FE_NOT_DISK_FILE, " (a directory has that name)");
+        return EXIT_SAVE_FAILED;
+    }
+    dos_error_code = DOSERR_NONE;
+    critical_error_code = 0;
+    if (dosfs().open(file, DosOpen::CREATE) != nullptr) return -1;
+    const int16_t why = dos_error_code;
+    if (why == DOSERR_FILE_EXISTS) {
+        // A file that could not be opened for reading is there all the same.
+        if (force) return -1;
+        outcome(file, MSG_FILE_EXISTS, record);
+        return EXIT_FILE_EXISTS;
+    }
+    const bool read_only = why == DOSERR_CRITICAL_FAIL && critical_error_code == CRIT_WRITE_PROTECT;
+    const FileError error = read_only ? FE_READ_ONLY : FE_OPEN;
+    outcome(file, numbered_message(MSG_LOAD_FAILED, error), record);
+    file_diagnosis(file, error,
+                   why == DOSERR_PATH_NOT_FOUND  ? " (no such directory)"
+                   : why == DOSERR_ACCESS_DENIED ? " (a new file cannot be made there)"
+                                                 : "");
+    return EXIT_SAVE_FAILED;
+}
+
 // The entry field holds 63 characters; a longer name (counted without the
 // extension the file layer adds) is refused rather than cut to some other
 // file's name. True, the outcome written, when it is too long.
@@ -272,6 +358,7 @@ int unattended_program(const char* given) {
     const std::string file = with_tag(name);
     record.file = file;
     if (name_too_long(name, record)) return logged(record, EXIT_LOAD_FAILED);
+    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_PROGRAMMED);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
     const int loaded = load_step(name, file, codeplug_file, record);
     if (loaded >= 0) return logged(record, loaded);
@@ -283,8 +370,10 @@ int unattended_program(const char* given) {
     LinkStatus programmed;
     {
         ProgressToTerminal progress;
+        interrupted.programming(report);
         programmed = codeplug_program_radio(codeplug_file.file_image, 0, verify, report);
     }
+    interrupted.over();
     // The image as sent, its checksum cells put right by the programming.
     if (report.writing_started) record.sha256 = shop_log_image_sha256(codeplug_file.file_image);
     if (verify && (programmed == LINK_OK || programmed == CODEPLUG_VERIFY_FAILED))
@@ -316,20 +405,34 @@ int unattended_read(const char* given, bool force) {
     const std::string file = with_tag(name);
     record.file = file;
     if (name_too_long(name, record)) return logged(record, EXIT_SAVE_FAILED);
-    if (!force && file_exists(file)) {
+    const bool exists = file_exists(file);
+    if (!force && exists) {
         outcome(file, MSG_FILE_EXISTS, record);
         return logged(record, EXIT_FILE_EXISTS);
     }
+    if (!exists) {
+        const int creatable = creatable_step(file, force, record);
+        if (creatable >= 0) return logged(record, creatable);
+    }
+    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED);
 
     uint16_t pass = 0;
     bool taken = false;
     CodeplugImage image{};
     const LinkStatus status = unattended_radio_read(image, pass, taken);
     if (taken) record.sha256 = shop_log_image_sha256(image);
+    if (status != LINK_OK && taken && status < CHECKSUM_ERROR_FIRST) {
+        // The codeplug came in whole before the transfer failed (in the switch
+        // back or the reset): the radio was read, and the line says so.
+        outcome(file, numbered_message(MSG_READ_NOT_SAVED, status), record);
+        communications_diagnosis(status);
+        return logged(record, EXIT_READ_FAILED);
+    }
     if (status != LINK_OK) return logged(record, unattended_read_failed(file, status, pass, record));
 
     // Without --force a file saved there while the radio was read stays, too.
     const FileError saved = force ? codeplug_save_as(name, image) : codeplug_save_new(name, image);
+    interrupted.over();
     if (saved == FE_EXISTS) {
         outcome(file, MSG_FILE_EXISTS, record);
         return logged(record, EXIT_FILE_EXISTS);

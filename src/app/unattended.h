@@ -28,6 +28,13 @@ constexpr const char* MSG_BACKUP_SAVED = "Backup of the radio's codeplug saved";
 constexpr const char* MSG_BACKUP_READ_FAILED = "Backup failed, radio not read.  Error : ";
 constexpr const char* MSG_BACKUP_SAVE_FAILED = "Backup not saved.  Error : ";
 constexpr const char* MSG_NOT_PROGRAMMED = "Radio not programmed";
+constexpr const char* MSG_READ_NOT_SAVED =
+    "Radio read, then communications failed - file not saved.  Error : ";
+// A run that SIGTERM or SIGHUP ended before its outcome.
+constexpr const char* MSG_INTERRUPTED = "Interrupted by a signal";
+constexpr const char* MSG_INTERRUPTED_NOT_PROGRAMMED =
+    "Interrupted by a signal - radio not programmed";
+constexpr const char* MSG_INTERRUPTED_NOT_SAVED = "Interrupted by a signal - file not saved";
 
 // The name as the file layer takes it: without its extension. A name given
 // with ".CPD" is taken without it when that file exists and NAME.CPD.CPD
@@ -35,10 +42,15 @@ constexpr const char* MSG_NOT_PROGRAMMED = "Radio not programmed";
 std::string unattended_file_name(const std::string& given, bool for_writing);
 
 // Programs NAME.CPD (NAME in DOS form); with the verify and backup settings.
+// SIGTERM or SIGHUP meanwhile writes MSG_INTERRUPTED_NOT_PROGRAMMED, or after
+// the first write block MSG_INTERRUPTED and PARTLY_PROGRAMMED_TEXT, as the
+// program ends.
 int unattended_program(const char* name);
 
 // Reads the radio (pass, compatibility, codeplug) into NAME.CPD; an existing
-// file is replaced only with `force`, and a failed read writes nothing.
+// file is replaced only with `force`, and a failed read writes nothing. A
+// NAME.CPD that cannot be made is found before the radio is contacted.
+// SIGTERM or SIGHUP meanwhile writes MSG_INTERRUPTED_NOT_SAVED.
 int unattended_read(const char* name, bool force);
 
 // What a comparison shares with programming and reading. Each outcome line

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/serial_device.h"
 #include "serial/serial.h"
+#include "serial/serial_trace.h"
 
 namespace hx {
 
@@ -45,6 +46,10 @@ class Line {
           unit_(link_unit_us()),
           pacing_(link_pacing_settings()),
           allowance_(link_adapter_allowance_us(pacing_)) {}
+    // A transfer ends with its line: what the trace holds of it reaches the
+    // file, so that a program killed outright leaves the trace whole up to
+    // its last transfer.
+    ~Line() { serial_trace_flush_now(); }
 
     int64_t now() { return clock_.now_us(); }
     int64_t after(int units) { return clock_.now_us() + units * unit_; }

@@ -62,6 +62,10 @@ void on_crash_signal(int sig) {
 // Port and terminal back, then the signal's own end. Async-signal-safe.
 [[noreturn]] void end_as(int sig) {
     if (void (*hook)() = ending_hook) hook();
+    if (void (*report)(const void*) = tty_ending_report.report) {
+        tty_ending_report.report = nullptr;
+        report(tty_ending_report.run);
+    }
     if (void (*give_back)() = port_give_back) {
         port_give_back = nullptr;
         give_back();
@@ -227,6 +231,7 @@ void tty_reset() {
     ending_kept = 0;
     port_give_back = nullptr;
     ending_hook = nullptr;
+    tty_ending_report_install(nullptr, nullptr);
     taken = 0;
     taken_fd = -1;
     tty_resize_take();

@@ -47,6 +47,26 @@ void tty_ending_hold(bool held);
 // none.
 void tty_ending_hook_install(void (*hook)());
 
+// The report of a run that must say how it ended, and the run's own object:
+// when SIGTERM or SIGHUP ends the program, report(run) is called once, after
+// the hook above; it must be async-signal-safe. Kept here with its installer
+// (inline), so that a run installs its report without needing the rest of
+// the terminal's services; tty_reset() clears it.
+struct TtyEndingReport {
+    void (*volatile report)(const void* run) = nullptr;
+    const void* volatile run = nullptr;
+};
+inline TtyEndingReport tty_ending_report;
+
+// nullptr: none; a run removes its report before it ends. The report goes
+// before the object changes, so that a signal never finds one run's report
+// with another run's object.
+inline void tty_ending_report_install(void (*report)(const void* run), const void* run) {
+    tty_ending_report.report = nullptr;
+    tty_ending_report.run = run;
+    tty_ending_report.report = report;
+}
+
 // The screen takes the terminal on `fd` over: its modes are saved for the
 // ways out. tty_release() after the screen gave it back in order.
 void tty_take(int fd);
@@ -66,7 +86,7 @@ int tty_resize_fd();
 bool tty_resize_take();
 
 // Back to the state at program start (for tests): nothing taken, no change
-// pending, no hold, no signal kept, no port to give back.
+// pending, no hold, no signal kept, no port to give back, no run's report.
 void tty_reset();
 
 }  // namespace hx

@@ -1,10 +1,12 @@
 // The bus trace: a serial device that passes everything to the device under
 // it and records every character sent and received, with its time since the
 // trace began, its direction and any line error, one a line, appended to a
-// file. Lines gather in a fixed buffer written out when it fills, when the
-// port closes, at exit, and from a signal handler (serial_trace_flush_now and
-// the port's close are async-signal-safe), so recording costs the transfers
-// next to nothing.
+// file. Lines gather in a fixed buffer written out when it fills, at the end
+// of every bus transfer (the link calls serial_trace_flush_now), when the port
+// closes, at exit, and from a signal handler (serial_trace_flush_now and the
+// port's close are async-signal-safe), so recording costs the transfers next
+// to nothing and a program killed outright leaves its trace up to its last
+// transfer.
 //
 // Lines:  "   12.345678 TX 04"            sent
 //         "   12.345901 TX-refused 04"    the device would not send it
@@ -63,7 +65,8 @@ private:
 // Starts the trace of the program's serial device into `path` and installs
 // it as the platform's serial device: "" or why it could not.
 std::string serial_trace_start(const std::string& path);
-// Writes out the running trace's buffer; async-signal-safe.
+// Writes out the running trace's buffer (nothing when it is empty or no trace
+// runs); async-signal-safe. Called as every bus transfer ends.
 void serial_trace_flush_now();
 // Ends the running trace: flushed, closed, the device under it put back.
 void serial_trace_stop();

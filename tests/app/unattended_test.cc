@@ -10,15 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "../serial/scratch_sysfs.h"
 #include "app/compare.h"
 #include "app/console.h"
+#include "app/options.h"
+#include "codeplug/codeplug_menu.h"
 #include "codeplug/shop_log.h"
 #include "config/settings.h"
+#include "files/file_errors.h"
 #include "files/file_ops.h"
 #include "files/files_state.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_host.h"
 #include "platform/sha256.h"
+#include "platform/tty.h"
 #include "radio_fixture.h"
 
 namespace hx {
@@ -639,6 +644,142 @@ TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
         EXPECT_NE(errors.find("hx715util: log file " + dir + " not written: Is a directory\n"),
                   std::string::npos)
             << errors;
+    }
+}
+
+// A NAME.CPD that cannot be made is found before a character goes to the
+// radio, with --force as without: a directory has the name, or the directory
+// it is to go in does not exist or may not be written. The outcome is that of
+// a file that cannot be saved; standard error names the file error.
+TEST_F(UnattendedTest, ReadIntoANameThatCannotBeMadeLeavesTheRadioAlone) {
+    std::filesystem::create_directory(dir + "/R1.CPD");
+    std::filesystem::create_directory(dir + "/RO");
+    std::filesystem::permissions(dir + "/RO", std::filesystem::perms(0555));
+    const struct {
+        const char* given;
+        FileError error;
+        const char* why;
+    } cases[] = {
+        {"C:\\R1", FE_NOT_DISK_FILE, " (a directory has that name)"},
+        {"C:\\RO\\R1", FE_OPEN, " (a new file cannot be made there)"},
+        {"C:\\NONE\\R1", FE_OPEN, " (no such directory)"},
+    };
+    ModesCount modes;  // root writes into any directory otherwise
+    std::string errors;
+    console_error_capture(&errors);
+    for (const auto& c : cases) {
+        for (bool force : {false, true}) {
+            SCOPED_TRACE(std::string(c.given) + (force ? " --force" : ""));
+            out.clear();
+            errors.clear();
+            bus().clear_log();
+            const std::string file = std::string(c.given) + ".CPD";
+            EXPECT_EQ(unattended_read(c.given, force), EXIT_SAVE_FAILED);
+            EXPECT_EQ(out,
+                      numbered_message((file + ": " + MSG_LOAD_FAILED).c_str(), c.error) + "\n");
+            EXPECT_EQ(errors, std::string(PROGRAM_NAME) + ": " + file + ": " +
+                                  FILE_ERROR_TEXTS[c.error] + c.why + "\n");
+            EXPECT_EQ(commands(), Commands{});
+        }
+    }
+    console_error_capture(nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/RO"));
+}
+
+// Whether the name can be made is asked without leaving anything behind: a
+// read that then fails leaves the directory as it was, whether the file
+// layer writes to an unnamed file or to a hidden temporary.
+TEST_F(UnattendedTest, TheCheckBeforeAReadLeavesNoFile) {
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporaries" : "named temporaries");
+        restart();
+        host.unnamed_temps = unnamed;
+        radio().set_faults({{RadioFault::NO_REPLY, 1, 0}});
+        EXPECT_EQ(unattended_read("C:\\R1", false), EXIT_READ_FAILED);
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
+}
+
+// A codeplug that came in whole is said to have been read, even when the
+// transfer failed as it ended (here the reset): the line does not call it a
+// failed read, and no file is written.
+TEST_F(UnattendedTest, ReadWhoseResetFailedSaysTheRadioWasRead) {
+    // The pass, the start, the rate, 35 blocks, the rate back: the reset is the 40th.
+    radio().set_faults({{RadioFault::NO_REPLY, 40, 0}});
+    EXPECT_EQ(unattended_read("C:\\R1", false), EXIT_READ_FAILED);
+    EXPECT_EQ(out,
+              "C:\\R1.CPD: Radio read, then communications failed - file not saved.  Error :  2\n");
+    EXPECT_EQ(commands().back(), "reset@1200 x5");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/R1.CPD"));
+}
+
+// What the run's ending report writes on standard output if SIGTERM or
+// SIGHUP ended the program at this moment, called as the signal's handler
+// calls it; "" when no run has one installed.
+std::string ending_report_now() {
+    if (tty_ending_report.report == nullptr) return "";
+    std::fflush(stdout);
+    std::FILE* sink = std::tmpfile();
+    if (sink == nullptr) return "no temporary file";
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fileno(sink), STDOUT_FILENO);
+    tty_ending_report.report(tty_ending_report.run);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::rewind(sink);
+    std::string text;
+    for (int c; (c = std::fgetc(sink)) != EOF;) text += static_cast<char>(c);
+    std::fclose(sink);
+    return text;
+}
+
+// SIGTERM or SIGHUP during an unattended run ends the program with a line
+// that says so. Each case takes the report while the radio deals with one
+// request, at a moment a signal acts at once: the bus at the normal rate, or
+// all along a backup read, which writes nothing. The report is gone when the
+// run has ended.
+TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
+    const std::string not_programmed =
+        "C:\\CP.CPD: Interrupted by a signal - radio not programmed\n";
+    const std::string partly = std::string("C:\\CP.CPD: Interrupted by a signal\nC:\\CP.CPD: ") +
+                               PARTLY_PROGRAMMED_TEXT + "\n";
+    const struct {
+        const char* name;
+        bool read;
+        bool backup;
+        bool writes_at_normal_rate;
+        int at;  // the request the radio is dealing with
+        std::string said;
+    } cases[] = {
+        // The start, the rate, 35 write blocks, the rate back, the reset.
+        {"at the start of programming", false, false, false, 1, not_programmed},
+        {"at the reset after the writes", false, false, false, 39, partly},
+        // Not held off while the first block goes: it may have gone.
+        {"at the first write at the normal rate", false, false, true, 3, partly},
+        {"in the backup read", false, true, false, 10, not_programmed},
+        {"in the read", true, false, false, 10,
+         "C:\\R1.CPD: Interrupted by a signal - file not saved\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        write_file("CP.CPD", codeplug_file(counting_image()));
+        if (c.writes_at_normal_rate) settings.cplug_baud = settings.baud_rate;
+        if (c.backup) {
+            std::filesystem::create_directory(dir + "/BK");
+            settings.backup_path = "C:\\BK";
+        }
+        int requests = 0;
+        std::string said;
+        radio().on_request_end([&] {
+            if (++requests == c.at) said = ending_report_now();
+        });
+        const int status = c.read ? unattended_read("C:\\R1", false) : unattended_program("C:\\CP");
+        radio().on_request_end(nullptr);
+        EXPECT_EQ(status, EXIT_NORMAL);
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(ending_report_now(), "");
+        settings.backup_path.clear();
     }
 }
 

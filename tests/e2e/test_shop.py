@@ -60,6 +60,22 @@ class Shop(UtilityTestCase):
         self.assertEqual((status, out), (EXIT_OK, "FLEET1.CPD: Radio successfully read\n"))
         self.assertEqual(self.read_text("FLEET1.CPD"), srec_file(old))
 
+    def test_a_read_into_a_name_that_cannot_be_made_leaves_the_radio_alone(self):
+        """A directory of that name, or one to save into that does not exist,
+        is found before the radio is read, with --force too."""
+        self.start_radio()
+        os.mkdir(self.path("OLD.CPD"))
+        for args, file, error in ((["--read", "OLD"], "OLD.CPD", 15),
+                                  (["--read", "NONE/OLD", "--force"], "NONE/OLD.CPD", 5)):
+            with self.subTest(args=args):
+                requests = self.radio.log_text()
+                status, out, err = self.run_utility(*args)
+                self.assertEqual((status, out),
+                                 (EXIT_SAVE, "%s: File access failed.  Error :  %d\n" % (file, error)))
+                self.assertIn(file, err)
+                self.assertEqual(self.radio.log_text(), requests)  # not a character sent
+        self.assertTrue(os.path.isdir(self.path("OLD.CPD")))
+
     def test_a_failed_read_writes_no_file(self):
         for options in (("--silent-after", "3"), ("--fault", "bad-checksum:10")):
             with self.subTest(options=options):
@@ -348,6 +364,48 @@ class Shop(UtilityTestCase):
         self.assertIn("%s: permission denied." % device, err)
         self.assertIn("belongs to the group dialout", err)
         self.assertIn("usermod -aG dialout", err)
+
+
+class Demo(UtilityTestCase):
+    """`make demo` and scripts/demo.sh, the two programs played by stand-ins
+    in a copy of the tree's layout: the radio's options reach the radio."""
+
+    RADIO_STAND_IN = """#!/bin/sh
+printf '%s\\n' "$@" > radio-options
+while [ "$#" -gt 1 ]; do
+    if [ "$1" = --link ]; then ln -s /dev/null "$2"; fi
+    shift
+done
+exec sleep 60
+"""
+    UTILITY_STAND_IN = "#!/bin/sh\necho ran > utility-ran\n"
+
+    def test_make_demo_hands_its_radio_options_to_the_radio(self):
+        source = os.environ.get("HX_SOURCE_DIR",
+                                os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+        made = subprocess.run(["make", "-n", "-C", source, "demo", "BUILD=stand-ins",
+                               "RADIO=--display-every 2000"], capture_output=True, text=True)
+        self.assertIn("sh scripts/demo.sh stand-ins --display-every 2000\n", made.stdout)
+
+        tree = self.path("tree")
+        os.makedirs(os.path.join(tree, "scripts"))
+        os.makedirs(os.path.join(tree, "stand-ins"))
+        shutil.copy(os.path.join(source, "scripts", "demo.sh"), os.path.join(tree, "scripts"))
+        for name, text in (("hx715-radio", self.RADIO_STAND_IN),
+                           ("hx715util", self.UTILITY_STAND_IN)):
+            with open(os.path.join(tree, "stand-ins", name), "w") as f:
+                f.write(text)
+            os.chmod(os.path.join(tree, "stand-ins", name), 0o755)
+        done = subprocess.run(["sh", os.path.join(tree, "scripts", "demo.sh"), "stand-ins",
+                               "--display-every", "2000"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        demo = os.path.join(tree, "demo")
+        self.assertTrue(os.path.exists(os.path.join(demo, "utility-ran")))
+        with open(os.path.join(demo, "radio-options")) as f:
+            self.assertEqual(f.read().split("\n")[:-1],
+                             ["--link", "hx715-link", "--memory", "radio-memory.bin",
+                              "--display-every", "2000"])
 
 
 if __name__ == "__main__":

@@ -40,6 +40,21 @@ class Signals(UtilityTestCase):
             time.sleep(0.02)
         self.fail("no transfer at 9600 bit/s:\n" + self.radio.log_text()[-2000:])
 
+    def replies(self, since, rate=None):
+        """The radio's log lines, from `since` on, that begin a reply (at
+        `rate` only, when given)."""
+        return [line for line in self.radio.log_text()[since:].splitlines()
+                if line.split()[1:4] == ["radio", "sends", "1C"]
+                and (rate is None or line.split()[-1] == rate)]
+
+    def wait_for_replies_at_codeplug_rate(self, since, count):
+        deadline = time.monotonic() + PATIENCE
+        while len(self.replies(since, "9600")) < count:
+            if time.monotonic() > deadline:
+                self.fail("fewer than %d replies at 9600 bit/s:\n%s"
+                          % (count, self.radio.log_text()[-2000:]))
+            time.sleep(0.02)
+
     def assert_all_given_back(self):
         """The line holds the radio's own settings again and is not exclusive,
         and the next unattended program against the same radio succeeds."""
@@ -115,11 +130,64 @@ class Signals(UtilityTestCase):
                 run.send_signal(sig)
                 out, _ = run.communicate(timeout=PATIENCE)
                 self.assertEqual(run.returncode, -sig)
-                self.assertEqual(out, b"")
+                # The first write block had gone out: the outcome says the
+                # radio may be partly programmed.
+                self.assertEqual(out, b"FLEET.CPD: Interrupted by a signal\n"
+                                      b"FLEET.CPD: Radio may be partly programmed - program it again\n")
                 # The blocks under way were all written before the bus went
                 # back to the normal rate.
                 self.assertEqual(self.radio.codeplug(), codeplug)
                 self.assert_all_given_back()
+
+    def test_unattended_runs_stopped_before_anything_was_changed(self):
+        """Stopped while the radio is read, for a backup or into a file: the
+        outcome says that nothing was programmed or saved, and nothing was."""
+        codeplug = with_checksums(bytes((i * 7 + 4) & 0xFF for i in range(512)))
+        self.write_codeplug("FLEET", codeplug)
+        os.mkdir(self.path("backups"))
+        held = self.radio.codeplug()
+        cases = (
+            (["--backup", "backups", "FLEET"], b"FLEET.CPD: Interrupted by a signal - radio not programmed\n"),
+            (["--read", "OLD"], b"OLD.CPD: Interrupted by a signal - file not saved\n"),
+        )
+        for args, outcome in cases:
+            with self.subTest(args[0]):
+                since = len(self.radio.log_text())
+                run = subprocess.Popen([BINARY] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.wait_for_codeplug_rate(since)
+                run.send_signal(signal.SIGTERM)
+                out, _ = run.communicate(timeout=PATIENCE)
+                self.assertEqual((run.returncode, out), (-signal.SIGTERM, outcome))
+                self.assertEqual(os.listdir(self.path("backups")), [])
+                self.assertFalse(os.path.exists(self.path("OLD.CPD")))
+                self.assertEqual(self.radio.codeplug(), held)
+        self.assert_all_given_back()
+
+    def test_trace_of_a_run_killed_outright_is_whole_up_to_its_last_transfer(self):
+        """SIGKILL cannot be caught: the trace has reached its file at the end
+        of every transfer, so it holds each request with its whole reply, as
+        many as the radio had answered, less the one that may have been on
+        its way."""
+        self.write_codeplug("FLEET", with_checksums(bytes(range(256)) * 2))
+        since = len(self.radio.log_text())
+        run = subprocess.Popen([BINARY, "--trace", "bus.log", "FLEET"], cwd=self.dir,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        self.wait_for_replies_at_codeplug_rate(since, 3)
+        run.kill()
+        run.communicate(timeout=PATIENCE)
+        self.assertEqual(run.returncode, -signal.SIGKILL)
+
+        with open(self.path("bus.log")) as f:
+            events = [line.split()[1:] for line in f.read().splitlines()]
+        self.assertEqual(events[0], ["--", "start"])
+        requests = events.count(["TX", "04"])
+        replies = events.count(["RX", "1C"])
+        self.assertEqual(requests, replies, "a transfer left in the file only in part")
+        answered = len(self.replies(since))
+        self.assertGreaterEqual(replies, 4)  # writes at the codeplug rate among them
+        self.assertIn(replies, (answered - 1, answered))
 
 
 if __name__ == "__main__":
