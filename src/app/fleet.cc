@@ -190,8 +190,10 @@ void reap(Fleet& fleet, Member& m) {
         return;
     }
     m.status = fleet_member_status(wait_status);
-    // A single program that a signal ends says nothing; the fleet says it.
-    if (WIFSIGNALED(wait_status))
+    // A member ended by SIGTERM or SIGHUP has said so itself, as a single
+    // program does; for any other signal (SIGKILL, a crash) the fleet says it.
+    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) != SIGTERM &&
+        WTERMSIG(wait_status) != SIGHUP)
         console_write(
             fleet_line(m.device, fleet.file + ": " + fleet_stopped_text(WTERMSIG(wait_status))));
 }

@@ -160,8 +160,12 @@ class Fleet(UtilityTestCase):
         *device_lines, summary = out.splitlines()
         self.assertEqual(summary, "FLEET1.CPD: 0 of 3 radios programmed; failed: "
                          + ", ".join(DEVICES))
+        # Each member says it was interrupted, as a single program does.
         for device, said in self.lines_by_device("\n".join(device_lines)).items():
-            self.assertEqual(said, ["FLEET1.CPD: Stopped by SIGTERM - program it again"], device)
+            self.assertIn(said, (["FLEET1.CPD: Interrupted by a signal",
+                                  "FLEET1.CPD: Radio may be partly programmed - program it again"],
+                                 ["FLEET1.CPD: Interrupted by a signal - radio not programmed"]),
+                          device)
         # Each member finished the blocks under way before its bus went back
         # to the normal rate, as a single program does.
         for r in self.radios:
