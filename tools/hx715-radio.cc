@@ -36,7 +36,8 @@ constexpr const char* USAGE =
     "  --link PATH        make PATH a symbolic link to the radio's serial line\n"
     "                     (point the utility at it with `serial_device PATH`)\n"
     "  --memory FILE      keep the radio's memory in FILE, a raw image of 65536\n"
-    "                     bytes: loaded at start when it exists, written once a\n"
+    "                     bytes: loaded at start when it exists (else made with\n"
+    "                     the factory memory at once), written once a\n"
     "                     burst of memory writes has ended (before the answer to\n"
     "                     the next request, or after half a second of quiet)\n"
     "  --pass HEX         the pass byte at 0xFFBF, such as 2a (default: the\n"
@@ -279,6 +280,16 @@ int main(int argc, char** argv) {
         }
     }
     if (options.pass >= 0) radio.memory()[RADIO_PASS_ADDRESS] = static_cast<uint8_t>(options.pass);
+    // A memory file that is not there yet holds the radio's memory from its
+    // start, not only after the first write.
+    if (!options.memory.empty()) {
+        const int e = radio_image_create(options.memory, radio.memory());
+        if (e != 0 && e != EEXIST) {
+            std::fprintf(stderr, "hx715-radio: cannot write %s: %s\n", options.memory.c_str(),
+                         std::strerror(e));
+            return 1;
+        }
+    }
     radio.set_baud(options.baud);
     radio.set_faults(options.faults);
     radio.set_silent_after(options.silent_after);

@@ -70,6 +70,20 @@ static mode_t image_mode(const std::string& path) {
     return 0666 & ~mask;
 }
 
+int radio_image_create(const std::string& path, const uint8_t* mem) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return errno;
+    int err = 0;
+    if (::fchmod(fd, 0644) != 0 || !write_all(fd, mem, RADIO_MEMORY_SIZE))
+        err = errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    // A hard link is made only where no name is: never over a file.
+    if (err == 0 && ::link(temp.c_str(), path.c_str()) != 0) err = errno;
+    ::unlink(temp.c_str());
+    return err;
+}
+
 int radio_image_save(const std::string& path, const uint8_t* mem) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

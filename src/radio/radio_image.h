@@ -16,5 +16,8 @@ int radio_image_load(const std::string& path, uint8_t* mem);
 // Writes mem to path through a temporary file and a rename. 0 or an errno value;
 // the old file stays as it was on failure.
 int radio_image_save(const std::string& path, const uint8_t* mem);
+// Writes mem to path only when there is no file there: EEXIST, and that file
+// untouched, when one is (even one made while this was writing).
+int radio_image_create(const std::string& path, const uint8_t* mem);
 
 }  // namespace hx

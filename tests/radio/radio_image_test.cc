@@ -47,6 +47,29 @@ TEST_F(RadioImageTest, SavedImageLoadsBackAndKeepsTheFileMode) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+// A new memory file is made only where there is none: an existing file,
+// whatever it holds, stays as it is.
+TEST_F(RadioImageTest, CreateMakesTheFileOnlyWhereThereIsNone) {
+    std::vector<uint8_t> mem(RADIO_MEMORY_SIZE, 0x5A);
+    ASSERT_EQ(radio_image_create(path, mem.data()), 0);
+    std::vector<uint8_t> back(RADIO_MEMORY_SIZE);
+    ASSERT_EQ(radio_image_load(path, back.data()), 0);
+    EXPECT_EQ(back, mem);
+
+    const std::string other = dir + "/codeplug.txt";
+    std::ofstream(other) << "not a memory image";
+    for (const std::string& taken : {path, other}) {
+        const auto before = std::filesystem::file_size(taken);
+        std::vector<uint8_t> fresh(RADIO_MEMORY_SIZE, 0xA5);
+        EXPECT_EQ(radio_image_create(taken, fresh.data()), EEXIST) << taken;
+        EXPECT_EQ(std::filesystem::file_size(taken), before) << taken;
+    }
+    ASSERT_EQ(radio_image_load(path, back.data()), 0);
+    EXPECT_EQ(back, mem);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // no temporary left
+    EXPECT_EQ(radio_image_create(dir + "/missing/memory.bin", mem.data()), ENOENT);
+}
+
 TEST_F(RadioImageTest, LoadRefusesWhatIsNotAnImageAndChangesNothing) {
     std::vector<uint8_t> mem(RADIO_MEMORY_SIZE, 0x5A);
     const std::vector<uint8_t> before = mem;
