@@ -271,6 +271,13 @@ int load_step(const std::string& name, const std::string& file, SrecState& codep
 // name, or as a hidden temporary that goes at once). The exit status, or -1
 // to go on.
 int creatable_step(const std::string& file, bool force, ShopLogRecord& record) {
+    // A link to nothing would be saved through, to wherever it points, or
+    // replaced: neither is a new NAME.CPD.
+    if (dosfs().dangling_link(file)) {
+        outcome(file, numbered_message(MSG_LOAD_FAILED, FE_NOT_DISK_FILE), record);
+        file_diagnosis(file, FE_NOT_DISK_FILE, " (a symbolic link to nothing has that name)");
+        return EXIT_SAVE_FAILED;
+    }
     DosFind find;
     if (dosfs().find_first(file, DOSATTR_DIRECTORY | DOSATTR_HIDDEN | DOSATTR_SYSTEM, find) &&
         (find.attr & DOSATTR_DIRECTORY)) {

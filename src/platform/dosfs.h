@@ -129,6 +129,12 @@ public:
     // without the drive and the leading backslash ("" at the root, names in
     // upper case). False with error 15 for a drive that does not exist.
     virtual bool current_directory(int16_t drive, std::string& dir) = 0;
+    // Whether the name is a symbolic link that leads nowhere: searches do not
+    // see it, yet it takes the name. Only a host file system has such links.
+    virtual bool dangling_link(const std::string& path) {
+        (void)path;
+        return false;
+    }
 };
 
 // The installed DOS file services; nullptr puts back the host file system

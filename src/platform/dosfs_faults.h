@@ -28,6 +28,7 @@ public:
     std::unique_ptr<DosFile> open(const std::string& path, DosOpen mode) override;
     int16_t current_drive() override { return inner_.current_drive(); }
     bool current_directory(int16_t drive, std::string& dir) override;
+    bool dangling_link(const std::string& path) override { return inner_.dangling_link(path); }
 
 private:
     friend class FaultyFile;

@@ -467,6 +467,27 @@ void HostDosFs::remove_drive(char letter) { drives_.erase(static_cast<int16_t>(f
 
 void HostDosFs::set_current_drive(int16_t drive) { current_drive_ = drive; }
 
+bool HostDosFs::dangling_link(const std::string& path) {
+    const int16_t kept = dos_error_code;
+    Resolved r;
+    const bool resolved = resolve(path, r);
+    dos_error_code = kept;
+    if (!resolved || r.last.empty()) return false;
+    DIR* dir = ::opendir(r.host_dir.c_str());
+    if (!dir) return false;
+    bool dangling = false;
+    while (struct dirent* e = ::readdir(dir)) {
+        if (!same_name(e->d_name, r.last)) continue;
+        const std::string entry = join(r.host_dir, e->d_name);
+        struct stat st;
+        if (::lstat(entry.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+            ::stat(entry.c_str(), &st) != 0)
+            dangling = true;
+    }
+    ::closedir(dir);
+    return dangling;
+}
+
 bool HostDosFs::resolve(const std::string& path, Resolved& out) {
     if (path.find('\0') != std::string::npos) {
         dos_error_code = DOSERR_PATH_NOT_FOUND;

@@ -29,6 +29,7 @@ public:
     std::unique_ptr<DosFile> open(const std::string& path, DosOpen mode) override;
     int16_t current_drive() override { return current_drive_; }
     bool current_directory(int16_t drive, std::string& dir) override;
+    bool dangling_link(const std::string& path) override;
 
     // Whether a replacement is written to an unnamed file where the file
     // system has them; off, it always goes to a named temporary (for tests).

@@ -648,19 +648,23 @@ TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
 }
 
 // A NAME.CPD that cannot be made is found before a character goes to the
-// radio, with --force as without: a directory has the name, or the directory
+// radio, with --force as without: a directory or a symbolic link to nothing
+// has the name (saved through, it would make a file wherever the link
+// points), or the directory
 // it is to go in does not exist or may not be written. The outcome is that of
 // a file that cannot be saved; standard error names the file error.
 TEST_F(UnattendedTest, ReadIntoANameThatCannotBeMadeLeavesTheRadioAlone) {
     std::filesystem::create_directory(dir + "/R1.CPD");
     std::filesystem::create_directory(dir + "/RO");
     std::filesystem::permissions(dir + "/RO", std::filesystem::perms(0555));
+    std::filesystem::create_symlink(dir + "/gone/OLD.CPD", dir + "/link1.cpd");
     const struct {
         const char* given;
         FileError error;
         const char* why;
     } cases[] = {
         {"C:\\R1", FE_NOT_DISK_FILE, " (a directory has that name)"},
+        {"C:\\LINK1", FE_NOT_DISK_FILE, " (a symbolic link to nothing has that name)"},
         {"C:\\RO\\R1", FE_OPEN, " (a new file cannot be made there)"},
         {"C:\\NONE\\R1", FE_OPEN, " (no such directory)"},
     };
@@ -684,6 +688,7 @@ TEST_F(UnattendedTest, ReadIntoANameThatCannotBeMadeLeavesTheRadioAlone) {
     }
     console_error_capture(nullptr);
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/RO"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/gone"));
 }
 
 // Whether the name can be made is asked without leaving anything behind: a
