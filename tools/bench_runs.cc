@@ -74,6 +74,20 @@ std::string beside_me(const char* program) {
     return ec ? program : (me.parent_path() / program).string();
 }
 
+bool RunFigures::add(const Run& r) {
+    if (!r.ok) {
+        ++failures;
+        return false;
+    }
+    walls.push_back(r.wall_s);
+    cpu_s += r.cpu_s;
+    return true;
+}
+
+double RunFigures::min() const { return *std::min_element(walls.begin(), walls.end()); }
+double RunFigures::max() const { return *std::max_element(walls.begin(), walls.end()); }
+double RunFigures::med() const { return median(walls); }
+
 bool bench_args_parse(int argc, char** argv, BenchArgs& args) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -52,6 +52,21 @@ struct Run {
     std::string outcome;
 };
 
+// The runs of one kind that gave the outcome they should: their wall times
+// and CPU time; the others are only counted.
+struct RunFigures {
+    std::vector<double> walls;  // of the runs that gave the expected outcome
+    double cpu_s = 0;           // summed over those runs
+    int failures = 0;
+    // False, the run only counted, when it failed.
+    bool add(const Run& r);
+    bool empty() const { return walls.empty(); }
+    double min() const;
+    double max() const;
+    double med() const;
+    double cpu_mean() const { return cpu_s / static_cast<double>(walls.size()); }
+};
+
 // hx715util with args in dir without a terminal, as a script runs it. ok
 // when it exits 0 and its output, less trailing newlines, is `expected`;
 // the outcome is that output.

@@ -54,26 +54,12 @@ Run fleet_run(const std::string& util, const std::string& dir,
     return run;
 }
 
-struct Figures {
-    std::vector<double> walls;  // of the runs that gave the expected outcome
-    double cpu_s = 0;           // summed over those runs
-    int failures = 0;
-    void add(const Run& r, const char* name) {
-        if (!r.ok) {
-            ++failures;
-            std::fprintf(stderr, "fleet-bench: %s gave: %s\n", name, r.outcome.c_str());
-            return;
-        }
-        walls.push_back(r.wall_s);
-        cpu_s += r.cpu_s;
-    }
-    bool empty() const { return walls.empty(); }
-    double min() const { return *std::min_element(walls.begin(), walls.end()); }
-    double med() const { return median(walls); }
-    double cpu_mean() const { return cpu_s / static_cast<double>(walls.size()); }
-};
+// A run into its figures; one that failed is said with what it gave.
+void add_run(RunFigures& figures, const Run& run, const char* name) {
+    if (!figures.add(run)) std::fprintf(stderr, "fleet-bench: %s gave: %s\n", name, run.outcome.c_str());
+}
 
-void print_row(const std::string& name, const Figures& f, const Figures& single) {
+void print_row(const std::string& name, const RunFigures& f, const RunFigures& single) {
     if (f.empty() || single.empty()) {
         std::printf("%-18s %3d %9s %10s %7s %9s %8s\n", name.c_str(), 0, "-", "-", "-", "-", "-");
         return;
@@ -129,13 +115,13 @@ int main(int argc, char** argv) {
     // Every run starts in the first radio's directory, which holds BENCH.CPD.
     const std::string home = top + "/r1";
 
-    Figures single;
-    std::vector<Figures> fleets(std::size(FLEETS));
+    RunFigures single;
+    std::vector<RunFigures> fleets(std::size(FLEETS));
     for (int r = 0; r < runs && set_up; ++r) {
-        single.add(run_util(util, home, {"BENCH"}, PROGRAMMED), "the single program");
+        add_run(single, run_util(util, home, {"BENCH"}, PROGRAMMED), "the single program");
         for (std::size_t f = 0; f < std::size(FLEETS); ++f) {
             const std::vector<std::string> members(links.begin(), links.begin() + FLEETS[f]);
-            fleets[f].add(fleet_run(util, home, members), "a fleet");
+            add_run(fleets[f], fleet_run(util, home, members), "a fleet");
         }
     }
     for (pid_t pid : pids) stop_radio(pid);

@@ -5,7 +5,6 @@
 // against the protocol minimum of the programming plus the read-back. Prints
 // min and median wall times, the utility's CPU time and the ratios of the runs
 // that gave the expected outcome, and how many did not; it judges nothing.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,25 +32,6 @@ Run shop_run(const std::string& util, const std::string& dir, const std::vector<
     return run;
 }
 
-struct Figures {
-    std::vector<double> walls;  // of the runs that gave the expected outcome
-    double cpu_s = 0;           // summed over those runs
-    int failures = 0;
-    void add(const Run& r) {
-        if (!r.ok) {
-            ++failures;
-            return;
-        }
-        walls.push_back(r.wall_s);
-        cpu_s += r.cpu_s;
-    }
-    bool empty() const { return walls.empty(); }
-    double min() const { return *std::min_element(walls.begin(), walls.end()); }
-    double max() const { return *std::max_element(walls.begin(), walls.end()); }
-    double med() const { return median(walls); }
-    double cpu_mean() const { return cpu_s / static_cast<double>(walls.size()); }
-};
-
 std::size_t line_count(const std::string& path) {
     std::ifstream in(path);
     std::size_t lines = 0;
@@ -59,7 +39,7 @@ std::size_t line_count(const std::string& path) {
     return lines;
 }
 
-void print_row(const char* name, const Figures& f, double minimum) {
+void print_row(const char* name, const RunFigures& f, double minimum) {
     if (f.empty()) {
         std::printf("%-18s %3d %9s %10s %11.1f %7s %9s %8s\n", name, 0, "-", "-", minimum * 1e3,
                     "-", "-", "-");
@@ -71,7 +51,7 @@ void print_row(const char* name, const Figures& f, double minimum) {
 }
 
 // What an option costs against the plain runs, and the lines it wrote.
-void print_cost(const char* option, const Figures& with, const Figures& plain, std::size_t lines,
+void print_cost(const char* option, const RunFigures& with, const RunFigures& plain, std::size_t lines,
                 int runs) {
     if (plain.empty() || with.empty()) return;
     std::printf(
@@ -120,7 +100,7 @@ int main(int argc, char** argv) {
     const std::string verified = "BENCH.CPD: Radio successfully programmed and verified";
     const std::string trace = dir + "/bus.trace";
     const std::string log = dir + "/shop.log";
-    Figures plain, traced, logged, verify;
+    RunFigures plain, traced, logged, verify;
     for (int r = 0; r < runs; ++r) {
         plain.add(shop_run(util, dir, {"BENCH"}, programmed));
         traced.add(shop_run(util, dir, {"--trace", trace, "BENCH"}, programmed));
