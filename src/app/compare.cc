@@ -9,6 +9,7 @@
 #include "app/exit_status.h"
 #include "app/unattended.h"
 #include "codeplug/srec.h"
+#include "platform/shown_name.h"
 
 namespace hx {
 
@@ -53,8 +54,8 @@ std::string regions_text(ChecksumRegionMask mask) {
 // for them here).
 std::string checksums_text(const CompareSide& side) {
     const LinkStatus verified = codeplug_verify(side.image);
-    if (verified == LINK_OK) return side.shown + " right";
-    return side.shown + " wrong in " +
+    if (verified == LINK_OK) return shown_name(side.shown) + " right";
+    return shown_name(side.shown) + " wrong in " +
            regions_text(static_cast<ChecksumRegionMask>(verified - CHECKSUM_ERROR_BASE));
 }
 
@@ -76,27 +77,35 @@ int file_side(const char* given, CompareSide& side, ShopLogRecord& record) {
     SrecState file;  // interactive 0: nothing of the load is drawn
     const int loaded = unattended_load(given, file, side.shown, record);
     side.image = file.file_image;
+    side.covered = file.file_filled;
     return loaded;
 }
 
 }  // namespace
 
-int compare_count(const CodeplugImage& a, const CodeplugImage& b) {
+int compare_count(const CompareSide& a, const CompareSide& b) {
+    const CodeplugCoverage both = a.covered & b.covered;
     int count = 0;
     for (int cell = 0; cell < CODEPLUG_SIZE; ++cell) {
-        if (byte_of(a, cell) != byte_of(b, cell)) ++count;
+        if (both[static_cast<std::size_t>(cell)] && byte_of(a.image, cell) != byte_of(b.image, cell))
+            ++count;
     }
     return count;
 }
 
+bool compare_same(const CompareSide& a, const CompareSide& b) {
+    return a.covered.all() && b.covered.all() && compare_count(a, b) == 0;
+}
+
 std::string compare_report(const CompareSide& a, const CompareSide& b) {
+    const CodeplugCoverage both = a.covered & b.covered;
     std::string text;
     int count = 0;
     ChecksumRegionMask regions = 0;
     for (int cell = 0; cell < CODEPLUG_SIZE; ++cell) {
         const uint8_t a_byte = byte_of(a.image, cell);
         const uint8_t b_byte = byte_of(b.image, cell);
-        if (a_byte == b_byte) continue;
+        if (!both[static_cast<std::size_t>(cell)] || a_byte == b_byte) continue;
         char line[40];
         std::snprintf(line, sizeof line, "%04X  %02X  %02X\n",
                       static_cast<unsigned>(CODEPLUG_BASE + cell), static_cast<unsigned>(a_byte),
@@ -105,11 +114,18 @@ std::string compare_report(const CompareSide& a, const CompareSide& b) {
         ++count;
         regions |= region_bit(cell);
     }
-    text += a.shown + ": ";
+    // The zeros a partial file was loaded over are not its bytes: what it
+    // lacks is named, not compared.
+    for (const CompareSide* side : {&a, &b}) {
+        const std::string gaps = coverage_gaps(side->covered);
+        if (!gaps.empty())
+            text += shown_name(side->shown) + ": " + gaps + COMPARE_NOT_IN_FILE + "\n";
+    }
+    text += shown_name(a.shown) + ": ";
     if (count == 0) {
-        text += "Same " + std::to_string(CODEPLUG_SIZE) + " bytes as " + b.shown;
+        text += "Same " + std::to_string(both.count()) + " bytes as " + shown_name(b.shown);
     } else {
-        text += bytes_differ_text(count) + " from " + b.shown + ", in checksum " +
+        text += bytes_differ_text(count) + " from " + shown_name(b.shown) + ", in checksum " +
                 regions_text(regions);
     }
     return text + "; checksums: " + checksums_text(a) + ", " + checksums_text(b) + "\n";
@@ -128,10 +144,9 @@ int unattended_compare(const char* a_given, const char* b_given) {
     console_write(report);
     // The log's outcome is the summary, the report's last line, without its file.
     const std::size_t summary = report.rfind('\n', report.size() - 2) + 1;
-    record.outcome = report.substr(summary + a.shown.size() + 2);
+    record.outcome = report.substr(summary + shown_name(a.shown).size() + 2);
     record.outcome.pop_back();
-    return unattended_logged(record,
-                             compare_count(a.image, b.image) == 0 ? EXIT_NORMAL : EXIT_DIFFERENT);
+    return unattended_logged(record, compare_same(a, b) ? EXIT_NORMAL : EXIT_DIFFERENT);
 }
 
 }  // namespace hx

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/shown_name.h"
+
 namespace hx {
 
 namespace {
@@ -9,7 +11,10 @@ std::string* capture = nullptr;
 std::string* error_capture = nullptr;
 }
 
-void console_write(const std::string& text) {
+// Every line reaches the terminal without a raw control character: a name
+// the text carries can end its line or start an escape sequence only shown.
+void console_write(const std::string& given) {
+    const std::string text = shown_text(given);
     if (capture) {
         *capture += text;
         return;
@@ -20,7 +25,8 @@ void console_write(const std::string& text) {
 
 void console_capture(std::string* sink) { capture = sink; }
 
-void console_error(const std::string& text) {
+void console_error(const std::string& given) {
+    const std::string text = shown_text(given);
     if (error_capture) {
         *error_capture += text;
         return;

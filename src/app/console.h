@@ -7,6 +7,8 @@
 
 namespace hx {
 
+// Control characters other than line ends and tabs are written escaped
+// (platform/shown_name.h), here and on standard error.
 void console_write(const std::string& text);
 // A numbered message as the program words it: the text, a blank, the number.
 std::string numbered_message(const char* text, int number);

@@ -18,6 +18,7 @@
 #include "app/exit_status.h"
 #include "app/unattended.h"
 #include "codeplug/codeplug_file.h"
+#include "platform/shown_name.h"
 
 namespace hx {
 
@@ -358,7 +359,7 @@ std::string LineSplitter::rest() {
 
 std::string fleet_line(const std::string& device, const std::string& line) {
     if (line.empty()) return "";
-    return device + ": " + line + "\n";
+    return shown_name(device) + ": " + line + "\n";
 }
 
 int fleet_member_status(int wait_status) {
@@ -383,9 +384,9 @@ std::string fleet_summary(const std::string& file, const std::vector<std::string
             ++programmed;
             continue;
         }
-        failed += (failed.empty() ? "" : ", ") + devices[i];
+        failed += (failed.empty() ? "" : ", ") + shown_name(devices[i]);
     }
-    return file + ": " + std::to_string(programmed) + " of " + std::to_string(devices.size()) +
+    return shown_name(file) + ": " + std::to_string(programmed) + " of " + std::to_string(devices.size()) +
            " radios programmed" + (failed.empty() ? "" : "; failed: " + failed);
 }
 

@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "config/config.h"
 #include "config/settings.h"
+#include "platform/shown_name.h"
 #include "ui/screen.h"
 
 namespace hx {
@@ -86,7 +87,7 @@ bool trace_step(const ProgramOptions& options, const StartupServices& services) 
     if (options.trace_file.empty() || !services.trace_start) return true;
     const std::string error = services.trace_start(options.trace_file);
     if (error.empty()) return true;
-    console_error(std::string(PROGRAM_NAME) + ": trace file " + options.trace_file + ": " + error +
+    console_error(std::string(PROGRAM_NAME) + ": trace file " + shown_name(options.trace_file) + ": " + error +
                   "\n");
     return false;
 }

@@ -3,9 +3,12 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "app/console.h"
@@ -21,9 +24,11 @@
 #include "config/settings.h"
 #include "files/file_errors.h"
 #include "files/files_state.h"
+#include "files/open_reason.h"
 #include "link/link_pacing.h"
 #include "link/radio_commands.h"
 #include "platform/dosfs.h"
+#include "platform/shown_name.h"
 #include "platform/tty.h"
 #include "serial/serial.h"
 #include "serial/serial_diagnosis.h"
@@ -73,22 +78,47 @@ struct ProgressToTerminal {
 // What a run says when SIGTERM or SIGHUP ends the program before the run's
 // own outcome: installed while the run works, taken away before its outcome
 // is written. The signal's handler may only write, so the lines are made
-// when the run starts. A programming under way says the radio may be partly
-// programmed once its first write block went out, and also before that when
-// the writes go at the normal rate: the ending signals are then not held
-// while they run, so the report may not know of them yet.
+// when the run starts: the outcome line, and the run's line in the shop log,
+// made again whenever the record gains something (a backup, the codeplug to
+// be sent) and filled in with the time and the signal's status as it ends. A
+// programming under way says the radio may be partly programmed once its
+// first write block went out, and also before that when the writes go at the
+// normal rate: the ending signals are then not held while they run, so the
+// report may not know of them yet.
 class InterruptedRun {
   public:
-    InterruptedRun(const std::string& file, const char* not_done)
-        : not_done_(file + ": " + not_done + "\n"),
-          partly_(file + ": " + MSG_INTERRUPTED + "\n" + file + ": " + PARTLY_PROGRAMMED_TEXT +
-                  "\n") {
+    InterruptedRun(const std::string& file, const char* not_done, const ShopLogRecord& record)
+        : not_done_(shown_name(file) + ": " + not_done + "\n"),
+          partly_(shown_name(file) + ": " + MSG_INTERRUPTED + "\n" + shown_name(file) + ": " +
+                  PARTLY_PROGRAMMED_TEXT + "\n"),
+          not_done_outcome_(not_done),
+          partly_outcome_(std::string(MSG_INTERRUPTED) + " - " + PARTLY_PROGRAMMED_TEXT),
+          log_fd_(shop_log_ending_open()) {
+        record_now(record);
         tty_ending_report_install(say, this);
     }
-    ~InterruptedRun() { over(); }
+    ~InterruptedRun() {
+        over();
+        if (log_fd_ >= 0) ::close(log_fd_);
+    }
     InterruptedRun(const InterruptedRun&) = delete;
     InterruptedRun& operator=(const InterruptedRun&) = delete;
 
+    // The record as it stands now is what the log line says; `sent` is the
+    // hash of the codeplug a programming is about to send, which the line of
+    // a radio that may be partly programmed names.
+    void record_now(const ShopLogRecord& record, const std::optional<std::string>& sent = {}) {
+        if (log_fd_ < 0) return;
+        // The lines not in use are made anew, then put in use at once: a
+        // signal meanwhile finds the ones made before, whole.
+        const int next = lines_ready_ == 0 ? 1 : 0;
+        shop_log_ending_prepare(lines_[next].not_done, record, not_done_outcome_);
+        ShopLogRecord sending = record;
+        sending.sha256 = sent;
+        shop_log_ending_prepare(lines_[next].partly, sending, partly_outcome_);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        lines_ready_ = next;
+    }
     // The programming starts; `report` tells whether a write block went out.
     void programming(const ProgramReport& report) {
         writes_held_ = settings.cplug_baud != settings.baud_rate;
@@ -98,7 +128,12 @@ class InterruptedRun {
     void over() { tty_ending_report_install(nullptr, nullptr); }
 
   private:
-    static void say(const void* run) {
+    struct LogLines {
+        ShopLogEnding not_done;
+        ShopLogEnding partly;
+    };
+
+    static void say(const void* run, int signal) {
         const InterruptedRun& self = *static_cast<const InterruptedRun*>(run);
         const bool partly =
             self.program_ != nullptr && (self.program_->writing_started || !self.writes_held_);
@@ -111,10 +146,19 @@ class InterruptedRun {
             at += static_cast<std::size_t>(n);
         }
         errno = saved;
+        const int ready = self.lines_ready_;
+        if (ready < 0) return;
+        const LogLines& lines = self.lines_[ready];
+        shop_log_ending_write(self.log_fd_, partly ? lines.partly : lines.not_done, 128 + signal);
     }
 
     std::string not_done_;
     std::string partly_;
+    std::string not_done_outcome_;
+    std::string partly_outcome_;
+    int log_fd_;
+    LogLines lines_[2];
+    volatile std::sig_atomic_t lines_ready_ = -1;
     const ProgramReport* volatile program_ = nullptr;
     volatile bool writes_held_ = true;
 };
@@ -134,7 +178,7 @@ bool file_exists(const std::string& path) {
 
 // One outcome line: the file it concerns, then the text.
 void outcome(const std::string& file, const std::string& text) {
-    console_write(file + ": " + text + "\n");
+    console_write(shown_name(file) + ": " + text + "\n");
 }
 
 // An outcome line that says what the run came to: the shop log records the
@@ -167,7 +211,7 @@ std::string with_tag(const std::string& name) { return name + "." + CODEPLUG_FIL
 // The device a failed transfer used, and what the status means.
 void communications_diagnosis(LinkStatus status) {
     const std::string& device = serial_port_record().device;
-    std::string text = std::string(PROGRAM_NAME) + ": " + device;
+    std::string text = std::string(PROGRAM_NAME) + ": " + shown_name(device);
     if (status == LINK_NO_ECHO && link_late_echo_us() >= 0) {
         // An echo that came, too late, is a delaying adapter, not a dead line.
         const long late_ms = static_cast<long>((link_late_echo_us() + 999) / 1000);
@@ -186,9 +230,9 @@ void communications_diagnosis(LinkStatus status) {
 
 // What a numbered file error means, on standard error: the outcome line
 // carries only its number.
-void file_diagnosis(const std::string& path, FileError error, const char* hint = "") {
+void file_diagnosis(const std::string& path, FileError error, const std::string& hint = "") {
     if (error <= FE_OK || error >= FILE_ERROR_COUNT || FILE_ERROR_TEXTS[error][0] == '\0') return;
-    console_error(std::string(PROGRAM_NAME) + ": " + path + ": " + FILE_ERROR_TEXTS[error] + hint +
+    console_error(std::string(PROGRAM_NAME) + ": " + shown_name(path) + ": " + FILE_ERROR_TEXTS[error] + hint +
                   "\n");
 }
 
@@ -237,7 +281,9 @@ int codeplug_data_step(const std::string& name, const std::string& file, SrecSta
     FileError loaded = codeplug_load(name, codeplug_file);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded), record);
-        file_diagnosis(file, loaded);
+        // A file that did not open says why: missing, a directory, unreadable.
+        const std::string reason = loaded == FE_OPEN ? file_open_reason(file) : "";
+        file_diagnosis(file, loaded, reason.empty() ? "" : " (" + reason + ")");
         return EXIT_LOAD_FAILED;
     }
     // Nothing is sent for a file without codeplug data: its zeros would pass
@@ -249,11 +295,20 @@ int codeplug_data_step(const std::string& name, const std::string& file, SrecSta
     return -1;
 }
 
-// NAME.CPD loaded into the run's own file state: the exit status, or -1 to go on.
+// NAME.CPD loaded into the run's own file state, every one of its 512 bytes
+// given by its records: the exit status, or -1 to go on. A cell no record
+// gave holds a zero that would overwrite the radio's byte, and a region of
+// zeros has a correct checksum, so a file cut short is refused, naming what
+// it lacks, before the radio is contacted.
 int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file,
               ShopLogRecord& record) {
     const int loaded = codeplug_data_step(name, file, codeplug_file, record);
     if (loaded >= 0) return loaded;
+    const std::string gaps = coverage_gaps(codeplug_file.file_filled);
+    if (!gaps.empty()) {
+        outcome(file, gaps + MSG_NOT_IN_FILE, record);
+        return EXIT_LOAD_FAILED;
+    }
     if (codeplug_file.load_ok == 0) {
         char text[RADIO_ERROR_TEXT_SIZE];
         if (radio_error_text(codeplug_file.srec_verify, 0, text, sizeof text))
@@ -365,7 +420,7 @@ int unattended_program(const char* given) {
     const std::string file = with_tag(name);
     record.file = file;
     if (name_too_long(name, record)) return logged(record, EXIT_LOAD_FAILED);
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_PROGRAMMED);
+    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_PROGRAMMED, record);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
     const int loaded = load_step(name, file, codeplug_file, record);
     if (loaded >= 0) return logged(record, loaded);
@@ -376,6 +431,10 @@ int unattended_program(const char* given) {
     ProgramReport report;
     LinkStatus programmed;
     {
+        // The codeplug as it will be sent, its checksum cells put right.
+        CodeplugImage sending = codeplug_file.file_image;
+        codeplug_fix_checksums(sending);
+        interrupted.record_now(record, shop_log_image_sha256(sending));
         ProgressToTerminal progress;
         interrupted.programming(report);
         programmed = codeplug_program_radio(codeplug_file.file_image, 0, verify, report);
@@ -392,7 +451,7 @@ int unattended_program(const char* given) {
         outcome(file, PARTLY_PROGRAMMED_TEXT);
         // How far off the radio is goes beside the outcome, which stays as
         // scripts know it.
-        console_error(std::string(PROGRAM_NAME) + ": " + file + ": " +
+        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(file) + ": " +
                       bytes_differ_text(report.verify_differing) + "\n");
         return logged(record, EXIT_VERIFY_FAILED);
     }
@@ -421,7 +480,7 @@ int unattended_read(const char* given, bool force) {
         const int creatable = creatable_step(file, force, record);
         if (creatable >= 0) return logged(record, creatable);
     }
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED);
+    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED, record);
 
     uint16_t pass = 0;
     bool taken = false;

@@ -28,6 +28,8 @@ constexpr const char* MSG_BACKUP_SAVED = "Backup of the radio's codeplug saved";
 constexpr const char* MSG_BACKUP_READ_FAILED = "Backup failed, radio not read.  Error : ";
 constexpr const char* MSG_BACKUP_SAVE_FAILED = "Backup not saved.  Error : ";
 constexpr const char* MSG_NOT_PROGRAMMED = "Radio not programmed";
+// After the ranges of the codeplug a file does not give: "B640-B7FF not in ...".
+constexpr const char* MSG_NOT_IN_FILE = " not in the file - radio not programmed";
 constexpr const char* MSG_READ_NOT_SAVED =
     "Radio read, then communications failed - file not saved.  Error : ";
 // A run that SIGTERM or SIGHUP ended before its outcome.

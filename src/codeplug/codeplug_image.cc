@@ -23,6 +23,30 @@ LinkStatus codeplug_verify(const CodeplugImage& image) {
     return mask == 0 ? LINK_OK : static_cast<LinkStatus>(CHECKSUM_ERROR_BASE + mask);
 }
 
+std::string coverage_gaps(const CodeplugCoverage& covered, int from) {
+    std::string text;
+    int cell = from < 0 ? 0 : from;
+    while (cell < CODEPLUG_SIZE) {
+        if (covered[static_cast<std::size_t>(cell)]) {
+            ++cell;
+            continue;
+        }
+        const int first = cell;
+        while (cell < CODEPLUG_SIZE && !covered[static_cast<std::size_t>(cell)]) ++cell;
+        char range[16];
+        const unsigned low = CODEPLUG_BASE + static_cast<unsigned>(first);
+        const unsigned high = CODEPLUG_BASE + static_cast<unsigned>(cell - 1);
+        if (low == high) {
+            std::snprintf(range, sizeof range, "%04X", low);
+        } else {
+            std::snprintf(range, sizeof range, "%04X-%04X", low, high);
+        }
+        if (!text.empty()) text += ", ";
+        text += range;
+    }
+    return text;
+}
+
 void codeplug_fix_checksums(CodeplugImage& image) {
     for (const ChecksumRegion& region : CHECKSUM_REGIONS) {
         image[region.checksum_cell] = region_checksum(image, region);

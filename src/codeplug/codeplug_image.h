@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <string>
 
 #include "link/link_status.h"
 
@@ -19,20 +21,30 @@ constexpr uint16_t PASS_ADDRESS = 0xFFBF;
 // Cell i holds the byte at radio address CODEPLUG_BASE + i (0 to 255).
 using CodeplugImage = std::array<uint16_t, CODEPLUG_SIZE>;
 
-// The program's working codeplug: the image the screens work on, and whether
-// it has ever been filled (read from a radio, loaded from a file or edited).
-// An image that never was holds only the zeros of the start-up, and the
-// codeplug menu will not program it. Editing counts: the codeplug editor sets
-// `filled` when it is left with the image different from what it was given
-// (entries that changed nothing leave it as it was).
+// Which cells of an image hold a byte that came from somewhere: from a radio
+// read, a record of a loaded file or an entry in the editor. A cell that none
+// of them gave a byte holds only a zero of the start-up or of a load, which
+// must never be programmed: it would wipe the radio's byte and still pass
+// every checksum.
+using CodeplugCoverage = std::bitset<CODEPLUG_SIZE>;
+
+// The program's working codeplug: the image the screens work on, and which of
+// its cells have been filled. A radio read fills all 512, a load the cells
+// its file's records gave, the codeplug editor the cells whose value it
+// changed (entries that changed nothing leave them as they were).
 struct WorkingCodeplug {
     CodeplugImage image{};
-    bool filled = false;
+    CodeplugCoverage filled{};
     void reset() {
         image.fill(0);
-        filled = false;
+        filled.reset();
     }
 };
+
+// The radio addresses of the cells from `from` on that `covered` leaves out,
+// as ranges in ascending order: "B640-B7FF", "B600-B63F, B700", "" when
+// every one of them is covered.
+std::string coverage_gaps(const CodeplugCoverage& covered, int from = 0);
 
 // One bit per checksum region whose checksum is wrong.
 using ChecksumRegionMask = uint16_t;

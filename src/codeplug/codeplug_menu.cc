@@ -113,6 +113,24 @@ bool pass_accepted(uint16_t& pass, ShopLogRecord& record, ShopResult failed) {
 }
 
 constexpr const char* UNINITIALISED_TEXT = "Codeplug data uninitialised";
+constexpr const char* INCOMPLETE_TEXT = "Codeplug data incomplete";
+constexpr const char* INCOMPLETE_GAPS_LABEL = "Not filled: ";
+
+// The second error line's width, and how a list of ranges too long for it ends.
+constexpr std::size_t ERROR2_WIDTH = 38;
+constexpr const char* CUT_MARK = "...";
+
+// The ranges of the cells to be programmed that were never filled, said in
+// the error lines; "" (nothing said) when every one of them was filled.
+std::string unfilled_refused(const WorkingCodeplug& working, uint16_t offset) {
+    const std::string gaps = coverage_gaps(working.filled, offset);
+    if (gaps.empty()) return gaps;
+    std::string line = INCOMPLETE_GAPS_LABEL + gaps;
+    if (line.size() > ERROR2_WIDTH) line = line.substr(0, ERROR2_WIDTH - 3) + CUT_MARK;
+    area_show(INCOMPLETE_TEXT, AREA_ERROR);
+    area_show(line.c_str(), AREA_ERROR2);
+    return gaps;
+}
 
 // A transfer holds the program from its first character to its last, so the
 // keys typed meanwhile were typed blind: dropped when the action ends (however
@@ -147,7 +165,7 @@ void read_steps(WorkingCodeplug& working, ShopLogRecord& record) {
         status = codeplug_read_radio(working.image, &taken);
     }
     if (taken) {
-        working.filled = true;
+        working.filled.set();
         record.sha256 = shop_log_image_sha256(working.image);
     }
     if (status != LINK_OK) {
@@ -200,10 +218,17 @@ bool backup_before_programming(std::string& name, ShopLogRecord& record) {
 // outcome at all.
 bool program_steps(WorkingCodeplug& working, uint16_t offset, ShopLogRecord& record) {
     // Zeros that were never read, loaded or edited would wipe the radio's
-    // codeplug and still pass every check.
-    if (!working.filled) {
+    // codeplug and still pass every check: nothing is sent while a cell to be
+    // programmed holds one. A part program needs only the cells it writes.
+    if (working.filled.none()) {
         area_show(UNINITIALISED_TEXT, AREA_ERROR);
         outcome_noted(record, ShopResult::NO_CODEPLUG_DATA, UNINITIALISED_TEXT);
+        return true;
+    }
+    const std::string gaps = unfilled_refused(working, offset);
+    if (!gaps.empty()) {
+        record.status = shop_result_status(ShopResult::NO_CODEPLUG_DATA);
+        record.outcome = std::string(INCOMPLETE_TEXT) + " - " + gaps + " not filled";
         return true;
     }
     KeysTypedMeanwhileDropped typed_keys;
@@ -307,7 +332,7 @@ After load_from_disk(WorkingCodeplug& working, FileDialogState& files, SrecState
             srec_outcome_show(file);
             if (end_of_file && result == 1 && file.load_ok == 1) {
                 working.image = file.file_image;
-                working.filled = true;
+                working.filled = file.file_filled;
             }
         }
         return result;

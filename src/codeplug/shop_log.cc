@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/device_names.h"
 #include "platform/sha256.h"
+#include "platform/shown_name.h"
 #include "serial/serial.h"
 
 namespace hx {
@@ -99,27 +100,115 @@ void json_optional(std::string& out, const std::optional<std::string>& text) {
     }
 }
 
-// ISO 8601 in UTC with milliseconds: 2026-12-26T14:03:07.123Z.
-std::string iso_time(int64_t time_ms) {
+// Days since 1970-01-01 as a civil date in the proleptic Gregorian calendar,
+// by arithmetic alone, so that a signal's handler may use it too.
+void civil_from_days(int64_t days, int64_t& year, int& month, int& day) {
+    days += 719468;  // from 0000-03-01
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t day_of_era = days - era * 146097;
+    const int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t shifted_month = (5 * day_of_year + 2) / 153;  // March is 0
+    day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+    month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+    year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+void digits_put(char* out, int64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// ISO 8601 in UTC with milliseconds, ISO_TIME_CHARS characters:
+// 2026-12-26T14:03:07.123Z. Async-signal-safe.
+constexpr std::size_t ISO_TIME_CHARS = 24;
+void iso_time_put(int64_t time_ms, char* out) {
     int64_t seconds = time_ms / 1000;
     int64_t millis = time_ms % 1000;
     if (millis < 0) {
         millis += 1000;
         --seconds;
     }
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(millis));
-    return text;
+    int64_t days = seconds / 86400;
+    int64_t of_day = seconds % 86400;
+    if (of_day < 0) {
+        of_day += 86400;
+        --days;
+    }
+    int64_t year = 0;
+    int month = 0, day = 0;
+    civil_from_days(days, year, month, day);
+    if (year < 0 || year > 9999) year = 0;  // never outside four digits
+    std::memcpy(out, "0000-00-00T00:00:00.000Z", ISO_TIME_CHARS);
+    digits_put(out, year, 4);
+    digits_put(out + 5, month, 2);
+    digits_put(out + 8, day, 2);
+    digits_put(out + 11, of_day / 3600, 2);
+    digits_put(out + 14, of_day / 60 % 60, 2);
+    digits_put(out + 17, of_day % 60, 2);
+    digits_put(out + 20, millis, 3);
+}
+
+std::string iso_time(int64_t time_ms) {
+    char text[ISO_TIME_CHARS];
+    iso_time_put(time_ms, text);
+    return std::string(text, ISO_TIME_CHARS);
 }
 
 int64_t utc_now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The line from its start to the status's value, which follows.
+std::string line_until_status(const ShopLogRecord& record) {
+    std::string out = "{\"time\":\"" + iso_time(record.time_ms) + "\",\"device\":";
+    json_string(out, record.device);
+    out += ",\"device_id\":";
+    json_optional(out, record.device_id);
+    out += ",\"operation\":\"";
+    out += OPERATION_NAMES[static_cast<int>(record.operation)];
+    out += "\",\"file\":";
+    json_optional(out, record.file);
+    out += ",\"sha256\":";
+    json_optional(out, record.sha256);
+    out += ",\"backup\":";
+    json_optional(out, record.backup);
+    out += ",\"verified\":";
+    out += !record.verified ? "null" : *record.verified ? "true" : "false";
+    return out + ",\"status\":";
+}
+
+// The line after the status's value to the seconds' value, which follows.
+std::string line_after_status(const ShopLogRecord& record) {
+    std::string out = ",\"outcome\":";
+    json_string(out, record.outcome);
+    return out + ",\"seconds\":";
+}
+
+// Where the time's characters begin in a line.
+constexpr std::size_t TIME_AT = 9;  // after {"time":"
+
+// The log at `path` opened for appending, made when missing: the descriptor,
+// or -1 with errno set. Opened without waiting, so that a FIFO nobody reads
+// fails at once instead of holding the run; writes then wait as usual.
+int log_open(const std::string& path) {
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return fd;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// The open port's device and its by-id name, as the log names them.
+void device_stamp(ShopLogRecord& record) {
+    record.device = serial_port_record().device;
+    const std::string by_id = device_by_id(record.device);
+    record.device_id = by_id.empty() ? std::nullopt : std::optional<std::string>(by_id);
 }
 
 }  // namespace
@@ -138,37 +227,16 @@ std::string shop_log_image_sha256(const CodeplugImage& image) {
 }
 
 std::string shop_log_line(const ShopLogRecord& record) {
-    std::string out = "{\"time\":\"" + iso_time(record.time_ms) + "\",\"device\":";
-    json_string(out, record.device);
-    out += ",\"device_id\":";
-    json_optional(out, record.device_id);
-    out += ",\"operation\":\"";
-    out += OPERATION_NAMES[static_cast<int>(record.operation)];
-    out += "\",\"file\":";
-    json_optional(out, record.file);
-    out += ",\"sha256\":";
-    json_optional(out, record.sha256);
-    out += ",\"backup\":";
-    json_optional(out, record.backup);
-    out += ",\"verified\":";
-    out += !record.verified ? "null" : *record.verified ? "true" : "false";
-    out += ",\"status\":" + std::to_string(record.status) + ",\"outcome\":";
-    json_string(out, record.outcome);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
-    out += std::string(",\"seconds\":") + seconds + "}\n";
-    return out;
+    return line_until_status(record) + std::to_string(record.status) + line_after_status(record) +
+           seconds + "}\n";
 }
 
 std::string shop_log_append(const std::string& path, const ShopLogRecord& record) {
     const std::string line = shop_log_line(record);
-    // Opened without waiting, so that a FIFO nobody reads fails at once
-    // instead of holding the run; the write itself then waits as usual.
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd = log_open(path);
     if (fd < 0) return std::strerror(errno);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     struct stat st {};
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 
@@ -195,12 +263,61 @@ std::string shop_log_outcome(ShopLogRecord& record) {
     if (settings.log_file.empty()) return {};
     record.time_ms = utc_now_ms();
     record.seconds = static_cast<double>(platform_clock().now_us() - record.started_us) / 1e6;
-    record.device = serial_port_record().device;
-    const std::string by_id = device_by_id(record.device);
-    record.device_id = by_id.empty() ? std::nullopt : std::optional<std::string>(by_id);
+    device_stamp(record);
     const std::string why = shop_log_append(settings.log_file, record);
     if (why.empty()) return {};
-    return "log file " + settings.log_file + " not written: " + why;
+    return "log file " + shown_name(settings.log_file) + " not written: " + why;
+}
+
+int shop_log_ending_open() {
+    if (settings.log_file.empty()) return -1;
+    return log_open(settings.log_file);
+}
+
+void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
+                             const std::string& outcome) {
+    ShopLogRecord stamped = record;
+    device_stamp(stamped);
+    stamped.outcome = outcome;
+    ending.line = line_until_status(stamped);
+    ending.status_at = ending.line.size();
+    ending.line += "000" + line_after_status(stamped);
+    ending.scratch.assign(ending.line.size() + 32, '\0');  // and the seconds, "}\n"
+    ending.started_us = record.started_us;
+}
+
+void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status) {
+    if (fd < 0 || ending.line.empty() || ending.scratch.size() < ending.line.size() + 32) return;
+    char* out = ending.scratch.data();
+    std::memcpy(out, ending.line.data(), ending.line.size());
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    iso_time_put(static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000, out + TIME_AT);
+    digits_put(out + ending.status_at, status < 100 || status > 999 ? 999 : status, 3);
+
+    // The seconds as "%.3f" would write them, from the program's clock.
+    int64_t ms = (platform_clock().now_us() - ending.started_us) / 1000;
+    if (ms < 0) ms = 0;
+    char number[24];
+    int length = 0;
+    for (int64_t whole = ms / 1000; length == 0 || whole > 0; whole /= 10) {
+        number[length++] = static_cast<char>('0' + whole % 10);
+    }
+    std::size_t at = ending.line.size();
+    while (length > 0) out[at++] = number[--length];
+    out[at++] = '.';
+    digits_put(out + at, ms % 1000, 3);
+    at += 3;
+    out[at++] = '}';
+    out[at++] = '\n';
+
+    const int saved = errno;
+    ssize_t written;
+    do {
+        written = write(fd, out, at);
+    } while (written < 0 && errno == EINTR);
+    if (written > 0) fsync(fd);
+    errno = saved;
 }
 
 }  // namespace hx

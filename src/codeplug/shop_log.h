@@ -6,9 +6,11 @@
 // the caller to show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "codeplug/codeplug_image.h"
 
@@ -80,6 +82,29 @@ std::string shop_log_line(const ShopLogRecord& record);
 // Appends the record's line to the file at `path` (made when missing) with a
 // single write, then syncs it: "" when that worked, else why not.
 std::string shop_log_append(const std::string& path, const ShopLogRecord& record);
+
+// A run's line made ready before its work goes on, for when a signal ends
+// the run before its outcome: the line whole but for its time, status and
+// seconds, which shop_log_ending_write fills in from the signal's handler and
+// appends with one write to the log the run opened when it began.
+struct ShopLogEnding {
+    std::string line;           // the line without its seconds and "}\n"
+    std::size_t status_at = 0;  // where the three digits of the status go
+    mutable std::vector<char> scratch;  // room for the line as written, made beforehand
+    int64_t started_us = 0;
+};
+
+// The configured log opened for appending, for an ending's line: -1 when none
+// is configured or it did not open (the run's own outcome warns of that).
+int shop_log_ending_open();
+// Makes the line of `record` as it stands, stamped with the open port's
+// device, with `outcome` as its outcome.
+void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
+                             const std::string& outcome);
+// Writes the prepared line to `fd` with the time now, `status` (100 to 999)
+// and the seconds since the record began, then syncs it. Async-signal-safe;
+// nothing when fd is -1.
+void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status);
 
 // The one call after an outcome: when a log file is configured, stamps the
 // record (the time, the open port's device and its by-id name, the seconds

@@ -84,7 +84,9 @@ void data_record_take(SrecState& file, const char* line, int address_bytes) {
     }
     for (int k = 2 + address_bytes; k <= count; ++k, ++address) {
         if (address >= CODEPLUG_BASE && address <= CODEPLUG_LAST) {
-            file.file_image[address - CODEPLUG_BASE] = static_cast<uint16_t>(pair_value(line, k));
+            const auto cell = static_cast<std::size_t>(address - CODEPLUG_BASE);
+            file.file_image[cell] = static_cast<uint16_t>(pair_value(line, k));
+            file.file_filled.set(cell);
             file.srec_data_seen = 1;
         }
     }
@@ -136,6 +138,7 @@ void srec_load_begin(SrecState& file) {
     file.file_image.fill(0);
     file.load_ok = 0;
     file.srec_data_seen = 0;
+    file.file_filled.reset();
     file.srec_outcome = SrecOutcome::NONE;
     file.srec_verify = LINK_OK;
 }

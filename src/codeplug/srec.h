@@ -34,6 +34,9 @@ struct SrecState {
     // 1 once the present load has put a data byte into some cell of file_image;
     // it keeps its value after the load until the next srec_load_begin.
     int16_t srec_data_seen = 0;
+    // The cells of file_image the present load's records gave a byte; the
+    // others hold the zeros the load began with.
+    CodeplugCoverage file_filled{};
     // Writer state: restart before each file, the next cell to write, and whether
     // the end record has been produced.
     int16_t srec_restart = 0;
@@ -68,7 +71,8 @@ constexpr const char* SREC_LOADED_TEXT = "File successfully read";
 constexpr const char* SREC_INVALID_TEXT = "File contents invalid";
 constexpr const char* SREC_NO_DATA_TEXT = "File holds no codeplug data";
 
-// Starts a load: file_image all zeros, load_ok 0, no data seen yet.
+// Starts a load: file_image all zeros, load_ok 0, no data seen yet, no cell
+// filled.
 void srec_load_begin(SrecState& file);
 
 // Reads one line into file_image (end_of_file 0), or ends the load

@@ -36,7 +36,9 @@ void codeplug_editor(WorkingCodeplug& working) {
         if (k == KC_ESC || k == KC_F10) break;
         invalid_key_show();  // the entry already stored stays stored
     }
-    if (working.image != before) working.filled = true;
+    for (int cell = 0; cell < CODEPLUG_SIZE; ++cell) {
+        if (working.image[cell] != before[cell]) working.filled.set(static_cast<std::size_t>(cell));
+    }
 }
 
 }  // namespace hx

@@ -13,8 +13,8 @@ constexpr HexGridGeometry CODEPLUG_GRID = {CODEPLUG_SIZE, 12, 8, 10};
 constexpr const char* CODEPLUG_EDITOR_TITLE = "Edit Radio Codeplug";
 extern const FkeyLabels CODEPLUG_EDITOR_LABELS;
 
-// Runs until F10 or a confirmed Esc. An image the technician changed counts
-// as filled from then on.
+// Runs until F10 or a confirmed Esc. A cell the technician changed counts as
+// filled from then on.
 void codeplug_editor(WorkingCodeplug& working);
 
 }  // namespace hx

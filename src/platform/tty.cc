@@ -62,9 +62,9 @@ void on_crash_signal(int sig) {
 // Port and terminal back, then the signal's own end. Async-signal-safe.
 [[noreturn]] void end_as(int sig) {
     if (void (*hook)() = ending_hook) hook();
-    if (void (*report)(const void*) = tty_ending_report.report) {
+    if (void (*report)(const void*, int) = tty_ending_report.report) {
         tty_ending_report.report = nullptr;
-        report(tty_ending_report.run);
+        report(tty_ending_report.run, sig);
     }
     if (void (*give_back)() = port_give_back) {
         port_give_back = nullptr;

@@ -48,12 +48,12 @@ void tty_ending_hold(bool held);
 void tty_ending_hook_install(void (*hook)());
 
 // The report of a run that must say how it ended, and the run's own object:
-// when SIGTERM or SIGHUP ends the program, report(run) is called once, after
+// when SIGTERM or SIGHUP ends the program, report(run, signal) is called once, after
 // the hook above; it must be async-signal-safe. Kept here with its installer
 // (inline), so that a run installs its report without needing the rest of
 // the terminal's services; tty_reset() clears it.
 struct TtyEndingReport {
-    void (*volatile report)(const void* run) = nullptr;
+    void (*volatile report)(const void* run, int signal) = nullptr;
     const void* volatile run = nullptr;
 };
 inline TtyEndingReport tty_ending_report;
@@ -61,7 +61,8 @@ inline TtyEndingReport tty_ending_report;
 // nullptr: none; a run removes its report before it ends. The report goes
 // before the object changes, so that a signal never finds one run's report
 // with another run's object.
-inline void tty_ending_report_install(void (*report)(const void* run), const void* run) {
+inline void tty_ending_report_install(void (*report)(const void* run, int signal),
+                                      const void* run) {
     tty_ending_report.report = nullptr;
     tty_ending_report.run = run;
     tty_ending_report.report = report;

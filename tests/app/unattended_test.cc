@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,7 +94,8 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
          EXIT_LOAD_FAILED, "File holds no codeplug data\n"},
         {"record past the line limit", comment + codeplug_file(counting_image()).substr(18, 44), 0,
          EXIT_LOAD_FAILED, "File holds no codeplug data\n"},
-        {"one record inside", "S104B62042E3\r\n", 0, 0, "Radio successfully programmed\n"},
+        {"one record inside", "S104B62042E3\r\n", 0, EXIT_LOAD_FAILED,
+         "B600-B61F, B621-B7FF not in the file - radio not programmed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,11 +105,55 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
         const CodeplugImage factory = radio_codeplug();
         EXPECT_EQ(unattended_program("C:\\CP"), c.status);
         EXPECT_EQ(out, "C:\\CP.CPD: " + c.output);  // every outcome names its file
-        if (c.status == 0) {
-            EXPECT_EQ(radio_codeplug(), one_cell);
+        EXPECT_EQ(radio_codeplug(), factory);
+        EXPECT_EQ(commands(), Commands{});  // the radio was not contacted
+    }
+}
+
+// A file that gives only part of the codeplug is refused before the radio is
+// contacted, naming what it lacks: the zeros it was loaded over would wipe the
+// radio's bytes, and a region of zeros has a correct checksum. Compared with
+// the radio, what it lacks is named and left out.
+TEST_F(UnattendedTest, PartialFileIsRefusedAndComparedOnlyWhereItHasBytes) {
+    CodeplugImage image = counting_image();
+    for (int cell = 0; cell < 0x40; ++cell) image[cell] = 0;  // zeros sum right in regions 1 and 2
+    codeplug_fix_checksums(image);
+    for (const PartialFile& c : partial_files()) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const std::string gaps = c.gaps;
+        write_file("CP.CPD", srec_records(image, c.records));
+        const CodeplugImage factory = radio_codeplug();
+        if (gaps.empty()) {
+            EXPECT_EQ(unattended_program("C:\\CP"), EXIT_NORMAL);
+            EXPECT_EQ(radio_codeplug(), image);
         } else {
+            EXPECT_EQ(unattended_program("C:\\CP"), EXIT_LOAD_FAILED);
+            EXPECT_EQ(out, "C:\\CP.CPD: " + gaps + " not in the file - radio not programmed\n");
             EXPECT_EQ(radio_codeplug(), factory);
-            EXPECT_EQ(commands(), Commands{});  // the radio was not contacted
+            EXPECT_EQ(commands(), Commands{});
+        }
+
+        // Against the radio, which now holds the factory codeplug (or the
+        // file's, when it was whole): the bytes it lacks are not compared.
+        out.clear();
+        const int status = unattended_compare("C:\\CP", nullptr);
+        if (gaps.empty()) {
+            EXPECT_EQ(status, EXIT_NORMAL);
+            EXPECT_NE(out.find("C:\\CP.CPD: Same 512 bytes as the radio"), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_EQ(status, EXIT_DIFFERENT);
+        EXPECT_NE(out.find("C:\\CP.CPD: " + gaps + " not in the file - not compared\n"),
+                  std::string::npos)
+            << out;
+        for (int cell = 0; cell < CODEPLUG_SIZE; ++cell) {
+            char address[8];
+            std::snprintf(address, sizeof address, "\n%04X ", CODEPLUG_BASE + cell);
+            const bool in_file = std::find(c.records.begin(), c.records.end(), cell / 16) !=
+                                 c.records.end();
+            const bool listed = ("\n" + out).find(address) != std::string::npos;
+            ASSERT_EQ(listed, in_file && image[cell] != factory[cell]) << "cell " << cell << "\n" << out;
         }
     }
 }
@@ -196,7 +242,7 @@ TEST(CompareReport, NamesEveryRegionAndBothSidesChecksums) {
     a.image[0x000] = 0x01;
     b.image[0x012] = 0x02;
     b.image[0x040] = 0x03;
-    EXPECT_EQ(compare_count(a.image, b.image), 3);
+    EXPECT_EQ(compare_count(a, b), 3);
     EXPECT_EQ(compare_report(a, b),
               "B600  01  00\nB612  00  02\nB640  00  03\n"
               "C:\\A.CPD: 3 bytes differ from the radio, in checksum regions 1 (B600-B611), "
@@ -388,6 +434,40 @@ TEST_F(UnattendedTest, EchoesThatComeTooLateAreToldFromNoneAtAll) {
 // The 63 characters the entry field holds are counted without the extension:
 // a name of 63 given with ".CPD" is programmed and read; one of 64 is refused
 // without contacting the radio.
+// A name's control characters reach the terminal escaped, in the outcome
+// line and beside it on standard error; the shop log keeps the name exact.
+// A file that does not open says why.
+TEST_F(UnattendedTest, NamesAreShownEscapedAndAFailedOpenSaysWhy) {
+    CodeplugImage image = counting_image();
+    write_file("A\nB\x1b[2J.CPD", codeplug_file(image));
+    settings.log_file = dir + "/shop.log";
+    EXPECT_EQ(unattended_program("C:\\A\nB\x1b[2J"), EXIT_NORMAL);
+    EXPECT_EQ(out, "C:\\A\\nB\\x1b[2J.CPD: Radio successfully programmed\n");
+    const std::vector<std::string> lines = log_lines(settings.log_file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"file\":\"C:\\\\A\\nB\\u001b[2J.CPD\""), std::string::npos) << lines[0];
+
+    std::filesystem::create_directory(dir + "/DIR.CPD");
+    const struct {
+        const char* name;
+        std::string said;  // on standard error
+    } cases[] = {
+        {"C:\\NONE\t", "C:\\NONE\\t.CPD: Error opening file (no such file)"},
+        {"C:\\NODIR\\CP", "C:\\NODIR\\CP.CPD: Error opening file (no such directory C:\\NODIR)"},
+        {"C:\\DIR", "C:\\DIR.CPD: Error opening file (a directory has that name)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.clear();
+        std::string errors;
+        console_error_capture(&errors);
+        EXPECT_EQ(unattended_program(c.name), EXIT_LOAD_FAILED);
+        console_error_capture(nullptr);
+        EXPECT_EQ(out.find("\t"), std::string::npos) << out;
+        EXPECT_EQ(errors, std::string("hx715util: ") + c.said + "\n");
+    }
+}
+
 TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
     std::string sub = dir;
     std::string dos = "C:";
@@ -721,14 +801,14 @@ TEST_F(UnattendedTest, ReadWhoseResetFailedSaysTheRadioWasRead) {
 // What the run's ending report writes on standard output if SIGTERM or
 // SIGHUP ended the program at this moment, called as the signal's handler
 // calls it; "" when no run has one installed.
-std::string ending_report_now() {
+std::string ending_report_now(int signal = SIGTERM) {
     if (tty_ending_report.report == nullptr) return "";
     std::fflush(stdout);
     std::FILE* sink = std::tmpfile();
     if (sink == nullptr) return "no temporary file";
     const int saved = dup(STDOUT_FILENO);
     dup2(fileno(sink), STDOUT_FILENO);
-    tty_ending_report.report(tty_ending_report.run);
+    tty_ending_report.report(tty_ending_report.run, signal);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     std::rewind(sink);
@@ -748,27 +828,45 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         "C:\\CP.CPD: Interrupted by a signal - radio not programmed\n";
     const std::string partly = std::string("C:\\CP.CPD: Interrupted by a signal\nC:\\CP.CPD: ") +
                                PARTLY_PROGRAMMED_TEXT + "\n";
+    const std::string partly_logged =
+        std::string("Interrupted by a signal - ") + PARTLY_PROGRAMMED_TEXT;
+    CodeplugImage sent = counting_image();
+    codeplug_fix_checksums(sent);
+    const std::string sent_sha = "\"" + shop_log_image_sha256(sent) + "\"";
     const struct {
         const char* name;
         bool read;
         bool backup;
         bool writes_at_normal_rate;
         int at;  // the request the radio is dealing with
+        int signal;
         std::string said;
+        std::string logged;  // the log line's outcome, status and hash
     } cases[] = {
         // The start, the rate, 35 write blocks, the rate back, the reset.
-        {"at the start of programming", false, false, false, 1, not_programmed},
-        {"at the reset after the writes", false, false, false, 39, partly},
+        {"at the start of programming", false, false, false, 1, SIGTERM, not_programmed,
+         "\"sha256\":null,\"backup\":null,\"verified\":null,\"status\":143,\"outcome\":"
+         "\"Interrupted by a signal - radio not programmed\""},
+        {"at the reset after the writes", false, false, false, 39, SIGHUP, partly,
+         "\"sha256\":" + sent_sha + ",\"backup\":null,\"verified\":null,\"status\":129,"
+         "\"outcome\":\"" + partly_logged + "\""},
         // Not held off while the first block goes: it may have gone.
-        {"at the first write at the normal rate", false, false, true, 3, partly},
-        {"in the backup read", false, true, false, 10, not_programmed},
-        {"in the read", true, false, false, 10,
-         "C:\\R1.CPD: Interrupted by a signal - file not saved\n"},
+        {"at the first write at the normal rate", false, false, true, 3, SIGTERM, partly,
+         "\"sha256\":" + sent_sha + ",\"backup\":null,\"verified\":null,\"status\":143,"
+         "\"outcome\":\"" + partly_logged + "\""},
+        {"in the backup read", false, true, false, 10, SIGTERM, not_programmed,
+         "\"sha256\":null,\"backup\":null,\"verified\":null,\"status\":143,\"outcome\":"
+         "\"Interrupted by a signal - radio not programmed\""},
+        {"in the read", true, false, false, 10, SIGTERM,
+         "C:\\R1.CPD: Interrupted by a signal - file not saved\n",
+         "\"sha256\":null,\"backup\":null,\"verified\":null,\"status\":143,\"outcome\":"
+         "\"Interrupted by a signal - file not saved\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
         write_file("CP.CPD", codeplug_file(counting_image()));
+        settings.log_file = dir + "/shop.log";
         if (c.writes_at_normal_rate) settings.cplug_baud = settings.baud_rate;
         if (c.backup) {
             std::filesystem::create_directory(dir + "/BK");
@@ -777,13 +875,24 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         int requests = 0;
         std::string said;
         radio().on_request_end([&] {
-            if (++requests == c.at) said = ending_report_now();
+            if (++requests == c.at) said = ending_report_now(c.signal);
         });
         const int status = c.read ? unattended_read("C:\\R1", false) : unattended_program("C:\\CP");
         radio().on_request_end(nullptr);
         EXPECT_EQ(status, EXIT_NORMAL);
         EXPECT_EQ(said, c.said);
         EXPECT_EQ(ending_report_now(), "");
+
+        // The line the signal wrote, then the run's own (it went on here).
+        const std::vector<std::string> lines = log_lines(settings.log_file);
+        ASSERT_EQ(lines.size(), 2u);
+        double seconds = 0;
+        const std::string line = without_clock(lines[0], seconds);
+        EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+        EXPECT_NE(line.find(c.read ? "\"file\":\"C:\\\\R1.CPD\"" : "\"file\":\"C:\\\\CP.CPD\""),
+                  std::string::npos)
+            << line;
+        EXPECT_GE(seconds, 0.0);
         settings.backup_path.clear();
     }
 }

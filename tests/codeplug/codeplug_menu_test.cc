@@ -24,7 +24,7 @@ protected:
         ScreenScenario::SetUp();
         help_topic = 2;
         working = counting_image();
-        work.codeplug.filled = true;  // as after a read or load; the never-filled image has its own test
+        work.codeplug.filled.set();  // as after a read or load; the never-filled image has its own test
     }
 
     // Runs the menu on the script; the script must end exactly where the menu does.
@@ -426,7 +426,7 @@ TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
     run();
     EXPECT_EQ(commands(), Commands{});
     EXPECT_EQ(radio_codeplug(), factory);
-    EXPECT_FALSE(work.codeplug.filled);
+    EXPECT_TRUE(work.codeplug.filled.none());
     EXPECT_EQ(read_file("ZEROS.CPD").size(), static_cast<size_t>(SREC_FILE_BYTES));
 
     // Once read from the radio, it is programmed as ever.
@@ -438,7 +438,7 @@ TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
         .check([&] { EXPECT_EQ(message_line(), "Radio successfully programmed"); })
         .fkey(10);
     run();
-    EXPECT_TRUE(work.codeplug.filled);
+    EXPECT_TRUE(work.codeplug.filled.all());
 
     // A read whose checksums are wrong has still brought the radio's bytes
     // into the working image: that is filled too.
@@ -454,9 +454,54 @@ TEST_F(CodeplugMenuTest, NeverFilledImageIsNotProgrammed) {
         .check([&] { EXPECT_EQ(message_line(), "Radio successfully programmed"); })
         .fkey(10);
     run();
-    EXPECT_TRUE(work.codeplug.filled);
+    EXPECT_TRUE(work.codeplug.filled.all());
     EXPECT_EQ(working,
               counting_image());  // read as it was, then programmed with its checksum mended
+}
+
+// A loaded file fills only the cells its records give: F4 programs only a
+// file that gave all 512, F6 one that gave every cell it writes, so a file
+// made for the part program serves F6. A refusal names what is missing and
+// asks no confirmation.
+TEST_F(CodeplugMenuTest, PartialFileProgramsOnlyWhatItFills) {
+    CodeplugImage image = counting_image();
+    for (int cell = 0; cell < 0x40; ++cell) image[cell] = 0;  // zeros sum right in regions 1 and 2
+    codeplug_fix_checksums(image);
+    for (const PartialFile& c : partial_files()) {
+        for (const int key : {4, 6}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", F" << key);
+            restart();
+            work.codeplug.reset();
+            // Checked, a file lacking a record of region 3 is refused as it
+            // loads; unchecked it loads, and programming must refuse it.
+            settings.checksums = 0;
+            const std::string gaps = key == 4 ? c.gaps : c.part_gaps;
+            const CodeplugImage factory = radio_codeplug();
+            write_file("CP.CPD", srec_records(image, c.records));
+            keys.fkey(3).type("CP").enter().fkey(10).fkey(key);
+            if (gaps.empty()) {
+                keys.type("Y").check(
+                    [&] { EXPECT_EQ(message_line(), "Radio successfully programmed"); });
+            } else {
+                keys.check([&] {
+                    EXPECT_EQ(message_line(), "Codeplug data incomplete");
+                    EXPECT_EQ(status2_line(), "Not filled: " + gaps);
+                    EXPECT_EQ(row_text(1, 42), "");  // no confirmation was asked
+                });
+            }
+            keys.fkey(10);
+            run();
+            const int first = key == 4 ? 0 : PART_PROGRAM_OFFSET;
+            const CodeplugImage now = radio_codeplug();
+            for (int i = 0; i < CODEPLUG_SIZE; ++i) {
+                const bool written = gaps.empty() && i >= first;
+                ASSERT_EQ(now[i], written ? image[i] : factory[i]) << "cell " << i;
+            }
+            if (!gaps.empty()) {
+                EXPECT_EQ(commands(), Commands{});
+            }
+        }
+    }
 }
 
 // Keys typed while the radio is read or programmed were typed blind: they are

@@ -194,18 +194,28 @@ TEST_F(CodeplugEditorTest, ConfirmedEscLeavesAndKeepsTheEntries) {
     }).type("Y");
     run();
     EXPECT_EQ(work.codeplug.image[0], 0x12);
-    EXPECT_TRUE(work.codeplug.filled);
+    EXPECT_EQ(work.codeplug.filled.count(), 1u);
+    EXPECT_TRUE(work.codeplug.filled.test(0));
 }
 
-TEST_F(CodeplugEditorTest, OnlyAChangedImageCountsAsFilled) {
+TEST_F(CodeplugEditorTest, OnlyChangedCellsCountAsFilled) {
     keys.enter().enter().type("5").fkey(3).fkey(10);
     run();
-    EXPECT_FALSE(work.codeplug.filled) << "walking over the cells changes nothing";
+    EXPECT_TRUE(work.codeplug.filled.none()) << "walking over the cells changes nothing";
 
     restart();
     keys.type("0").fkey(10);
     run();
-    EXPECT_TRUE(work.codeplug.filled);
+    EXPECT_EQ(work.codeplug.filled.count(), 1u);
+    EXPECT_TRUE(work.codeplug.filled.test(0));
+
+    // Cells filled before (by a load or a read) stay filled.
+    restart();
+    work.codeplug.filled.set(0x100);
+    keys.enter().type("7").fkey(10);
+    run();
+    EXPECT_EQ(work.codeplug.filled.count(), 2u);
+    EXPECT_TRUE(work.codeplug.filled.test(0x100) && work.codeplug.filled.test(1));
 }
 
 // A grid smaller than its rows, as the bus editor's: the last row is short.

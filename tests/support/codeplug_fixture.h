@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "codeplug/codeplug_image.h"
 #include "codeplug/srec.h"
@@ -50,6 +51,51 @@ inline CodeplugImage counting_image() {
     for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = static_cast<uint16_t>((i * 7 + 3) & 0xFF);
     codeplug_fix_checksums(image);
     return image;
+}
+
+// The image's file with only some of its 32 data records, in the order
+// given (record k holds cells 16k to 16k + 15), between the header and the
+// end record.
+inline std::string srec_records(const CodeplugImage& image, const std::vector<int>& records) {
+    SrecState file;
+    file.file_image = image;
+    std::vector<std::string> lines;
+    char line[SREC_WRITE_BUFFER];
+    file.srec_restart = 1;
+    while (srec_write_line(file, line) == 0) lines.emplace_back(line);
+    std::string text = lines.front();
+    for (int k : records) text += lines.at(static_cast<std::size_t>(k + 1));
+    return text + lines.back();
+}
+
+inline std::vector<int> record_range(int first, int last) {
+    std::vector<int> records;
+    for (int k = first; k <= last; ++k) records.push_back(k);
+    return records;
+}
+
+// Files that give only part of a codeplug, and one whose records are all
+// there but out of order: what each lacks, as a whole and from the part
+// program's first cell on.
+struct PartialFile {
+    const char* name;
+    std::vector<int> records;
+    const char* gaps;       // of the whole codeplug
+    const char* part_gaps;  // of the cells a part program writes
+};
+
+inline std::vector<PartialFile> partial_files() {
+    std::vector<int> without_10 = record_range(0, 31);
+    without_10.erase(without_10.begin() + 10);
+    std::vector<int> shuffled;
+    for (int k = 31; k >= 0; k -= 2) shuffled.push_back(k);
+    for (int k = 0; k < 32; k += 2) shuffled.push_back(k);
+    return {
+        {"the first 64 bytes only", record_range(0, 3), "B640-B7FF", "B640-B7FF"},
+        {"the last 448 bytes only", record_range(4, 31), "B600-B63F", ""},
+        {"one record missing in the middle", without_10, "B6A0-B6AF", "B6A0-B6AF"},
+        {"every record, out of order", shuffled, "", ""},
+    };
 }
 
 }  // namespace hx
