@@ -65,7 +65,8 @@ int radio_side(const std::string& file, CompareSide& side, ShopLogRecord& record
     side.shown = COMPARE_RADIO_SHOWN;
     uint16_t pass = 0;
     bool taken = false;
-    const LinkStatus status = unattended_radio_read(side.image, pass, taken);
+    RateSearch search = unattended_rate_search();
+    const LinkStatus status = unattended_radio_read(side.image, pass, taken, search);
     if (taken) record.sha256 = shop_log_image_sha256(side.image);
     const bool checksums_wrong = status >= CHECKSUM_ERROR_FIRST && status <= CHECKSUM_ERROR_LAST;
     if (status == LINK_OK || (taken && checksums_wrong)) return -1;

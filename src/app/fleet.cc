@@ -18,6 +18,7 @@
 #include "app/exit_status.h"
 #include "app/unattended.h"
 #include "codeplug/codeplug_file.h"
+#include "platform/clock.h"
 #include "platform/shown_name.h"
 
 namespace hx {
@@ -71,6 +72,12 @@ struct Member {
     LineSplitter err_lines;
     bool reaped = false;
     int status = 0;  // fleet_member_status once reaped
+    int64_t started_us = 0;
+    // A signal it could not handle stopped it: a process of its own tidies
+    // up after it (wanted, then under way in pid, whose status is not its).
+    int stopped_by = 0;
+    bool tidy_wanted = false;
+    bool tidying = false;
 };
 
 // What the parent holds while its members run, and what it puts back after.
@@ -95,7 +102,8 @@ void close_fd(int& fd) {
 // the parent dies. Then `options` become the device's own.
 void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe[2], pid_t parent,
                   ProgramOptions& options) {
-    for (std::size_t k = 0; k < index; ++k) {
+    for (std::size_t k = 0; k < fleet.members.size(); ++k) {
+        if (k == index) continue;
         close_fd(fleet.members[k].out);
         close_fd(fleet.members[k].err);
     }
@@ -186,17 +194,65 @@ void reap(Fleet& fleet, Member& m) {
     const pid_t done = waitpid(m.pid, &wait_status, WNOHANG);
     if (done == 0 || (done < 0 && errno == EINTR)) return;
     m.reaped = true;
+    if (m.tidying) return;  // the member's own status stands
     if (done != m.pid) {
         m.status = EXIT_ABORTED;  // not ours to wait for after all: never counted as programmed
         return;
     }
     m.status = fleet_member_status(wait_status);
     // A member ended by SIGTERM or SIGHUP has said so itself, as a single
-    // program does; for any other signal (SIGKILL, a crash) the fleet says it.
+    // program does, and written its shop-log line; for any other signal
+    // (SIGKILL, a crash) the fleet says it, and tidies up after it.
     if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) != SIGTERM &&
-        WTERMSIG(wait_status) != SIGHUP)
-        console_write(
-            fleet_line(m.device, fleet.file + ": " + fleet_stopped_text(WTERMSIG(wait_status))));
+        WTERMSIG(wait_status) != SIGHUP) {
+        m.stopped_by = WTERMSIG(wait_status);
+        console_write(fleet_line(m.device, fleet.file + ": " + fleet_stopped_text(m.stopped_by)));
+        m.tidy_wanted = fleet.ending_signal == 0;
+    }
+}
+
+// The process that tidies up after a stopped member: on the member's device,
+// with its options, it writes the member's shop-log line and puts the radio
+// back at the normal rate (as any run finds it). True in that process, its
+// options made the device's own; false in the parent, which watches it as the
+// member (or, when it could not start, leaves the member as it ended).
+bool tidy_start(Fleet& fleet, std::size_t index, ProgramOptions& options) {
+    Member& m = fleet.members[index];
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        return false;
+    }
+    const double seconds = static_cast<double>(platform_clock().now_us() - m.started_us) / 1e6;
+    // The relayed signals wait while the process starts: it must not take
+    // one with the parent's handler.
+    sigset_t relayed{}, before{};
+    sigemptyset(&relayed);
+    for (int sig : RELAYED_SIGNALS) sigaddset(&relayed, sig);
+    sigprocmask(SIG_BLOCK, &relayed, &before);
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        relay_fd = -1;
+        for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
+            sigaction(RELAYED_SIGNALS[i], &fleet.actions_before[i], nullptr);
+        member_setup(fleet, index, out_pipe, err_pipe, parent, options);
+        options.stopped = StoppedMember{fleet_stopped_text(m.stopped_by), m.status, seconds};
+        return true;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (pid < 0) {
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+        return false;
+    }
+    parent_keeps(m, out_pipe, err_pipe);
+    m.pid = pid;
+    m.reaped = false;
+    m.tidying = true;
+    return false;
 }
 
 // When the pipes can no longer be watched: each member waited for as it is.
@@ -215,8 +271,10 @@ void wait_for_all(Fleet& fleet) {
 }
 
 // Until every member has ended: their lines written as they come, the
-// signals handed on, each member reaped once its pipes are closed.
-void watch(Fleet& fleet) {
+// signals handed on, each member reaped once its pipes are closed and a
+// stopped one tidied up after. -1 in the parent; in a process that tidies up
+// after a member, that member's index.
+int watch(Fleet& fleet, ProgramOptions& options) {
     for (;;) {
         std::vector<pollfd> fds{{fleet.relay[0], POLLIN, 0}};
         bool running = false;
@@ -228,10 +286,10 @@ void watch(Fleet& fleet) {
             if (m.err >= 0) fds.push_back({m.err, POLLIN, 0});
             if (m.out < 0 && m.err < 0) closing = true;
         }
-        if (!running) return;
+        if (!running) return -1;
         if (poll(fds.data(), fds.size(), closing ? 20 : -1) < 0 && errno != EINTR) {
             wait_for_all(fleet);
-            return;
+            return -1;
         }
         relay(fleet);
         for (Member& m : fleet.members) {
@@ -239,6 +297,12 @@ void watch(Fleet& fleet) {
             if (m.out >= 0) drain(m, m.out, m.out_lines, false);
             if (m.err >= 0) drain(m, m.err, m.err_lines, true);
             if (m.out < 0 && m.err < 0) reap(fleet, m);
+        }
+        for (std::size_t i = 0; i < fleet.members.size(); ++i) {
+            Member& m = fleet.members[i];
+            if (!m.tidy_wanted) continue;
+            m.tidy_wanted = false;
+            if (tidy_start(fleet, i, options)) return static_cast<int>(i);
         }
     }
 }
@@ -434,6 +498,7 @@ int fleet_run(ProgramOptions& options) {
         int out_pipe[2], err_pipe[2];
         if (pipe2(out_pipe, O_CLOEXEC) != 0) out_pipe[0] = out_pipe[1] = -1;
         if (out_pipe[0] < 0 || pipe2(err_pipe, O_CLOEXEC) != 0) err_pipe[0] = err_pipe[1] = -1;
+        m.started_us = platform_clock().now_us();
         m.pid = err_pipe[0] < 0 ? -1 : fork();
         if (m.pid == 0) {
             member_setup(fleet, i, out_pipe, err_pipe, parent, options);
@@ -456,7 +521,7 @@ int fleet_run(ProgramOptions& options) {
     relay_install(fleet);
     sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
 
-    watch(fleet);
+    if (watch(fleet, options) >= 0) return -1;  // this process tidies up after a member
     relay_remove(fleet);
 
     std::vector<int> statuses;

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     services.terminal_problem = tty_unusable_reason;
     services.unattended_read = unattended_read;
     services.unattended_compare = unattended_compare;
+    services.unattended_tidy = unattended_tidy;
     services.trace_start = trace_start;
     services.config_settings_read = config_settings_read;
     services.port_list_text = ports_text;

@@ -4,6 +4,7 @@
 // caller gets the outcome and the one-line error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,15 @@ namespace hx {
 
 constexpr const char* PROGRAM_NAME = "hx715util";
 constexpr const char* PROGRAM_VERSION = "1.0";
+
+// A fleet member that a signal it could not handle (SIGKILL) stopped, as the
+// fleet tells the process it starts to tidy up after it: the outcome the
+// fleet printed for it, its status and how long it ran.
+struct StoppedMember {
+    std::string outcome;
+    int status = 0;
+    double seconds = 0;
+};
 
 struct ProgramOptions {
     bool help = false;
@@ -30,6 +40,9 @@ struct ProgramOptions {
     std::vector<std::string> compare_names;
     bool list_ports = false;   // list the serial devices instead of running
     std::vector<std::string> operands;
+    // Not from the command line: set by a fleet in the process that tidies up
+    // after a stopped member (its shop-log line, its radio's rate).
+    std::optional<StoppedMember> stopped;
 };
 
 enum class OptionsOutcome { RUN, HELP, VERSION, USAGE_ERROR };

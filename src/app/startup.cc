@@ -139,6 +139,9 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
         if (services.unattended_compare)
             status = services.unattended_compare(
                 compared[0].c_str(), compared.size() > 1 ? compared[1].c_str() : nullptr);
+    } else if (options.stopped) {
+        if (services.unattended_tidy)
+            status = services.unattended_tidy(options.operands[0].c_str(), *options.stopped);
     } else if (operands >= 2) {
         console_write(MSG_TOO_MANY);
         status = EXIT_TOO_MANY;

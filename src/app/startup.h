@@ -9,6 +9,7 @@
 
 #include "app/exit_status.h"
 #include "app/main_menu.h"
+#include "app/options.h"
 
 namespace hx {
 
@@ -34,6 +35,9 @@ struct StartupServices {
     // Unattended comparison of file a with file b, or with the radio when b
     // is nullptr; the exit status.
     int (*unattended_compare)(const char* a, const char* b) = nullptr;
+    // After a fleet member that programmed the named file was stopped by a
+    // signal: its shop-log line, and its radio put back at the normal rate.
+    int (*unattended_tidy)(const char* name, const StoppedMember& stopped) = nullptr;
     // Reads the configuration without opening the port: 0 or 30.
     int16_t (*config_settings_read)() = nullptr;
     // The machine's serial devices as text, the configured one marked.

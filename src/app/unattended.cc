@@ -246,13 +246,13 @@ std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t
 }
 
 // The backup before programming: the exit status, or -1 to go on.
-int backup_step(const std::string& file, ShopLogRecord& record) {
+int backup_step(const std::string& file, ShopLogRecord& record, RateSearch& search) {
     if (settings.backup_path.empty()) return -1;
     const std::string& dir = settings.backup_path;
     BackupOutcome backup;
     {
         ProgressToTerminal progress;
-        backup = codeplug_backup(dir);
+        backup = codeplug_backup(dir, &search);
     }
     if (backup.read != LINK_OK) {
         outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0), record);
@@ -382,13 +382,25 @@ int unattended_load(const char* given, SrecState& codeplug_file, std::string& fi
     return codeplug_data_step(name, file, codeplug_file, record);
 }
 
-LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken) {
+RateSearch unattended_rate_search() {
+    RateSearch search;
+    search.found = [](int16_t code) {
+        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(serial_port_record().device) +
+                      ": the radio answered at " + std::to_string(link_rate_bits_per_second(code)) +
+                      " bit/s; it is back at " +
+                      std::to_string(link_rate_bits_per_second(settings.baud_rate)) + " bit/s\n");
+    };
+    return search;
+}
+
+LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken,
+                                 RateSearch& search) {
     taken = false;
-    LinkStatus status = codeplug_read_pass(pass);
+    LinkStatus status = codeplug_read_pass(pass, &search);
     if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
     if (status == LINK_OK) {
         ProgressToTerminal progress;
-        status = codeplug_read_radio(image, &taken);
+        status = codeplug_read_radio(image, &taken, &search);
     }
     return status;
 }
@@ -424,7 +436,8 @@ int unattended_program(const char* given) {
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
     const int loaded = load_step(name, file, codeplug_file, record);
     if (loaded >= 0) return logged(record, loaded);
-    const int backed_up = backup_step(file, record);
+    RateSearch search = unattended_rate_search();
+    const int backed_up = backup_step(file, record, search);
     if (backed_up >= 0) return logged(record, backed_up);
 
     const bool verify = settings.verify != 0;
@@ -437,7 +450,7 @@ int unattended_program(const char* given) {
         interrupted.record_now(record, shop_log_image_sha256(sending));
         ProgressToTerminal progress;
         interrupted.programming(report);
-        programmed = codeplug_program_radio(codeplug_file.file_image, 0, verify, report);
+        programmed = codeplug_program_radio(codeplug_file.file_image, 0, verify, report, &search);
     }
     interrupted.over();
     // The image as sent, its checksum cells put right by the programming.
@@ -485,7 +498,8 @@ int unattended_read(const char* given, bool force) {
     uint16_t pass = 0;
     bool taken = false;
     CodeplugImage image{};
-    const LinkStatus status = unattended_radio_read(image, pass, taken);
+    RateSearch search = unattended_rate_search();
+    const LinkStatus status = unattended_radio_read(image, pass, taken, search);
     if (taken) record.sha256 = shop_log_image_sha256(image);
     if (status != LINK_OK && taken && status < CHECKSUM_ERROR_FIRST) {
         // The codeplug came in whole before the transfer failed (in the switch
@@ -510,6 +524,28 @@ int unattended_read(const char* given, bool force) {
     }
     outcome(file, MSG_READ, record);
     return logged(record, EXIT_NORMAL);
+}
+
+int unattended_tidy(const char* given, const StoppedMember& stopped) {
+    ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
+    const std::string file = with_tag(unattended_file_name(given, false));
+    record.file = file;
+    record.outcome = stopped.outcome;
+    record.started_us -= static_cast<int64_t>(stopped.seconds * 1e6);
+    logged(record, stopped.status);
+
+    RateSearch search = unattended_rate_search();
+    uint16_t pass = 0;
+    const LinkStatus status = codeplug_read_pass(pass, &search);
+    if (status != LINK_OK) {
+        outcome(file, MSG_TIDY_NOT_FOUND);
+        communications_diagnosis(status);
+        return EXIT_READ_FAILED;
+    }
+    const char* said = search.found_code == RATE_NOT_FOUND ? MSG_TIDY_AT_NORMAL : MSG_TIDY_PUT_BACK;
+    outcome(file, std::string(said) + " (" +
+                      std::to_string(link_rate_bits_per_second(settings.baud_rate)) + " bit/s)");
+    return EXIT_NORMAL;
 }
 
 }  // namespace hx

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/exit_status.h"
+#include "app/options.h"
 #include "codeplug/codeplug_image.h"
+#include "codeplug/codeplug_radio.h"
 #include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
 #include "link/link_status.h"
@@ -37,6 +39,10 @@ constexpr const char* MSG_INTERRUPTED = "Interrupted by a signal";
 constexpr const char* MSG_INTERRUPTED_NOT_PROGRAMMED =
     "Interrupted by a signal - radio not programmed";
 constexpr const char* MSG_INTERRUPTED_NOT_SAVED = "Interrupted by a signal - file not saved";
+// What tidying up after a stopped fleet member found; the rate follows.
+constexpr const char* MSG_TIDY_AT_NORMAL = "Radio at the normal rate";
+constexpr const char* MSG_TIDY_PUT_BACK = "Radio put back at the normal rate";
+constexpr const char* MSG_TIDY_NOT_FOUND = "Radio answers at no rate - switch it off and on";
 
 // The name as the file layer takes it: without its extension. A name given
 // with ".CPD" is taken without it when that file exists and NAME.CPD.CPD
@@ -55,6 +61,14 @@ int unattended_program(const char* name);
 // SIGTERM or SIGHUP meanwhile writes MSG_INTERRUPTED_NOT_SAVED.
 int unattended_read(const char* name, bool force);
 
+// After a fleet member programming NAME.CPD was stopped by a signal it could
+// not handle: its shop-log line (the outcome the fleet printed, its status),
+// then the radio asked where it is, as a run asks it first, so that one left
+// at the codeplug rate is put back at the normal rate; an outcome line says
+// where it was found. The exit status (EXIT_READ_FAILED when it answers at no
+// rate); the member's own stays as it was.
+int unattended_tidy(const char* name, const StoppedMember& stopped);
+
 // What a comparison shares with programming and reading. Each outcome line
 // it writes also goes into the run's shop log record.
 
@@ -65,10 +79,17 @@ int unattended_read(const char* name, bool force);
 int unattended_load(const char* given, SrecState& codeplug_file, std::string& file,
                     ShopLogRecord& record);
 
+// A run's search for a radio that a transfer cut off earlier left at another
+// rate: where it was found is said on standard error.
+RateSearch unattended_rate_search();
+
 // As F2 of the codeplug menu: the pass read and tested, then the codeplug,
 // its progress on standard error. The status; `taken` as codeplug_read_radio
 // gives it (the image holds the radio's bytes, also after a checksum error).
-LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken);
+// A radio that does not answer the pass read at the normal rate is looked for
+// at the others with the run's `search`.
+LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken,
+                                 RateSearch& search);
 // A failed radio read on file's outcome line, with the link's cause on
 // standard error: EXIT_READ_FAILED.
 int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass,

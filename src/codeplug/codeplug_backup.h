@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codeplug/codeplug_image.h"
+#include "codeplug/codeplug_radio.h"
 #include "files/file_errors.h"
 #include "link/link_status.h"
 
@@ -43,7 +44,8 @@ struct BackupOutcome {
 // saves it in `dir` under backup_next_name, never over a file: a name another
 // program took meanwhile (several radios backed up into one directory at
 // once) makes it take the next one. A codeplug whose checksums are wrong is
-// still saved, byte for byte, since it is what the radio held.
-BackupOutcome codeplug_backup(const std::string& dir);
+// still saved, byte for byte, since it is what the radio held. A run's
+// RateSearch, when given, goes to the read.
+BackupOutcome codeplug_backup(const std::string& dir, RateSearch* search = nullptr);
 
 }  // namespace hx

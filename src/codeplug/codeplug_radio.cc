@@ -21,11 +21,46 @@ void transfer_finish(LinkStatus& status) {
     if (settings.reset_radio) keep_first(status, radio_reset());
 }
 
+// The radio looked for at the other rates, once: LINK_OK when it was found
+// (and is at the normal rate now), else why not.
+LinkStatus search_run(RateSearch& search) {
+    search.done = true;
+    int16_t code = RATE_NOT_FOUND;
+    const LinkStatus looked = link_find_radio(settings.cplug_baud, code);
+    if (looked != LINK_OK) return looked;
+    search.found_code = code;
+    if (search.found) search.found(code);
+    return LINK_OK;
+}
+
+// Whether the first request's failure may be a radio at another rate: it
+// hears nothing it understands and does not answer, or, taking the request
+// for other characters, sends at its own rate over the later attempts, whose
+// echoes then come back garbled.
+bool radio_maybe_elsewhere(LinkStatus status) {
+    return status == LINK_NO_REPLY || status == LINK_LINE_ERROR;
+}
+
+// A request of the run, under its search: the first one that fails as a
+// radio at another rate would has the radio looked for and, once it is
+// found, is made again. A port lost during the search is the result; a radio
+// found nowhere leaves the request's own failure.
+template <typename Request>
+LinkStatus searched(RateSearch* search, Request request) {
+    const LinkStatus status = request();
+    if (search == nullptr || search->done) return status;
+    if (status == LINK_OK) search->done = true;
+    if (!radio_maybe_elsewhere(status)) return status;
+    const LinkStatus looked = search_run(*search);
+    if (looked == PORT_OPEN_FAILED) return looked;
+    return looked == LINK_OK ? request() : status;
+}
+
 // The start of a transfer: the radio told, then both ends at the codeplug
 // rate. A failure here needs no clean-up (the rate switch puts the bus back
 // at the normal rate itself).
-LinkStatus transfer_start() {
-    LinkStatus status = radio_begin_transfer();
+LinkStatus transfer_start(RateSearch* search) {
+    LinkStatus status = searched(search, radio_begin_transfer);
     if (status != LINK_OK) return status;
     return link_switch_rate(settings.cplug_baud);
 }
@@ -51,16 +86,17 @@ LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t
 
 }  // namespace
 
-LinkStatus codeplug_read_pass(uint16_t& pass) {
+LinkStatus codeplug_read_pass(uint16_t& pass, RateSearch* search) {
     uint8_t byte = 0;
-    LinkStatus status = radio_read_memory(PASS_ADDRESS, 1, &byte);
+    LinkStatus status =
+        searched(search, [&byte] { return radio_read_memory(PASS_ADDRESS, 1, &byte); });
     if (status == LINK_OK) pass = byte;
     return status;
 }
 
-LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken) {
+LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken, RateSearch* search) {
     if (taken) *taken = false;
-    LinkStatus status = transfer_start();
+    LinkStatus status = transfer_start(search);
     if (status != LINK_OK) return status;
 
     uint8_t scratch[CODEPLUG_SIZE] = {};
@@ -75,16 +111,16 @@ LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken) {
     return status;
 }
 
-LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset) {
+LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, RateSearch* search) {
     ProgramReport report;
-    return codeplug_program_radio(image, start_offset, false, report);
+    return codeplug_program_radio(image, start_offset, false, report, search);
 }
 
 LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, bool verify,
-                                  ProgramReport& report) {
+                                  ProgramReport& report, RateSearch* search) {
     report = ProgramReport{};
     if (start_offset >= CODEPLUG_SIZE) return CODEPLUG_BAD_OFFSET;
-    LinkStatus status = transfer_start();
+    LinkStatus status = transfer_start(search);
     if (status != LINK_OK) return status;
 
     codeplug_fix_checksums(image);

@@ -1,6 +1,7 @@
 #include "link/radio_commands.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "link/link_state.h"
 #include "link/stx.h"
@@ -11,9 +12,31 @@ namespace {
 
 constexpr uint8_t PAD_BYTE = 0x00;  // first payload byte of a request; carries no data
 
-// The radio's rate digit by rate code: 31250 (run at 1200), 9600, 1200, 600, 300.
-constexpr uint8_t RATE_DIGITS[] = {'3', '0', '3', '4', '5'};
-constexpr uint8_t RATE_DIGIT_OTHER = '3';  // any other code runs the port at 1200
+// By rate code: the digit the radio is told and the port's bit rate.
+struct RateLine {
+    uint8_t digit;
+    long bits_per_second;
+};
+constexpr RateLine RATE_LINES[] = {
+    {'3', 1200},  // 0: 31250, which runs at 1200
+    {'0', 9600},  // 1
+    {'3', 1200},  // 2
+    {'4', 600},   // 3
+    {'5', 300},   // 4
+};
+constexpr RateLine RATE_LINE_OTHER = {'3', 1200};  // any other code runs the port at 1200
+
+// Where a radio that no longer answers at the normal rate is looked for,
+// after the codeplug rate: the codes of 9600, 1200, 600 and 300.
+constexpr int16_t SEARCH_CODES[] = {1, 2, 3, 4};
+// The wait for the answer to a search's rate request, in units. A radio
+// answers within a few ms of a request's end, and the answer's SOM takes one
+// character time more to arrive, 33 ms at 300 bit/s, the slowest rate. 200
+// units (about 100 ms) cover that three times over; a USB adapter's delay
+// still comes on top. The usual 1900 units would spend almost 1 s at each
+// rate without a radio; with this the whole search of three rates, their
+// requests' characters and quiet waits included, takes about 1.3 s.
+constexpr int SEARCH_REPLY_UNITS = 200;
 
 // Payload position of the first data byte in a read reply (after the pad).
 constexpr int READ_DATA_AT = 7;
@@ -32,9 +55,13 @@ void progress(int block, int blocks) {
     if (TransferProgress report = link_progress()) report(block, blocks);
 }
 
+const RateLine& rate_line(int16_t code) {
+    if (code < 0 || code >= static_cast<int16_t>(std::size(RATE_LINES))) return RATE_LINE_OTHER;
+    return RATE_LINES[code];
+}
+
 uint8_t rate_digit(int16_t code) {
-    if (code < 0 || code >= static_cast<int16_t>(sizeof RATE_DIGITS)) return RATE_DIGIT_OTHER;
-    return RATE_DIGITS[code];
+    return rate_line(code).digit;
 }
 
 // The rate command with the digit of `code`, sent at the port's present rate.
@@ -56,7 +83,43 @@ LinkStatus rate_switched(LinkStatus reopened) {
     return reopened;
 }
 
+// The port at `code`, and there one rate request telling the radio
+// `normal`, with the search's short wait: true when the radio answered (it
+// takes up the normal rate once its answer is out). A port that does not
+// open at `code` sends nothing.
+bool answers_at(int16_t code, int16_t normal) {
+    const LinkPort& port = link_port();
+    *port.current_rate = code;
+    if (port.reopen() != LINK_OK) return false;
+    uint8_t request[STX_REPLY_ROOM] = {PAD_BYTE, rate_digit(normal)};
+    LinkStatus status;
+    return stx_transact_once(status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2,
+                             SEARCH_REPLY_UNITS) == LINK_OK;
+}
+
+// The rates a search tries, in order: `first`, then SEARCH_CODES, each line
+// speed once, never the normal rate's. Returns how many went into `codes`.
+int search_order(int16_t first, int16_t normal, int16_t* codes) {
+    long speeds[std::size(SEARCH_CODES) + 2];
+    int known = 0;
+    speeds[known++] = link_rate_bits_per_second(normal);
+    int count = 0;
+    auto consider = [&](int16_t code) {
+        const long speed = link_rate_bits_per_second(code);
+        if (std::find(speeds, speeds + known, speed) != speeds + known) return;
+        speeds[known++] = speed;
+        codes[count++] = code;
+    };
+    consider(first);
+    for (int16_t code : SEARCH_CODES) consider(code);
+    return count;
+}
+
 }  // namespace
+
+long link_rate_bits_per_second(int16_t code) {
+    return rate_line(code).bits_per_second;
+}
 
 LinkStatus radio_begin_transfer() {
     return simple_command(OP_BEGIN_TRANSFER);
@@ -135,6 +198,24 @@ LinkStatus link_switch_rate(int16_t code) {
     *port.current_rate = *port.normal_rate;
     rate_switched(port.reopen());
     return told;
+}
+
+LinkStatus link_find_radio(int16_t first, int16_t& found) {
+    const LinkPort& port = link_port();
+    const int16_t normal = *port.normal_rate;
+    found = RATE_NOT_FOUND;
+    int16_t codes[std::size(SEARCH_CODES) + 1];
+    const int count = search_order(first, normal, codes);
+    for (int i = 0; i < count && found == RATE_NOT_FOUND; ++i) {
+        if (answers_at(codes[i], normal)) found = codes[i];
+    }
+    // The search only ever tells the radio the normal rate, so it never takes
+    // the bus away from it; with the port back there (or lost) the watch is
+    // told so all the same, whatever it heard before.
+    *port.current_rate = normal;
+    const LinkStatus reopened = rate_switched(port.reopen());
+    if (reopened != LINK_OK) return reopened;
+    return found == RATE_NOT_FOUND ? LINK_NO_REPLY : LINK_OK;
 }
 
 }  // namespace hx

@@ -1,6 +1,7 @@
 // The radio's command set over the bus: start of a codeplug transfer, reset,
 // memory read and write in blocks of 15 bytes, and the bus rate with the
-// procedure that moves both ends of the bus to another rate.
+// procedure that moves both ends of the bus to another rate and the search
+// that finds a radio left at another rate and brings it back to the normal one.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,22 @@ LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* sou
 LinkStatus radio_set_rate();
 // Moves the radio and the port to the rate code; a LinkStatus or PORT_OPEN_FAILED.
 LinkStatus link_switch_rate(int16_t code);
+
+// The port's bit rate at a rate code (31250, and any unknown code, run at 1200).
+long link_rate_bits_per_second(int16_t code);
+
+constexpr int16_t RATE_NOT_FOUND = -1;
+// Looks for a radio that does not answer at the normal rate (a transfer cut
+// off at the codeplug rate leaves it there) at the other rates: `first` (the
+// codeplug rate) first, then 9600, 1200, 600 and 300, each line speed once
+// and never the normal rate's. At each the port is reopened and one rate
+// request telling the radio the normal rate goes out, with a short wait for
+// its answer. The port is back at the normal rate afterwards. LINK_OK, with
+// `found` the code the radio answered at: it has taken up the normal rate.
+// LINK_NO_REPLY: no rate answered, `found` is RATE_NOT_FOUND.
+// PORT_OPEN_FAILED: the port did not reopen at the normal rate (`found`
+// still says whether the radio answered).
+LinkStatus link_find_radio(int16_t first, int16_t& found);
 
 // Optional progress report during multi-block transfers, called as each
 // block starts: block (from 1) of blocks.

@@ -57,6 +57,7 @@ class Line {
     // As after, for a wait that counts from the PC's own characters: the
     // units are the floor, the device's delay comes on top.
     int64_t after_own(int units) { return after(units) + allowance_; }
+    int64_t allowance_us() const { return allowance_; }
 
     // The next character by the deadline. A device that gives up before the
     // deadline still leaves the whole wait spent, so every limit holds.
@@ -109,12 +110,12 @@ int64_t echo_wait_us(const Line& line) {
     return line.units(ECHO_UNITS);
 }
 
-// Quiet after 36 units without a character; busy when that has not happened
+// Quiet after quiet_us without a character; busy when that has not happened
 // within 9500 units. What is pending from before is dropped first.
-LinkStatus wait_quiet(Line& line) {
+LinkStatus wait_quiet(Line& line, int64_t quiet_us) {
     line.dev().discard_input();
     const int64_t give_up = line.after(BUSY_UNITS);
-    int64_t quiet_at = line.after(QUIET_UNITS);
+    int64_t quiet_at = line.now() + quiet_us;
     RxChar rx;
     for (;;) {
         if (!line.take(rx, std::min(quiet_at, give_up))) {
@@ -122,8 +123,25 @@ LinkStatus wait_quiet(Line& line) {
         }
         const int64_t t = line.now();
         if (t >= give_up) return LINK_BUS_BUSY;
-        quiet_at = t + line.units(QUIET_UNITS);
+        quiet_at = t + quiet_us;
     }
+}
+
+LinkStatus wait_quiet(Line& line) {
+    return wait_quiet(line, line.units(QUIET_UNITS));
+}
+
+// 36 units and the device's delay (a character the far end began just
+// before the wait reaches the PC that much later), and where a character at
+// the port's rate takes longer than 20 units, two character times on top:
+// back-to-back characters at 300 bit/s arrive 33 ms apart, longer than 36
+// units, and on a port just opened in the middle of one the first may take
+// two character times to be heard.
+int64_t character_spanning_quiet_us(const Line& line) {
+    const int64_t char_us = char_time_us();
+    const int64_t quiet_us = line.units(QUIET_UNITS) + line.allowance_us();
+    if (char_us > line.units(SLOW_CHAR_UNITS)) return quiet_us + 2 * char_us;
+    return quiet_us;
 }
 
 // An echo that did not come in its time is still listened for a while, so
@@ -217,12 +235,12 @@ LinkStatus receive_chars(Line& line, uint8_t* chars, int count) {
     return LINK_OK;
 }
 
-// The framed reply into bytes 0 to N + 6 (0 the SOM, N + 6 the checksum);
-// `payload` gets N.
-LinkStatus receive_reply(Line& line, uint8_t* bytes, int& payload) {
+// The framed reply into bytes 0 to N + 6 (0 the SOM, N + 6 the checksum),
+// its SOM within som_units and the device's delay; `payload` gets N.
+LinkStatus receive_reply(Line& line, int som_units, uint8_t* bytes, int& payload) {
     uint8_t chars[FRAME_MAX_CHARS];
     const uint8_t som = link_reply_som();
-    const int64_t give_up = line.after_own(REPLY_SOM_UNITS);
+    const int64_t give_up = line.after_own(som_units);
     RxChar rx;
     for (;;) {
         if (!line.take(rx, give_up)) return LINK_NO_REPLY;
@@ -305,11 +323,18 @@ void deliver(const uint8_t* chars, int count, bool expanded, uint8_t* message, u
     length = static_cast<uint16_t>(n);
 }
 
-}  // namespace
+// How hard a framed transaction tries: its attempts, how long each waits for
+// the reply's SOM, and whether the quiet before each spans characters at a
+// slow rate (character_spanning_quiet_us).
+struct TransactLimits {
+    int attempts = ATTEMPTS;
+    int reply_som_units = REPLY_SOM_UNITS;
+    bool quiet_spans_characters = false;
+};
 
-LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
-                        uint16_t opcode, uint16_t som, uint16_t payload_count, int room,
-                        StxRefusal refusal, bool* sent) {
+LinkStatus transact(const TransactLimits& limits, LinkStatus& status, uint8_t* buffer,
+                    uint16_t address, uint16_t length, uint16_t opcode, uint16_t som,
+                    uint16_t payload_count, int room, StxRefusal refusal, bool* sent) {
     platform_before_wait();
     Line line;
     const int payload =
@@ -321,20 +346,23 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
     uint8_t reply[FRAME_HEADER_BYTES + STX_MAX_PAYLOAD + 1];
     int reply_payload = 0;
     LinkStatus s = LINK_OK;
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        s = wait_quiet(line);
+    const int64_t quiet_us =
+        limits.quiet_spans_characters ? character_spanning_quiet_us(line) : line.units(QUIET_UNITS);
+    for (int attempt = 0; attempt < limits.attempts; ++attempt) {
+        s = wait_quiet(line, quiet_us);
         if (s == LINK_BUS_BUSY) break;
         if (sent) *sent = true;
         const Sent request = send_checked(line, chars, count);
         s = request.status;
         if (s == LINK_OK) {
-            s = receive_reply(line, reply, reply_payload);
+            s = receive_reply(line, limits.reply_som_units, reply, reply_payload);
         } else if (request.heard_late) {
             // A request the radio heard whole may have been carried out
             // although an echo came late: its answer, when it comes, is taken
             // rather than the request made again (a rate request repeated at
             // the old rate would find the radio at the new one).
-            const LinkStatus replied = receive_reply(line, reply, reply_payload);
+            const LinkStatus replied =
+                receive_reply(line, limits.reply_som_units, reply, reply_payload);
             if (replied == LINK_OK || replied == LINK_REFUSED) s = replied;
         }
         if (s == LINK_OK) break;
@@ -346,6 +374,23 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
     }
     status = s;
     return s;
+}
+
+}  // namespace
+
+LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
+                        uint16_t opcode, uint16_t som, uint16_t payload_count, int room,
+                        StxRefusal refusal, bool* sent) {
+    return transact(TransactLimits{}, status, buffer, address, length, opcode, som, payload_count,
+                    room, refusal, sent);
+}
+
+LinkStatus stx_transact_once(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
+                             uint16_t opcode, uint16_t som, uint16_t payload_count, int reply_units,
+                             int room) {
+    const TransactLimits once{1, std::clamp(reply_units, 0, REPLY_SOM_UNITS), true};
+    return transact(once, status, buffer, address, length, opcode, som, payload_count, room,
+                    StxRefusal::DROP, nullptr);
 }
 
 LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,

@@ -1,6 +1,7 @@
 // Timed transfers on the echoing bus: the framed request with its reply and
-// five attempts, a caller's raw or expanded message, the wait for the next
-// message with the display-message acknowledgement, and the single 0xFF.
+// five attempts (or one, with a shorter wait for the reply), a caller's raw
+// or expanded message, the wait for the next message with the
+// display-message acknowledgement, and the single 0xFF.
 // Nothing here is shown on the screen; every result is a LinkStatus.
 #pragma once
 
@@ -37,6 +38,14 @@ LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, u
                         uint16_t opcode, uint16_t som, uint16_t payload_count,
                         int room = STX_REPLY_ROOM, StxRefusal refusal = StxRefusal::DROP,
                         bool* sent = nullptr);
+// The same request in one attempt only, its wait for the reply's SOM cut to
+// reply_units (at most the usual 1900; the device's delay still comes on
+// top): for asking whether anything answers at all, where silence is an
+// expected outcome and a radio that is there answers at once. A refusal
+// leaves the buffer as it was.
+LinkStatus stx_transact_once(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
+                             uint16_t opcode, uint16_t som, uint16_t payload_count, int reply_units,
+                             int room = STX_REPLY_ROOM);
 // One attempt at sending the caller's message; with want_reply the next
 // message replaces it. `room` is the size of message.
 LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,

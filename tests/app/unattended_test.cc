@@ -345,7 +345,8 @@ TEST_F(UnattendedTest, CompareRefusesWhatProgrammingAndReadingRefuse) {
          true,
          EXIT_READ_FAILED,
          "C:\\GOOD.CPD: Radio read failed.  Error :  2\n",
-         {"read@1200 x5"}},
+         // Looked for once at each other rate, as any run does.
+         {"read@1200 x5", "rate3@9600", "rate3@600", "rate3@300"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

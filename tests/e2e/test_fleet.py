@@ -75,7 +75,9 @@ class Fleet(UtilityTestCase):
             time.sleep(0.02)
         self.fail("no transfer at 9600 bit/s:\n" + radio.log_text()[-2000:])
 
-    def assert_ports_given_back(self):
+    def assert_ports_given_back(self, killed=None):
+        """Every port given back; one whose process was killed outright (which
+        cannot put its settings back) at least not left exclusive."""
         for r in self.radios:
             fd = os.open(r.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
             try:
@@ -83,8 +85,71 @@ class Fleet(UtilityTestCase):
                 exclusive = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, b"\0" * 4))[0]
             finally:
                 os.close(fd)
-            self.assertFalse(iflag & termios.PARMRK, r.link + ": settings not put back")
+            if r is not killed:
+                self.assertFalse(iflag & termios.PARMRK, r.link + ": settings not put back")
             self.assertEqual(exclusive, 0, r.link + ": left exclusive")
+
+    def shop_log(self):
+        with open(self.path("shop.log"), encoding="utf-8") as f:
+            return [json.loads(line) for line in f]
+
+    def member_on(self, fleet, radio):
+        """The fleet member process that has the radio's line open."""
+        line = os.path.realpath(radio.link)
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            with open("/proc/%d/task/%d/children" % (fleet.pid, fleet.pid)) as f:
+                children = [int(p) for p in f.read().split()]
+            for child in children:
+                try:
+                    fds = os.listdir("/proc/%d/fd" % child)
+                    if any(os.path.realpath("/proc/%d/fd/%s" % (child, fd)) == line for fd in fds):
+                        return child
+                except OSError:
+                    pass
+            time.sleep(0.02)
+        self.fail("no member has " + line + " open")
+
+    def test_a_member_killed_outright_is_logged_and_its_radio_put_back(self):
+        self.start_fleet()
+        wanted = codeplug(23)
+        self.write_codeplug("FLEET1", wanted)
+        victim = self.radios[1]
+        since = len(victim.log_text())
+        run = subprocess.Popen(self.fleet_command("--log", "shop.log"), cwd=self.dir,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        self.wait_for_codeplug_rate(victim, since)
+        os.kill(self.member_on(run, victim), signal.SIGKILL)
+        out, err = run.communicate(timeout=PATIENCE)
+        out, err = out.decode("latin-1"), err.decode("latin-1")
+        self.assertEqual(run.returncode, 128 + signal.SIGKILL, out + err)
+        self.assertEqual(out.splitlines()[-1],
+                         "FLEET1.CPD: 2 of 3 radios programmed; failed: " + DEVICES[1])
+        said = self.lines_by_device("\n".join(out.splitlines()[:-1]))
+        self.assertEqual(said[DEVICES[1]],
+                         ["FLEET1.CPD: Stopped by SIGKILL - program it again",
+                          "FLEET1.CPD: Radio put back at the normal rate (1200 bit/s)"], out + err)
+        self.assertIn(DEVICES[1] + ": hx715util: " + DEVICES[1]
+                      + ": the radio answered at 9600 bit/s; it is back at 1200 bit/s", err)
+        for device in (DEVICES[0], DEVICES[2]):
+            self.assertEqual(said[device], ["FLEET1.CPD: Radio successfully programmed"], device)
+
+        # A line in the shop log for every radio, the stopped one's as printed.
+        logged = {e["device"]: e for e in self.shop_log()}
+        self.assertEqual(sorted(logged), sorted(DEVICES))
+        stopped = logged[DEVICES[1]]
+        self.assertEqual((stopped["status"], stopped["outcome"], stopped["file"]),
+                         (128 + signal.SIGKILL, "Stopped by SIGKILL - program it again",
+                          "FLEET1.CPD"))
+        self.assertGreater(stopped["seconds"], 0)
+        self.assert_ports_given_back(killed=victim)
+
+        # The radio is at the normal rate: programmed again, it takes the file at once.
+        status, out, err = self.run_utility("--device", DEVICES[1], "FLEET1")
+        self.assertEqual((status, out), (0, "FLEET1.CPD: Radio successfully programmed\n"), err)
+        self.assertNotIn("answered at", err)
+        self.assertEqual(victim.codeplug(), wanted)
 
     def test_two_good_radios_programmed_and_verified_the_faulty_one_named(self):
         self.start_fleet(faulty=2, fault=["--fault", "corrupt-write"])
@@ -149,8 +214,9 @@ class Fleet(UtilityTestCase):
         wanted = codeplug(17)
         self.write_codeplug("FLEET1", wanted)
         since = [len(r.log_text()) for r in self.radios]
-        run = subprocess.Popen(self.fleet_command(), cwd=self.dir, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        run = subprocess.Popen(self.fleet_command("--log", "shop.log"), cwd=self.dir,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
         for r, start in zip(self.radios, since):
             self.wait_for_codeplug_rate(r, start)
         run.send_signal(signal.SIGTERM)
@@ -166,6 +232,13 @@ class Fleet(UtilityTestCase):
                                   "FLEET1.CPD: Radio may be partly programmed - program it again"],
                                  ["FLEET1.CPD: Interrupted by a signal - radio not programmed"]),
                           device)
+        # Each member's line in the shop log says it was interrupted, with
+        # the signal's status.
+        logged = self.shop_log()
+        self.assertEqual(sorted(e["device"] for e in logged), sorted(DEVICES))
+        for entry in logged:
+            self.assertEqual(entry["status"], 128 + signal.SIGTERM, entry)
+            self.assertTrue(entry["outcome"].startswith("Interrupted by a signal"), entry)
         # Each member finished the blocks under way before its bus went back
         # to the normal rate, as a single program does.
         for r in self.radios:
