@@ -4,6 +4,7 @@ rate, gives the serial port and the terminal back, and ends as the signal
 would; the next unattended program against the same emulated radio succeeds."""
 
 import fcntl
+import json
 import os
 import signal
 import struct
@@ -124,16 +125,25 @@ class Signals(UtilityTestCase):
         for sig in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal.Signals(sig).name):
                 since = len(self.radio.log_text())
-                run = subprocess.Popen([BINARY, "FLEET"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                log = "shop-%s.log" % signal.Signals(sig).name
+                run = subprocess.Popen([BINARY, "--log", log, "FLEET"], cwd=self.dir,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
                 self.wait_for_codeplug_rate(since)
                 run.send_signal(sig)
                 out, _ = run.communicate(timeout=PATIENCE)
                 self.assertEqual(run.returncode, -sig)
                 # The first write block had gone out: the outcome says the
-                # radio may be partly programmed.
+                # radio may be partly programmed, and so does the shop log.
                 self.assertEqual(out, b"FLEET.CPD: Interrupted by a signal\n"
                                       b"FLEET.CPD: Radio may be partly programmed - program it again\n")
+                with open(self.path(log), encoding="utf-8") as f:
+                    logged = [json.loads(line) for line in f]
+                self.assertEqual(len(logged), 1, logged)
+                self.assertEqual((logged[0]["status"], logged[0]["outcome"], logged[0]["file"]),
+                                 (128 + sig, "Interrupted by a signal - Radio may be partly "
+                                             "programmed - program it again", "FLEET.CPD"))
+                self.assertEqual(len(logged[0]["sha256"]), 64)
                 # The blocks under way were all written before the bus went
                 # back to the normal rate.
                 self.assertEqual(self.radio.codeplug(), codeplug)
