@@ -3,6 +3,7 @@
 #include "files/file_checks.h"
 #include "files/file_errors.h"
 #include "files/file_field.h"
+#include "files/open_reason.h"
 #include "files/path_text.h"
 #include "ui/field.h"
 #include "ui/keys.h"
@@ -76,6 +77,13 @@ void field_restore_saved(FileDialogState& files, bool cut_patterns) {
     if (cut_patterns && has_wildcard(files.file_field)) field_cut_to_directory(files.file_field);
 }
 
+// Why the file did not open, on the second message line below the error.
+void open_reason_show(const std::string& field, const std::string& tag) {
+    const std::string reason =
+        file_open_reason(without_trailing_blanks(field) + "." + tag);
+    if (!reason.empty()) area_show(reason.c_str(), AREA_ERROR2);
+}
+
 }  // namespace
 
 int16_t load_name_entry(FileDialogState& files, const std::string& tag, NameTable& table,
@@ -91,10 +99,12 @@ int16_t load_name_entry(FileDialogState& files, const std::string& tag, NameTabl
             }
             files.file_field_saved = files.file_field;
             e = file_load(files.file_field, tag, reader);
-            if (e == FE_OK)
+            if (e == FE_OK) {
                 files.data_file_path = without_trailing_blanks(files.file_field);
-            else if (e != FE_READ)  // the reader has shown its own message
+            } else if (e != FE_READ) {  // the reader has shown its own message
                 file_error_show(e);
+                if (e == FE_OPEN) open_reason_show(files.file_field, tag);
+            }
         } else if (is_move_key(k)) {
             move_highlight(files, k, table, count);
         } else if (k == KC_F3) {

@@ -87,6 +87,10 @@ std::unique_ptr<DosFile> FaultyDosFs::open(const std::string& path, DosOpen mode
         dos_critical_fail(CRIT_WRITE_PROTECT);
         return nullptr;
     }
+    if (!dos_open_writes(mode) && read_denied) {
+        dos_error_code = DOSERR_ACCESS_DENIED;
+        return nullptr;
+    }
     auto file = inner_.open(path, mode);
     if (!file) return nullptr;
     if (dos_open_writes(mode)) ++replace_opens;

@@ -16,6 +16,7 @@ public:
 
     std::string not_ready_drives;  // letters of the drives without a disk
     bool write_protected = false;  // every open for writing fails so
+    bool read_denied = false;      // every open for reading fails as access denied
     long disk_space = -1;          // bytes still free for writes; -1 unlimited
     long write_error_after = -1;   // bytes after which writes fail (EIO); -1 never
     int close_error = 0;           // errno of a failing close of a written file, 0 none

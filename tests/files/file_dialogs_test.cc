@@ -73,6 +73,23 @@ TEST_F(FileDialogs, ANameTypedBehindTheDirectoryIsLoadedAndRemembered) {
     EXPECT_TRUE(keys.empty());
 }
 
+// A file the dialog found but could not open says why below the error.
+TEST_F(FileDialogs, AFileThatDoesNotOpenSaysWhy) {
+    faulty.read_denied = true;
+    keys.type("\\name")
+        .enter()
+        .check([&] {
+            EXPECT_EQ(message(), "Error opening file");
+            EXPECT_EQ(text(3, 42), "not readable (permission denied)");
+        })
+        .type("X")
+        .check([&] { EXPECT_EQ(text(3, 42), ""); })  // gone with the next key, as the error
+        .fkey(10);
+    EXPECT_EQ(load(), KC_F10);
+    EXPECT_EQ(in.end_calls, 0);
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST_F(FileDialogs, BadNamesAreRefusedAndF3BringsBackTheLastGoodText) {
     faulty.not_ready_drives = "A";
     files.data_file_path = "C:\\DATA\\NAME";
