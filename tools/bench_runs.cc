@@ -20,7 +20,7 @@
 
 #include "codeplug/codeplug_image.h"
 #include "codeplug/srec.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "link/radio_commands.h"
 #include "radio/radio_model.h"
 

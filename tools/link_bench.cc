@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "config/config.h"
 #include "config/settings.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "link/radio_commands.h"
+#include "platform/serial_posix.h"
 #include "radio/radio_model.h"
 #include "serial/serial.h"
 
@@ -132,7 +132,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    settings.serial_device = link_path;  // the port opens as the program opens it
+    // The port opens as the program opens it.
+    PosixSerial port;
+    BusSession bus(&port);
+    BusSettings wanted;
+    wanted.serial_device = link_path;
+    wanted.pacing = {settings.send_ahead, settings.adapter_latency};
+    bus_configure(bus, wanted);
     const double minimum = protocol_minimum_s(RADIO_CODEPLUG_SIZE, BENCH_BAUD);
     std::printf(
         "link-bench: %d codeplug bytes at %ld bit/s from hx715-radio over a pty, %d blocks\n",
@@ -146,17 +152,17 @@ int main(int argc, char** argv) {
 
     // Getting to 9600 bit/s is not measured; on a loaded machine it may take
     // a second try.
-    bool ready = port_open() == LINK_OK;
+    bool ready = bus_open_normal(bus) == LINK_OK;
     for (int attempt = 0; ready && attempt < 3; ++attempt) {
-        const LinkStatus begun = radio_begin_transfer();
-        const LinkStatus switched = begun == LINK_OK ? link_switch_rate(RATE_9600) : begun;
+        const LinkStatus begun = radio_begin_transfer(bus);
+        const LinkStatus switched = begun == LINK_OK ? link_switch_rate(bus, RATE_9600) : begun;
         ready = switched == LINK_OK;
         if (ready) break;
         std::fprintf(stderr, "link-bench: link status %d on the way to 9600 bit/s; trying again\n",
                      switched);
-        ready = port_open() == LINK_OK;
+        ready = bus_open_normal(bus) == LINK_OK;
     }
-    if (!ready || serial_line_rate() != BENCH_BAUD) {
+    if (!ready || serial_line_rate(bus.port) != BENCH_BAUD) {
         std::fprintf(stderr, "link-bench: the radio does not answer at the start\n");
         status = 1;
     }
@@ -166,7 +172,7 @@ int main(int argc, char** argv) {
         const double cpu0 = cpu_seconds();
         const auto t0 = std::chrono::steady_clock::now();
         const LinkStatus s =
-            radio_read_memory(RADIO_CODEPLUG_BASE, RADIO_CODEPLUG_SIZE, codeplug.data());
+            radio_read_memory(bus, RADIO_CODEPLUG_BASE, RADIO_CODEPLUG_SIZE, codeplug.data());
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double cpu = cpu_seconds() - cpu0;
@@ -183,9 +189,9 @@ int main(int argc, char** argv) {
     if (status == 0) {
         std::printf("mean %10.1f %12.1f %7.3f %10.2f %7.2f\n", wall_sum / runs * 1e3, minimum * 1e3,
                     wall_sum / runs / minimum, cpu_sum / runs * 1e3, 100 * cpu_sum / wall_sum);
-        link_switch_rate(RATE_1200);
+        link_switch_rate(bus, RATE_1200);
     }
-    config_reset();
+    bus_close(bus);
 
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

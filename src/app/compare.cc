@@ -61,16 +61,17 @@ std::string checksums_text(const CompareSide& side) {
 
 // The radio read into the side: -1 to go on, also when its checksums are
 // wrong; a failed read is said on the file's outcome line.
-int radio_side(const std::string& file, CompareSide& side, ShopLogRecord& record) {
+int radio_side(BusSession& bus, const std::string& file, CompareSide& side,
+               ShopLogRecord& record) {
     side.shown = COMPARE_RADIO_SHOWN;
     uint16_t pass = 0;
     bool taken = false;
-    RateSearch search = unattended_rate_search();
-    const LinkStatus status = unattended_radio_read(side.image, pass, taken, search);
+    RateSearch search = unattended_rate_search(bus);
+    const LinkStatus status = unattended_radio_read(bus, side.image, pass, taken, search);
     if (taken) record.sha256 = shop_log_image_sha256(side.image);
     const bool checksums_wrong = status >= CHECKSUM_ERROR_FIRST && status <= CHECKSUM_ERROR_LAST;
     if (status == LINK_OK || (taken && checksums_wrong)) return -1;
-    return unattended_read_failed(file, status, pass, record);
+    return unattended_read_failed(bus, file, status, pass, record);
 }
 
 // A codeplug file into the side: -1 to go on, else its outcome is said.
@@ -132,22 +133,22 @@ std::string compare_report(const CompareSide& a, const CompareSide& b) {
     return text + "; checksums: " + checksums_text(a) + ", " + checksums_text(b) + "\n";
 }
 
-int unattended_compare(const char* a_given, const char* b_given) {
+int unattended_compare(BusSession& bus, const char* a_given, const char* b_given) {
     ShopLogRecord record = shop_log_begin(ShopOperation::COMPARE);
     CompareSide a;
     int ended = file_side(a_given, a, record);
     record.file = a.shown;
-    if (ended >= 0) return unattended_logged(record, ended);
+    if (ended >= 0) return unattended_logged(bus, record, ended);
     CompareSide b;
-    ended = b_given != nullptr ? file_side(b_given, b, record) : radio_side(a.shown, b, record);
-    if (ended >= 0) return unattended_logged(record, ended);
+    ended = b_given != nullptr ? file_side(b_given, b, record) : radio_side(bus, a.shown, b, record);
+    if (ended >= 0) return unattended_logged(bus, record, ended);
     const std::string report = compare_report(a, b);
     console_write(report);
     // The log's outcome is the summary, the report's last line, without its file.
     const std::size_t summary = report.rfind('\n', report.size() - 2) + 1;
     record.outcome = report.substr(summary + shown_name(a.shown).size() + 2);
     record.outcome.pop_back();
-    return unattended_logged(record, compare_same(a, b) ? EXIT_NORMAL : EXIT_DIFFERENT);
+    return unattended_logged(bus, record, compare_same(a, b) ? EXIT_NORMAL : EXIT_DIFFERENT);
 }
 
 }  // namespace hx

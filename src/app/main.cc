@@ -2,6 +2,7 @@
 // is where the layers are put together: the terminal as screen and keyboard,
 // the configuration's hooks, the help viewer, and the function screens of the
 // main menu.
+#include <memory>
 #include <string>
 
 #include "app/compare.h"
@@ -12,7 +13,8 @@
 #include "app/workspace.h"
 #include "config/config.h"
 #include "help/help.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
+#include "platform/serial_posix.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/tty.h"
@@ -25,18 +27,59 @@ namespace {
 
 using namespace hx;
 
-// What the screens work on, handed to each screen. The configuration fills
-// its data path before start-up clears the codeplug.
-Workspace workspace;
+// What the program works with for its whole run: the serial port, the trace
+// over it when one is asked for, and the workspace the screens and the
+// unattended runs work on, its bus session on the port. The services below
+// reach it from here; everything under them is handed what it works on.
+struct Program {
+    PosixSerial port;
+    std::unique_ptr<SerialTrace> trace;
+    Workspace workspace;
+};
+Program program;
 
-void codeplug_clear() { workspace.codeplug.reset(); }
+BusSession& bus() { return program.workspace.bus_session; }
 
-// The trace goes under the serial port before it opens; a signal that ends
+void codeplug_clear() { program.workspace.codeplug.reset(); }
+
+// The trace goes over the serial port before it opens; a signal that ends
 // the program writes out what is buffered.
 std::string trace_start(const std::string& path) {
-    std::string error = serial_trace_start(path);
-    if (error.empty()) tty_ending_hook_install(serial_trace_flush_now);
-    return error;
+    auto trace = std::make_unique<SerialTrace>(program.port);
+    const std::string error = trace->start(path);
+    if (!error.empty()) return error;
+    program.trace = std::move(trace);
+    bus().device = program.trace.get();
+    bus().trace = program.trace.get();
+    serial_trace_signal_install(program.trace.get());
+    tty_ending_hook_install(serial_trace_signal_flush);
+    return {};
+}
+
+// The port opened at the normal rate with the settings as they stand.
+int16_t port_open() {
+    BusSettings wanted;
+    wanted.serial_port = settings.serial_port;
+    wanted.serial_device = settings.serial_device;
+    wanted.baud_rate = settings.baud_rate;
+    wanted.pacing = {settings.send_ahead, settings.adapter_latency};
+    bus_configure(bus(), wanted);
+    return bus_open_normal(bus());
+}
+
+void port_close() { bus_close(bus()); }
+std::string port_failure_reason() { return bus_open_failure(bus()); }
+
+// From a signal's handler: the port's settings put back and the port closed.
+void port_give_back() {
+    if (SerialDevice* device = bus().device) device->close();
+}
+
+int program_file(const char* name) { return unattended_program(bus(), name); }
+int read_file(const char* name, bool force) { return unattended_read(bus(), name, force); }
+int compare_files(const char* a, const char* b) { return unattended_compare(bus(), a, b); }
+int tidy_after(const char* name, const StoppedMember& stopped) {
+    return unattended_tidy(bus(), name, stopped);
 }
 
 std::string ports_text(const std::string& configured) {
@@ -50,15 +93,16 @@ int main(int argc, char** argv) {
     TerminalKeyboard keyboard(&video);
     platform_set_video(&video);
     platform_set_keyboard(&keyboard);
-    link_key_wake_install(&keyboard);  // a key ends a screen's wait for bus traffic
+    bus().device = &program.port;
+    bus().key_wake = &keyboard;  // a key ends a screen's wait for bus traffic
     tty_exit_handlers_install();
     // SIGTERM and SIGHUP give the port back too, and wait while a codeplug
     // transfer has the bus at another rate until it is back at the normal one.
-    tty_port_give_back_install(port_close);
-    link_rate_watch_install(tty_ending_hold);
+    tty_port_give_back_install(port_give_back);
+    bus().rate_watch = tty_ending_hold;
     tty_resize_watch_install();
 
-    const ConfigHooks hooks = program_config_hooks(workspace.files);
+    const ConfigHooks hooks = program_config_hooks(program.workspace.files);
     config_hooks_install(&hooks);
     help_install();
     main_help_menu_install(MAIN_MENU_TABLE);
@@ -66,22 +110,23 @@ int main(int argc, char** argv) {
     StartupServices services;
     services.break_trap_install = tty_break_trap_install;
     services.config_read = config_read;
+    services.port_open = port_open;
     services.port_close = port_close;
-    services.port_failure_reason = serial_open_failure;
+    services.port_failure_reason = port_failure_reason;
     services.codeplug_clear = codeplug_clear;
-    services.unattended_program = unattended_program;
+    services.unattended_program = program_file;
     services.menu = &MAIN_MENU_TABLE;
-    services.work = &workspace;
+    services.work = &program.workspace;
     services.terminal_problem = tty_unusable_reason;
-    services.unattended_read = unattended_read;
-    services.unattended_compare = unattended_compare;
-    services.unattended_tidy = unattended_tidy;
+    services.unattended_read = read_file;
+    services.unattended_compare = compare_files;
+    services.unattended_tidy = tidy_after;
     services.trace_start = trace_start;
-    services.config_settings_read = config_settings_read;
+    services.config_settings_read = config_read;
     services.port_list_text = ports_text;
 
     int status = program_main(argc, argv, services);
-    link_key_wake_install(nullptr);
+    bus().key_wake = nullptr;
     platform_set_keyboard(nullptr);
     platform_set_video(nullptr);
     return status;

@@ -15,22 +15,22 @@ namespace hx {
 namespace {
 
 void codeplug_functions(Workspace& work) {
-    codeplug_menu(work.codeplug, work.files, work.srec);
+    codeplug_menu(work.bus_session, work.codeplug, work.files, work.srec);
 }
 void cover_simulator(Workspace& work) {
-    front_cover_simulator(work.sim, work.bus);
+    front_cover_simulator(work.bus_session, work.sim, work.bus);
 }
 void keypad(Workspace& work) {
-    keypad_simulator(work.sim, work.bus);
+    keypad_simulator(work.bus_session, work.sim, work.bus);
 }
 void editor(Workspace& work) {
     codeplug_editor(work.codeplug);
 }
 void bus_edit(Workspace& work) {
-    bus_editor(work.bus);
+    bus_editor(work.bus_session, work.bus);
 }
 void monitor(Workspace& work) {
-    bus_monitor(work.bus, work.recall);
+    bus_monitor(work.bus_session, work.bus, work.recall);
 }
 
 constexpr MainMenuFunction ROWS[] = {

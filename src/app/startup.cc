@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "platform/shown_name.h"
+#include "serial/serial.h"
 #include "ui/screen.h"
 
 namespace hx {
@@ -40,10 +41,28 @@ bool traps_install(const StartupServices& services) {
     return true;
 }
 
-// Configuration and port; a port error aborts the start-up, unless the run
-// has no use for the port.
-bool configuration_step(const StartupServices& services, bool port_needed = true) {
+// The options that stand over the configuration's keys for this run.
+void options_apply(const ProgramOptions& options) {
+    if (options.verify) settings.verify = 1;
+    if (!options.backup_dir.empty()) settings.backup_path = options.backup_dir;
+    if (!options.log_file.empty()) settings.log_file = options.log_file;
+    if (options.send_ahead >= 0) settings.send_ahead = static_cast<int16_t>(options.send_ahead);
+    if (options.adapter_latency >= 0) {
+        settings.adapter_latency = static_cast<int16_t>(options.adapter_latency);
+    }
+}
+
+// Configuration, the options over it, then the port opened with what they
+// say; a port error aborts the start-up, unless the run has no use for the
+// port.
+bool configuration_step(const StartupServices& services, const ProgramOptions& options,
+                        bool port_needed = true) {
     int16_t result = services.config_read ? services.config_read() : CONFIG_FILE_ABSENT;
+    options_apply(options);
+    if ((result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT) && services.port_open) {
+        const int16_t opened = services.port_open();
+        if (opened != CONFIG_READ_OK) result = opened;
+    }
     if (result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT || !port_needed) return true;
     console_write('\n' + numbered_message(MSG_PORT_PREFIX, result) + '\n');
     // The reason goes beside the message, to standard error, so that the
@@ -72,17 +91,6 @@ int options_step(int argc, const char* const* argv, ProgramOptions& options) {
     return -1;
 }
 
-// The options that stand over the configuration's keys for this run.
-void options_apply(const ProgramOptions& options) {
-    if (options.verify) settings.verify = 1;
-    if (!options.backup_dir.empty()) settings.backup_path = options.backup_dir;
-    if (!options.log_file.empty()) settings.log_file = options.log_file;
-    if (options.send_ahead >= 0) settings.send_ahead = static_cast<int16_t>(options.send_ahead);
-    if (options.adapter_latency >= 0) {
-        settings.adapter_latency = static_cast<int16_t>(options.adapter_latency);
-    }
-}
-
 bool trace_step(const ProgramOptions& options, const StartupServices& services) {
     if (options.trace_file.empty() || !services.trace_start) return true;
     const std::string error = services.trace_start(options.trace_file);
@@ -92,13 +100,19 @@ bool trace_step(const ProgramOptions& options, const StartupServices& services) 
     return false;
 }
 
+// The device the configuration names: serial_device, else the COM port's.
+std::string configured_device() {
+    if (!settings.serial_device.empty()) return settings.serial_device;
+    return serial_default_device(settings.serial_port == 2 ? 2 : 1);
+}
+
 // --list-ports: the serial devices, the configured one marked. The settings
 // are read to know which that is, but no port is opened, no trace started
 // and no screen drawn.
 int list_ports_step(const ProgramOptions& options, const StartupServices& services) {
     config_device_override(options.device);
     if (services.config_settings_read) services.config_settings_read();
-    if (services.port_list_text) console_write(services.port_list_text(config_device()));
+    if (services.port_list_text) console_write(services.port_list_text(configured_device()));
     return EXIT_NORMAL;
 }
 
@@ -128,8 +142,7 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     config_device_override(options.device);
     // Two files are compared without the radio: a port that does not open
     // does not stop them.
-    if (!configuration_step(services, compared.size() != 2)) aborted = true;
-    options_apply(options);
+    if (!configuration_step(services, options, compared.size() != 2)) aborted = true;
     if (services.codeplug_clear) services.codeplug_clear();
 
     int status = EXIT_NORMAL;

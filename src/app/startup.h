@@ -16,8 +16,12 @@ namespace hx {
 struct StartupServices {
     // Installs the Ctrl-C / Ctrl-Break trap; false when it cannot.
     bool (*break_trap_install)() = nullptr;
-    // Reads the configuration and opens the port: 0, 30 or a port error.
+    // Reads the configuration: 0 or 30 (a port error, for a stand-in that
+    // opens the port too).
     int16_t (*config_read)() = nullptr;
+    // Opens the port with the settings as the configuration and the options
+    // left them: 0 or a port error. nullptr: nothing to open.
+    int16_t (*port_open)() = nullptr;
     void (*port_close)() = nullptr;
     // Why the port did not open, in the technician's words ("" when unknown).
     std::string (*port_failure_reason)() = nullptr;

@@ -25,7 +25,6 @@
 #include "files/file_errors.h"
 #include "files/files_state.h"
 #include "files/open_reason.h"
-#include "link/link_pacing.h"
 #include "link/radio_commands.h"
 #include "platform/dosfs.h"
 #include "platform/shown_name.h"
@@ -65,14 +64,19 @@ void progress_to_terminal(int block, int blocks) {
 
 // Progress on standard error while a transfer runs, when it is a terminal.
 struct ProgressToTerminal {
-    ProgressToTerminal() {
-        if (isatty(STDERR_FILENO)) radio_progress_install(progress_to_terminal);
+    explicit ProgressToTerminal(BusSession& bus) : bus_(bus) {
+        if (isatty(STDERR_FILENO)) bus.progress = progress_to_terminal;
     }
     ~ProgressToTerminal() {
-        radio_progress_install(nullptr);
+        bus_.progress = nullptr;
         if (progress_shown) std::fputs("\n", stderr);
         progress_shown = false;
     }
+    ProgressToTerminal(const ProgressToTerminal&) = delete;
+    ProgressToTerminal& operator=(const ProgressToTerminal&) = delete;
+
+  private:
+    BusSession& bus_;
 };
 
 // What a run says when SIGTERM or SIGHUP ends the program before the run's
@@ -87,8 +91,10 @@ struct ProgressToTerminal {
 // report may not know of them yet.
 class InterruptedRun {
   public:
-    InterruptedRun(const std::string& file, const char* not_done, const ShopLogRecord& record)
-        : not_done_(shown_name(file) + ": " + not_done + "\n"),
+    InterruptedRun(const std::string& file, const char* not_done, const ShopLogRecord& record,
+                   const std::string& device)
+        : device_(device),
+          not_done_(shown_name(file) + ": " + not_done + "\n"),
           partly_(shown_name(file) + ": " + MSG_INTERRUPTED + "\n" + shown_name(file) + ": " +
                   PARTLY_PROGRAMMED_TEXT + "\n"),
           not_done_outcome_(not_done),
@@ -112,10 +118,10 @@ class InterruptedRun {
         // The lines not in use are made anew, then put in use at once: a
         // signal meanwhile finds the ones made before, whole.
         const int next = lines_ready_ == 0 ? 1 : 0;
-        shop_log_ending_prepare(lines_[next].not_done, record, not_done_outcome_);
+        shop_log_ending_prepare(lines_[next].not_done, record, device_, not_done_outcome_);
         ShopLogRecord sending = record;
         sending.sha256 = sent;
-        shop_log_ending_prepare(lines_[next].partly, sending, partly_outcome_);
+        shop_log_ending_prepare(lines_[next].partly, sending, device_, partly_outcome_);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         lines_ready_ = next;
     }
@@ -152,6 +158,7 @@ class InterruptedRun {
         shop_log_ending_write(self.log_fd_, partly ? lines.partly : lines.not_done, 128 + signal);
     }
 
+    std::string device_;
     std::string not_done_;
     std::string partly_;
     std::string not_done_outcome_;
@@ -199,9 +206,9 @@ static_assert(shop_result_status(ShopResult::DONE) == EXIT_NORMAL &&
 
 // The run's record in the shop log, once its outcome is written; a log that
 // cannot be written is said on standard error and changes nothing else.
-int logged(ShopLogRecord& record, int status) {
+int logged(BusSession& bus, ShopLogRecord& record, int status) {
     record.status = status;
-    const std::string warning = shop_log_outcome(record);
+    const std::string warning = shop_log_outcome(record, bus.port.device);
     if (!warning.empty()) console_error(std::string(PROGRAM_NAME) + ": " + warning + "\n");
     return status;
 }
@@ -209,12 +216,12 @@ int logged(ShopLogRecord& record, int status) {
 std::string with_tag(const std::string& name) { return name + "." + CODEPLUG_FILE_TAG; }
 
 // The device a failed transfer used, and what the status means.
-void communications_diagnosis(LinkStatus status) {
-    const std::string& device = serial_port_record().device;
+void communications_diagnosis(const BusSession& bus, LinkStatus status) {
+    const std::string& device = bus.port.device;
     std::string text = std::string(PROGRAM_NAME) + ": " + shown_name(device);
-    if (status == LINK_NO_ECHO && link_late_echo_us() >= 0) {
+    if (status == LINK_NO_ECHO && bus.learnt.late_echo_us >= 0) {
         // An echo that came, too late, is a delaying adapter, not a dead line.
-        const long late_ms = static_cast<long>((link_late_echo_us() + 999) / 1000);
+        const long late_ms = static_cast<long>((bus.learnt.late_echo_us + 999) / 1000);
         text += ": the utility's own characters came back " + std::to_string(late_ms) +
                 " ms late: the serial adapter delays more than the bus allows";
     } else if (status > 0 && status < static_cast<LinkStatus>(std::size(LINK_STATUS_CAUSES))) {
@@ -222,7 +229,7 @@ void communications_diagnosis(LinkStatus status) {
     }
     // A port that would not open again at another rate says why, too, and a
     // USB adapter whose latency timer is still slow is named.
-    const std::string reopen = status == PORT_OPEN_FAILED ? serial_open_failure() : "";
+    const std::string reopen = status == PORT_OPEN_FAILED ? serial_open_failure(bus.port) : "";
     const std::string adapter = serial_adapter_latency_note(device);
     console_error(text + (reopen.empty() ? "" : "\n" + reopen) +
                   (adapter.empty() ? "" : "\n" + adapter) + "\n");
@@ -246,18 +253,19 @@ std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t
 }
 
 // The backup before programming: the exit status, or -1 to go on.
-int backup_step(const std::string& file, ShopLogRecord& record, RateSearch& search) {
+int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
+                RateSearch& search) {
     if (settings.backup_path.empty()) return -1;
     const std::string& dir = settings.backup_path;
     BackupOutcome backup;
     {
-        ProgressToTerminal progress;
-        backup = codeplug_backup(dir, &search);
+        ProgressToTerminal progress(bus);
+        backup = codeplug_backup(bus, dir, &search);
     }
     if (backup.read != LINK_OK) {
         outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0), record);
         outcome(file, MSG_NOT_PROGRAMMED);
-        communications_diagnosis(backup.read);
+        communications_diagnosis(bus, backup.read);
         return EXIT_READ_FAILED;
     }
     if (backup.saved != FE_OK) {
@@ -372,7 +380,9 @@ bool name_too_long(const std::string& name, ShopLogRecord& record) {
 
 }  // namespace
 
-int unattended_logged(ShopLogRecord& record, int status) { return logged(record, status); }
+int unattended_logged(BusSession& bus, ShopLogRecord& record, int status) {
+    return logged(bus, record, status);
+}
 
 int unattended_load(const char* given, SrecState& codeplug_file, std::string& file,
                     ShopLogRecord& record) {
@@ -382,10 +392,10 @@ int unattended_load(const char* given, SrecState& codeplug_file, std::string& fi
     return codeplug_data_step(name, file, codeplug_file, record);
 }
 
-RateSearch unattended_rate_search() {
+RateSearch unattended_rate_search(const BusSession& bus) {
     RateSearch search;
-    search.found = [](int16_t code) {
-        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(serial_port_record().device) +
+    search.found = [&bus](int16_t code) {
+        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(bus.port.device) +
                       ": the radio answered at " + std::to_string(link_rate_bits_per_second(code)) +
                       " bit/s; it is back at " +
                       std::to_string(link_rate_bits_per_second(settings.baud_rate)) + " bit/s\n");
@@ -393,22 +403,22 @@ RateSearch unattended_rate_search() {
     return search;
 }
 
-LinkStatus unattended_radio_read(CodeplugImage& image, uint16_t& pass, bool& taken,
+LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t& pass, bool& taken,
                                  RateSearch& search) {
     taken = false;
-    LinkStatus status = codeplug_read_pass(pass, &search);
+    LinkStatus status = codeplug_read_pass(bus, pass, &search);
     if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
     if (status == LINK_OK) {
-        ProgressToTerminal progress;
-        status = codeplug_read_radio(image, &taken, &search);
+        ProgressToTerminal progress(bus);
+        status = codeplug_read_radio(bus, image, &taken, &search);
     }
     return status;
 }
 
-int unattended_read_failed(const std::string& file, LinkStatus status, uint16_t pass,
+int unattended_read_failed(BusSession& bus, const std::string& file, LinkStatus status, uint16_t pass,
                            ShopLogRecord& record) {
     outcome(file, radio_failure_text(MSG_READ_FAILED, status, pass), record);
-    if (status < CHECKSUM_ERROR_FIRST) communications_diagnosis(status);
+    if (status < CHECKSUM_ERROR_FIRST) communications_diagnosis(bus, status);
     return EXIT_READ_FAILED;
 }
 
@@ -426,19 +436,19 @@ std::string unattended_file_name(const std::string& given, bool for_writing) {
     return given;
 }
 
-int unattended_program(const char* given) {
+int unattended_program(BusSession& bus, const char* given) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string name = unattended_file_name(given, false);
     const std::string file = with_tag(name);
     record.file = file;
-    if (name_too_long(name, record)) return logged(record, EXIT_LOAD_FAILED);
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_PROGRAMMED, record);
+    if (name_too_long(name, record)) return logged(bus, record, EXIT_LOAD_FAILED);
+    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_PROGRAMMED, record, bus.port.device);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
     const int loaded = load_step(name, file, codeplug_file, record);
-    if (loaded >= 0) return logged(record, loaded);
-    RateSearch search = unattended_rate_search();
-    const int backed_up = backup_step(file, record, search);
-    if (backed_up >= 0) return logged(record, backed_up);
+    if (loaded >= 0) return logged(bus, record, loaded);
+    RateSearch search = unattended_rate_search(bus);
+    const int backed_up = backup_step(bus, file, record, search);
+    if (backed_up >= 0) return logged(bus, record, backed_up);
 
     const bool verify = settings.verify != 0;
     ProgramReport report;
@@ -448,9 +458,9 @@ int unattended_program(const char* given) {
         CodeplugImage sending = codeplug_file.file_image;
         codeplug_fix_checksums(sending);
         interrupted.record_now(record, shop_log_image_sha256(sending));
-        ProgressToTerminal progress;
+        ProgressToTerminal progress(bus);
         interrupted.programming(report);
-        programmed = codeplug_program_radio(codeplug_file.file_image, 0, verify, report, &search);
+        programmed = codeplug_program_radio(bus, codeplug_file.file_image, 0, verify, report, &search);
     }
     interrupted.over();
     // The image as sent, its checksum cells put right by the programming.
@@ -466,80 +476,80 @@ int unattended_program(const char* given) {
         // scripts know it.
         console_error(std::string(PROGRAM_NAME) + ": " + shown_name(file) + ": " +
                       bytes_differ_text(report.verify_differing) + "\n");
-        return logged(record, EXIT_VERIFY_FAILED);
+        return logged(bus, record, EXIT_VERIFY_FAILED);
     }
     if (programmed != LINK_OK) {
         outcome(file, numbered_message(MSG_PROGRAM_FAILED, programmed), record);
         if (report.writing_started) outcome(file, PARTLY_PROGRAMMED_TEXT);
-        communications_diagnosis(programmed);
-        return logged(record, EXIT_PROGRAMMING_FAILED);
+        communications_diagnosis(bus, programmed);
+        return logged(bus, record, EXIT_PROGRAMMING_FAILED);
     }
     outcome(file, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED, record);
-    return logged(record, EXIT_NORMAL);
+    return logged(bus, record, EXIT_NORMAL);
 }
 
-int unattended_read(const char* given, bool force) {
+int unattended_read(BusSession& bus, const char* given, bool force) {
     ShopLogRecord record = shop_log_begin(ShopOperation::READ);
     const std::string name = unattended_file_name(given, true);
     const std::string file = with_tag(name);
     record.file = file;
-    if (name_too_long(name, record)) return logged(record, EXIT_SAVE_FAILED);
+    if (name_too_long(name, record)) return logged(bus, record, EXIT_SAVE_FAILED);
     const bool exists = file_exists(file);
     if (!force && exists) {
         outcome(file, MSG_FILE_EXISTS, record);
-        return logged(record, EXIT_FILE_EXISTS);
+        return logged(bus, record, EXIT_FILE_EXISTS);
     }
     if (!exists) {
         const int creatable = creatable_step(file, force, record);
-        if (creatable >= 0) return logged(record, creatable);
+        if (creatable >= 0) return logged(bus, record, creatable);
     }
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED, record);
+    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED, record, bus.port.device);
 
     uint16_t pass = 0;
     bool taken = false;
     CodeplugImage image{};
-    RateSearch search = unattended_rate_search();
-    const LinkStatus status = unattended_radio_read(image, pass, taken, search);
+    RateSearch search = unattended_rate_search(bus);
+    const LinkStatus status = unattended_radio_read(bus, image, pass, taken, search);
     if (taken) record.sha256 = shop_log_image_sha256(image);
     if (status != LINK_OK && taken && status < CHECKSUM_ERROR_FIRST) {
         // The codeplug came in whole before the transfer failed (in the switch
         // back or the reset): the radio was read, and the line says so.
         outcome(file, numbered_message(MSG_READ_NOT_SAVED, status), record);
-        communications_diagnosis(status);
-        return logged(record, EXIT_READ_FAILED);
+        communications_diagnosis(bus, status);
+        return logged(bus, record, EXIT_READ_FAILED);
     }
-    if (status != LINK_OK) return logged(record, unattended_read_failed(file, status, pass, record));
+    if (status != LINK_OK) return logged(bus, record, unattended_read_failed(bus, file, status, pass, record));
 
     // Without --force a file saved there while the radio was read stays, too.
     const FileError saved = force ? codeplug_save_as(name, image) : codeplug_save_new(name, image);
     interrupted.over();
     if (saved == FE_EXISTS) {
         outcome(file, MSG_FILE_EXISTS, record);
-        return logged(record, EXIT_FILE_EXISTS);
+        return logged(bus, record, EXIT_FILE_EXISTS);
     }
     if (saved != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, saved), record);
         file_diagnosis(file, saved);
-        return logged(record, EXIT_SAVE_FAILED);
+        return logged(bus, record, EXIT_SAVE_FAILED);
     }
     outcome(file, MSG_READ, record);
-    return logged(record, EXIT_NORMAL);
+    return logged(bus, record, EXIT_NORMAL);
 }
 
-int unattended_tidy(const char* given, const StoppedMember& stopped) {
+int unattended_tidy(BusSession& bus, const char* given, const StoppedMember& stopped) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string file = with_tag(unattended_file_name(given, false));
     record.file = file;
     record.outcome = stopped.outcome;
     record.started_us -= static_cast<int64_t>(stopped.seconds * 1e6);
-    logged(record, stopped.status);
+    logged(bus, record, stopped.status);
 
-    RateSearch search = unattended_rate_search();
+    RateSearch search = unattended_rate_search(bus);
     uint16_t pass = 0;
-    const LinkStatus status = codeplug_read_pass(pass, &search);
+    const LinkStatus status = codeplug_read_pass(bus, pass, &search);
     if (status != LINK_OK) {
         outcome(file, MSG_TIDY_NOT_FOUND);
-        communications_diagnosis(status);
+        communications_diagnosis(bus, status);
         return EXIT_READ_FAILED;
     }
     const char* said = search.found_code == RATE_NOT_FOUND ? MSG_TIDY_AT_NORMAL : MSG_TIDY_PUT_BACK;

@@ -1,8 +1,9 @@
 // What the program's screens work on, owned by the program for its whole run
-// and handed to each screen by the main menu: the working codeplug, the file
-// dialogs' state and the codeplug file's, the bus message buffer, the
-// simulators' auto key release and the monitor's copy of the last message
-// sent. reset() puts everything back as at start-up.
+// and handed to each screen by the main menu: the bus session (the port and
+// the link), the working codeplug, the file dialogs' state and the codeplug
+// file's, the bus message buffer, the simulators' auto key release and the
+// monitor's copy of the last message sent. reset() puts everything but the
+// bus session back as at start-up.
 #pragma once
 
 #include "busmon/bus_monitor.h"
@@ -10,11 +11,13 @@
 #include "codeplug/srec.h"
 #include "files/files_state.h"
 #include "link/bus_message.h"
+#include "link/bus_session.h"
 #include "sim/sim_keys.h"
 
 namespace hx {
 
 struct Workspace {
+    BusSession bus_session;
     WorkingCodeplug codeplug;
     FileDialogState files;
     SrecState srec;

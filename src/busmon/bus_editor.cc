@@ -28,7 +28,8 @@ constexpr int16_t TX_TITLE_ROW = 6, RX_TITLE_ROW = 14, TITLE_COL = 8;
 
 // The screen's two buffers and their grids.
 struct BusEditor {
-    explicit BusEditor(BusMessage& message) : bus(message) {}
+    BusEditor(BusSession& line, BusMessage& message) : session(line), bus(message) {}
+    BusSession& session;
     BusMessage& bus;
     uint16_t tx[BUS_TX_CELLS] = {};
     uint16_t rx[BUS_RX_CELLS] = {};
@@ -64,7 +65,7 @@ void message_send(BusEditor& e) {
     rect_clear(RECEIVE_PART);
 
     LinkStatus status;
-    stx_transact(status, e.bus.bus_message, address, length, opcode, STX_REQUEST_SOM, payload,
+    stx_transact(e.session, status, e.bus.bus_message, address, length, opcode, STX_REQUEST_SOM, payload,
                  static_cast<int>(sizeof e.bus.bus_message), StxRefusal::DELIVER);
     if (status == LINK_OK) {
         area_show(TEXT_COMMS_OK, AREA_STATUS);
@@ -77,9 +78,9 @@ void message_send(BusEditor& e) {
 
 }  // namespace
 
-void bus_editor(BusMessage& bus) {
+void bus_editor(BusSession& session, BusMessage& bus) {
     const ScreenVisit visit(BUS_EDITOR_VISIT);
-    BusEditor e(bus);
+    BusEditor e(session, bus);
     fkey_bar_show(BUS_EDITOR_LABELS);
     hex_grid_show(e.tx_grid, e.tx, BUS_TX_GRID, BUS_TX_TITLE, TX_TITLE_ROW, TITLE_COL);
     area_show(BUS_EDITOR_PROMPT, AREA_PROMPT1);

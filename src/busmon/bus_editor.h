@@ -9,6 +9,7 @@
 
 #include "editor/hex_grid.h"
 #include "link/bus_message.h"
+#include "link/bus_session.h"
 #include "ui/keys.h"
 
 namespace hx {
@@ -29,6 +30,6 @@ constexpr const char* TEXT_MESSAGE_TOO_LONG = "Message too long for buffer";
 extern const FkeyLabels BUS_EDITOR_LABELS;
 
 // Runs until F10 or a confirmed Esc.
-void bus_editor(BusMessage& bus);
+void bus_editor(BusSession& session, BusMessage& bus);
 
 }  // namespace hx

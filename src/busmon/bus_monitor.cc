@@ -129,7 +129,7 @@ void monitoring_show(bool failure_shown) {
 
 // Listens until a key is pressed, showing every message that arrives, and
 // gives the key's class (KC_INVALID for a key in no class).
-int16_t monitoring_key(BusMessage& bus) {
+int16_t monitoring_key(BusSession& session, BusMessage& bus) {
     for (;;) {
         uint8_t c = 0;
         if (key_poll(c)) {
@@ -139,7 +139,7 @@ int16_t monitoring_key(BusMessage& bus) {
         }
         // Receive errors are not reported: the monitor keeps listening.
         LinkStatus status;
-        stx_receive(status, bus.bus_message, bus.bus_message_length, 0, 0);
+        stx_receive(session, status, bus.bus_message, bus.bus_message_length, 0, 0);
         if (status == LINK_OK && bus.bus_message_length > 0)
             monitor_line_show(bus.bus_message, bus.bus_message_length, STYLE_NORMAL);
     }
@@ -147,12 +147,12 @@ int16_t monitoring_key(BusMessage& bus) {
 
 // Sends the message raw or expanded and shows what came back under it; true
 // when the send failed and its error is on the screen.
-bool message_send(BusMessage& bus, RecallMessage& recall, bool expanded) {
+bool message_send(BusSession& session, BusMessage& bus, RecallMessage& recall, bool expanded) {
     std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
     recall.recall_length = bus.bus_message_length;
 
     LinkStatus status;
-    stx_send(status, bus.bus_message, bus.bus_message_length, expanded ? 1 : 0, 1);
+    stx_send(session, status, bus.bus_message, bus.bus_message_length, expanded ? 1 : 0, 1);
     if (status == LINK_TIMEOUT) return false;  // no reply: nothing to show
     if (status == LINK_OK) {
         area_show(TEXT_COMMS_OK, AREA_STATUS);
@@ -164,7 +164,7 @@ bool message_send(BusMessage& bus, RecallMessage& recall, bool expanded) {
 }
 
 // Message entry on a fresh bottom line, until the message is sent or dropped.
-After message_entry(BusMessage& bus, RecallMessage& recall) {
+After message_entry(BusSession& session, BusMessage& bus, RecallMessage& recall) {
     help_topic = HELP_TOPIC_MONITOR_ENTRY;
     message_start(bus);
     int16_t cursor = 0;
@@ -180,7 +180,7 @@ After message_entry(BusMessage& bus, RecallMessage& recall) {
         switch (k) {
             case KC_F2:
             case KC_F5:
-                return message_send(bus, recall, k == KC_F2) ? After::stay_after_failure
+                return message_send(session, bus, recall, k == KC_F2) ? After::stay_after_failure
                                                              : After::stay;
             case KC_F6:
                 bus.bus_message_length =
@@ -203,13 +203,14 @@ After message_entry(BusMessage& bus, RecallMessage& recall) {
 }
 
 // Acts on a key of monitoring mode.
-After monitoring_key_act(int16_t key, BusMessage& bus, RecallMessage& recall) {
+After monitoring_key_act(BusSession& session, int16_t key, BusMessage& bus,
+                          RecallMessage& recall) {
     switch (key) {
         case KC_F1:
             cursor_hide();
             return help_call() == KC_ESC ? After::leave : After::stay;
         case KC_F2:
-            return message_entry(bus, recall);
+            return message_entry(session, bus, recall);
         case KC_F10:
             return After::leave;
         default:
@@ -267,9 +268,9 @@ int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_
     }
 }
 
-void bus_monitor(BusMessage& bus, RecallMessage& recall) {
+void bus_monitor(BusSession& session, BusMessage& bus, RecallMessage& recall) {
     const ScreenVisit visit(MONITOR_VISIT);
-    stx_send_ff();
+    stx_send_ff(session);
     message_start(bus);
     recall.recall_length = bus.bus_message_length;
     std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
@@ -278,9 +279,9 @@ void bus_monitor(BusMessage& bus, RecallMessage& recall) {
     while (after != After::leave) {
         const bool failure_shown = after == After::stay_after_failure;
         monitoring_show(failure_shown);
-        const int16_t key = monitoring_key(bus);
+        const int16_t key = monitoring_key(session, bus);
         if (failure_shown) area_show(MONITOR_MESSAGE, AREA_MESSAGES_PLAIN);
-        after = monitoring_key_act(key, bus, recall);
+        after = monitoring_key_act(session, key, bus, recall);
     }
 }
 

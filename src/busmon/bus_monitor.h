@@ -30,7 +30,7 @@ constexpr int16_t MONITOR_ROW = 19;        // new text is always written here
 
 // Runs the monitor until the technician leaves it (F10 while monitoring, or
 // the return to the main menu confirmed here or inside help).
-void bus_monitor(BusMessage& bus, RecallMessage& recall);
+void bus_monitor(BusSession& session, BusMessage& bus, RecallMessage& recall);
 
 // count bytes on fresh lines at the bottom of the monitor window, 26 a line;
 // a count of 0 shows nothing.

@@ -46,6 +46,7 @@ struct BackupOutcome {
 // once) makes it take the next one. A codeplug whose checksums are wrong is
 // still saved, byte for byte, since it is what the radio held. A run's
 // RateSearch, when given, goes to the read.
-BackupOutcome codeplug_backup(const std::string& dir, RateSearch* search = nullptr);
+BackupOutcome codeplug_backup(BusSession& bus, const std::string& dir,
+                              RateSearch* search = nullptr);
 
 }  // namespace hx

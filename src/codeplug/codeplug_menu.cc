@@ -92,15 +92,15 @@ void log_warning_show(const std::string& warning) {
 }
 
 // The action's record in the shop log, once its outcome is on the screen.
-void outcome_logged(ShopLogRecord& record) {
+void outcome_logged(const BusSession& bus, ShopLogRecord& record) {
     if (settings.log_file.empty()) return;
-    log_warning_show(shop_log_outcome(record));
+    log_warning_show(shop_log_outcome(record, bus.port.device));
 }
 
 // The pass read and tested before every radio action; false when the action
 // must end (the error already shown and noted with `failed`).
-bool pass_accepted(uint16_t& pass, ShopLogRecord& record, ShopResult failed) {
-    LinkStatus status = codeplug_read_pass(pass);
+bool pass_accepted(BusSession& bus, uint16_t& pass, ShopLogRecord& record, ShopResult failed) {
+    LinkStatus status = codeplug_read_pass(bus, pass);
     if (status != LINK_OK) {
         radio_error_noted(record, failed, status, 0);
         return false;
@@ -141,17 +141,22 @@ struct KeysTypedMeanwhileDropped {
 
 // The progress line is on screen only while the codeplug itself moves.
 struct ProgressShown {
-    ProgressShown() { radio_progress_install(codeplug_progress_show); }
+    explicit ProgressShown(BusSession& bus) : bus_(bus) { bus.progress = codeplug_progress_show; }
     ~ProgressShown() {
-        radio_progress_install(nullptr);
+        bus_.progress = nullptr;
         area_clear(AREA_STATUS2);
     }
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+
+  private:
+    BusSession& bus_;
 };
 
-void read_steps(WorkingCodeplug& working, ShopLogRecord& record) {
+void read_steps(BusSession& bus, WorkingCodeplug& working, ShopLogRecord& record) {
     KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
-    if (!pass_accepted(pass, record, ShopResult::READ_FAILED)) return;
+    if (!pass_accepted(bus, pass, record, ShopResult::READ_FAILED)) return;
     show_radio_pass(pass);
     area_show(READING_TEXT, AREA_STATUS);
 
@@ -161,8 +166,8 @@ void read_steps(WorkingCodeplug& working, ShopLogRecord& record) {
     LinkStatus status;
     bool taken = false;
     {
-        ProgressShown progress;
-        status = codeplug_read_radio(working.image, &taken);
+        ProgressShown progress(bus);
+        status = codeplug_read_radio(bus, working.image, &taken);
     }
     if (taken) {
         working.filled.set();
@@ -177,22 +182,22 @@ void read_steps(WorkingCodeplug& working, ShopLogRecord& record) {
 }
 
 // A read goes into the working copy, never into a file: the log names none.
-void read_from_radio(WorkingCodeplug& working) {
+void read_from_radio(BusSession& bus, WorkingCodeplug& working) {
     ShopLogRecord record = shop_log_begin(ShopOperation::READ);
-    read_steps(working, record);
-    outcome_logged(record);
+    read_steps(bus, working, record);
+    outcome_logged(bus, record);
 }
 
 // The backup before the first write, when the configuration names a
 // directory: false (the error shown and noted) when it failed and nothing
 // may be programmed; `name` gets the file's name.
-bool backup_before_programming(std::string& name, ShopLogRecord& record) {
+bool backup_before_programming(BusSession& bus, std::string& name, ShopLogRecord& record) {
     if (settings.backup_path.empty()) return true;
     area_show(BACKING_UP_TEXT, AREA_STATUS);
     BackupOutcome backup;
     {
-        ProgressShown progress;
-        backup = codeplug_backup(settings.backup_path);
+        ProgressShown progress(bus);
+        backup = codeplug_backup(bus, settings.backup_path);
     }
     if (backup.read != LINK_OK) {
         area_clear(AREA_STATUS);
@@ -216,7 +221,8 @@ bool backup_before_programming(std::string& name, ShopLogRecord& record) {
 
 // The programming's steps; false when it was not confirmed, which is no
 // outcome at all.
-bool program_steps(WorkingCodeplug& working, uint16_t offset, ShopLogRecord& record) {
+bool program_steps(BusSession& bus, WorkingCodeplug& working, uint16_t offset,
+                   ShopLogRecord& record) {
     // Zeros that were never read, loaded or edited would wipe the radio's
     // codeplug and still pass every check: nothing is sent while a cell to be
     // programmed holds one. A part program needs only the cells it writes.
@@ -233,7 +239,7 @@ bool program_steps(WorkingCodeplug& working, uint16_t offset, ShopLogRecord& rec
     }
     KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
-    if (!pass_accepted(pass, record, ShopResult::PROGRAMMING_FAILED)) return true;
+    if (!pass_accepted(bus, pass, record, ShopResult::PROGRAMMING_FAILED)) return true;
     key_discard_waiting();  // the question is answered only once it is asked
     // The operation's duration leaves out the technician's answer.
     const int64_t asked_us = platform_clock().now_us();
@@ -241,15 +247,15 @@ bool program_steps(WorkingCodeplug& working, uint16_t offset, ShopLogRecord& rec
     record.started_us += platform_clock().now_us() - asked_us;
     show_radio_pass(pass);
     std::string backup_name;
-    if (!backup_before_programming(backup_name, record)) return true;
+    if (!backup_before_programming(bus, backup_name, record)) return true;
     area_show(PROGRAMMING_TEXT, AREA_STATUS);
 
     LinkStatus status;
     ProgramReport report;
     const bool verify = settings.verify != 0;
     {
-        ProgressShown progress;
-        status = codeplug_program_radio(working.image, offset, verify, report);
+        ProgressShown progress(bus);
+        status = codeplug_program_radio(bus, working.image, offset, verify, report);
     }
     // The image as sent, its checksum cells put right by the programming.
     if (report.writing_started) record.sha256 = shop_log_image_sha256(working.image);
@@ -291,12 +297,13 @@ std::optional<std::string> programmed_file(const FileDialogState& files,
     return files.data_file_path + "." + CODEPLUG_FILE_TAG;
 }
 
-void program_radio(WorkingCodeplug& working, const FileDialogState& files, uint16_t offset) {
+void program_radio(BusSession& bus, WorkingCodeplug& working, const FileDialogState& files,
+                   uint16_t offset) {
     ShopLogRecord record =
         shop_log_begin(offset == 0 ? ShopOperation::PROGRAM : ShopOperation::PART_PROGRAM);
-    if (!program_steps(working, offset, record)) return;
+    if (!program_steps(bus, working, offset, record)) return;
     if (!settings.log_file.empty()) record.file = programmed_file(files, working.image);
-    outcome_logged(record);
+    outcome_logged(bus, record);
 }
 
 void dialog_title_show(const char* title) {
@@ -353,18 +360,19 @@ After save_to_disk(const WorkingCodeplug& working, FileDialogState& files, SrecS
 
 }  // namespace
 
-void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& file) {
+void codeplug_menu(BusSession& bus, WorkingCodeplug& working, FileDialogState& files,
+                   SrecState& file) {
     const ScreenVisit visit(CODEPLUG_MENU_VISIT);
     menu_show(CODEPLUG_MENU);
     for (;;) {
         int16_t k = menu_choose();
         After after = After::stay;
         switch (k) {
-            case KC_F2: read_from_radio(working); break;
+            case KC_F2: read_from_radio(bus, working); break;
             case KC_F3: after = load_from_disk(working, files, file); break;
-            case KC_F4: program_radio(working, files, 0); break;
+            case KC_F4: program_radio(bus, working, files, 0); break;
             case KC_F5: after = save_to_disk(working, files, file); break;
-            case KC_F6: program_radio(working, files, PART_PROGRAM_OFFSET); break;
+            case KC_F6: program_radio(bus, working, files, PART_PROGRAM_OFFSET); break;
             case KC_ESC:
             case KC_F10: after = After::leave; break;
             default: invalid_key_show(); break;

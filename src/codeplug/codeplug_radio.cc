@@ -16,17 +16,17 @@ void keep_first(LinkStatus& status, LinkStatus next) {
 
 // Back at the normal rate, then the reset when it is configured: run after
 // every transfer that reached the codeplug rate, whatever went wrong there.
-void transfer_finish(LinkStatus& status) {
-    keep_first(status, link_switch_rate(settings.baud_rate));
-    if (settings.reset_radio) keep_first(status, radio_reset());
+void transfer_finish(BusSession& bus, LinkStatus& status) {
+    keep_first(status, link_switch_rate(bus, bus.baud_rate));
+    if (settings.reset_radio) keep_first(status, radio_reset(bus));
 }
 
 // The radio looked for at the other rates, once: LINK_OK when it was found
 // (and is at the normal rate now), else why not.
-LinkStatus search_run(RateSearch& search) {
+LinkStatus search_run(BusSession& bus, RateSearch& search) {
     search.done = true;
     int16_t code = RATE_NOT_FOUND;
-    const LinkStatus looked = link_find_radio(settings.cplug_baud, code);
+    const LinkStatus looked = link_find_radio(bus, settings.cplug_baud, code);
     if (looked != LINK_OK) return looked;
     search.found_code = code;
     if (search.found) search.found(code);
@@ -46,12 +46,12 @@ bool radio_maybe_elsewhere(LinkStatus status) {
 // found, is made again. A port lost during the search is the result; a radio
 // found nowhere leaves the request's own failure.
 template <typename Request>
-LinkStatus searched(RateSearch* search, Request request) {
+LinkStatus searched(BusSession& bus, RateSearch* search, Request request) {
     const LinkStatus status = request();
     if (search == nullptr || search->done) return status;
     if (status == LINK_OK) search->done = true;
     if (!radio_maybe_elsewhere(status)) return status;
-    const LinkStatus looked = search_run(*search);
+    const LinkStatus looked = search_run(bus, *search);
     if (looked == PORT_OPEN_FAILED) return looked;
     return looked == LINK_OK ? request() : status;
 }
@@ -59,22 +59,22 @@ LinkStatus searched(RateSearch* search, Request request) {
 // The start of a transfer: the radio told, then both ends at the codeplug
 // rate. A failure here needs no clean-up (the rate switch puts the bus back
 // at the normal rate itself).
-LinkStatus transfer_start(RateSearch* search) {
-    LinkStatus status = searched(search, radio_begin_transfer);
+LinkStatus transfer_start(BusSession& bus, RateSearch* search) {
+    LinkStatus status = searched(bus, search, [&bus] { return radio_begin_transfer(bus); });
     if (status != LINK_OK) return status;
-    return link_switch_rate(settings.cplug_baud);
+    return link_switch_rate(bus, settings.cplug_baud);
 }
 
 // Reads the cells just written back and compares them with what was sent,
 // every one of them: the report counts all that differ.
-LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t* sent,
+LinkStatus codeplug_verify_written(BusSession& bus, uint16_t start, uint16_t count, const uint8_t* sent,
                                    ProgramReport& report) {
     // A reply may carry fewer bytes than were asked for; a byte that was not
     // read back must not count as verified, so each starts as the opposite
     // of what was sent.
     uint8_t held[CODEPLUG_SIZE];
     for (uint16_t i = 0; i < count; ++i) held[i] = static_cast<uint8_t>(~sent[i]);
-    const LinkStatus status = radio_read_memory(start, count, held);
+    const LinkStatus status = radio_read_memory(bus, start, count, held);
     if (status != LINK_OK) return status;
     for (uint16_t i = 0; i < count; ++i) {
         if (held[i] == sent[i]) continue;
@@ -86,41 +86,42 @@ LinkStatus codeplug_verify_written(uint16_t start, uint16_t count, const uint8_t
 
 }  // namespace
 
-LinkStatus codeplug_read_pass(uint16_t& pass, RateSearch* search) {
+LinkStatus codeplug_read_pass(BusSession& bus, uint16_t& pass, RateSearch* search) {
     uint8_t byte = 0;
     LinkStatus status =
-        searched(search, [&byte] { return radio_read_memory(PASS_ADDRESS, 1, &byte); });
+        searched(bus, search, [&bus, &byte] { return radio_read_memory(bus, PASS_ADDRESS, 1, &byte); });
     if (status == LINK_OK) pass = byte;
     return status;
 }
 
-LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken, RateSearch* search) {
+LinkStatus codeplug_read_radio(BusSession& bus, CodeplugImage& image, bool* taken, RateSearch* search) {
     if (taken) *taken = false;
-    LinkStatus status = transfer_start(search);
+    LinkStatus status = transfer_start(bus, search);
     if (status != LINK_OK) return status;
 
     uint8_t scratch[CODEPLUG_SIZE] = {};
-    status = radio_read_memory(CODEPLUG_BASE, CODEPLUG_SIZE, scratch);
+    status = radio_read_memory(bus, CODEPLUG_BASE, CODEPLUG_SIZE, scratch);
     if (status == LINK_OK) {
         for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = scratch[i];
         if (taken) *taken = true;
         if (settings.checksums) status = codeplug_verify(image);
     }
 
-    transfer_finish(status);
+    transfer_finish(bus, status);
     return status;
 }
 
-LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, RateSearch* search) {
+LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
+                                  RateSearch* search) {
     ProgramReport report;
-    return codeplug_program_radio(image, start_offset, false, report, search);
+    return codeplug_program_radio(bus, image, start_offset, false, report, search);
 }
 
-LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, bool verify,
-                                  ProgramReport& report, RateSearch* search) {
+LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
+                                  bool verify, ProgramReport& report, RateSearch* search) {
     report = ProgramReport{};
     if (start_offset >= CODEPLUG_SIZE) return CODEPLUG_BAD_OFFSET;
-    LinkStatus status = transfer_start(search);
+    LinkStatus status = transfer_start(bus, search);
     if (status != LINK_OK) return status;
 
     codeplug_fix_checksums(image);
@@ -129,13 +130,13 @@ LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, b
     const uint16_t count = static_cast<uint16_t>(CODEPLUG_SIZE - start_offset);
     const auto start = static_cast<uint16_t>(CODEPLUG_BASE + start_offset);
     int blocks_sent = 0;
-    status = radio_write_memory(start, count, bytes + start_offset, &blocks_sent);
+    status = radio_write_memory(bus, start, count, bytes + start_offset, &blocks_sent);
     report.writing_started = blocks_sent > 0;
     if (status == LINK_OK && verify) {
-        status = codeplug_verify_written(start, count, bytes + start_offset, report);
+        status = codeplug_verify_written(bus, start, count, bytes + start_offset, report);
     }
 
-    transfer_finish(status);
+    transfer_finish(bus, status);
     return status;
 }
 

@@ -1,6 +1,7 @@
 // Reading the codeplug out of the radio and programming it in, and reading
 // the radio's pass byte: sequences of radio commands at the codeplug rate that
-// always leave the bus at the normal rate once they have left it. A run may
+// always leave the bus at the normal rate once they have left it, on the bus
+// session their caller hands them. A run may
 // hand them a RateSearch, so that a radio left at another rate by a transfer
 // cut off earlier is found and brought back. Nothing here is shown on the
 // screen; every result is a status number.
@@ -53,26 +54,27 @@ struct RateSearch {
 
 // Reads the pass byte at PASS_ADDRESS at the present rate; pass is set only
 // when the result is 0.
-LinkStatus codeplug_read_pass(uint16_t& pass, RateSearch* search = nullptr);
+LinkStatus codeplug_read_pass(BusSession& bus, uint16_t& pass, RateSearch* search = nullptr);
 
 // Reads the 512 bytes of the codeplug. The image takes them only when all
 // 512 were read; a failure part-way leaves it as it was. Result: 0, a
 // LinkStatus, PORT_OPEN_FAILED or a checksum error (with `checksums` on).
 // With `taken`, it tells whether the image took the radio's bytes: also after
 // a checksum error, or a failure of the switch back or the reset.
-LinkStatus codeplug_read_radio(CodeplugImage& image, bool* taken = nullptr,
+LinkStatus codeplug_read_radio(BusSession& bus, CodeplugImage& image, bool* taken = nullptr,
                                RateSearch* search = nullptr);
 
 // Corrects the image's checksum cells, then programs cells start_offset to 511
 // into the radio. Result: 0, a LinkStatus, PORT_OPEN_FAILED or
 // CODEPLUG_BAD_OFFSET.
-LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset,
+LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
                                   RateSearch* search = nullptr);
 // The same, and with `verify` the programmed cells are read back at the
 // codeplug rate, before the rate goes back, and compared with what was sent:
 // CODEPLUG_VERIFY_FAILED when they differ.
-LinkStatus codeplug_program_radio(CodeplugImage& image, uint16_t start_offset, bool verify,
-                                  ProgramReport& report, RateSearch* search = nullptr);
+LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
+                                  bool verify, ProgramReport& report,
+                                  RateSearch* search = nullptr);
 
 // Which block of how many is on the bus, for a TransferProgress report:
 // "Block 12 of 35" into text of `size` characters.

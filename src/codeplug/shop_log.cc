@@ -15,7 +15,6 @@
 #include "platform/device_names.h"
 #include "platform/sha256.h"
 #include "platform/shown_name.h"
-#include "serial/serial.h"
 
 namespace hx {
 
@@ -204,9 +203,9 @@ int log_open(const std::string& path) {
     return fd;
 }
 
-// The open port's device and its by-id name, as the log names them.
-void device_stamp(ShopLogRecord& record) {
-    record.device = serial_port_record().device;
+// The device and its by-id name, as the log names them.
+void device_stamp(ShopLogRecord& record, const std::string& device) {
+    record.device = device;
     const std::string by_id = device_by_id(record.device);
     record.device_id = by_id.empty() ? std::nullopt : std::optional<std::string>(by_id);
 }
@@ -259,11 +258,11 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
     return error;
 }
 
-std::string shop_log_outcome(ShopLogRecord& record) {
+std::string shop_log_outcome(ShopLogRecord& record, const std::string& device) {
     if (settings.log_file.empty()) return {};
     record.time_ms = utc_now_ms();
     record.seconds = static_cast<double>(platform_clock().now_us() - record.started_us) / 1e6;
-    device_stamp(record);
+    device_stamp(record, device);
     const std::string why = shop_log_append(settings.log_file, record);
     if (why.empty()) return {};
     return "log file " + shown_name(settings.log_file) + " not written: " + why;
@@ -275,9 +274,9 @@ int shop_log_ending_open() {
 }
 
 void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
-                             const std::string& outcome) {
+                             const std::string& device, const std::string& outcome) {
     ShopLogRecord stamped = record;
-    device_stamp(stamped);
+    device_stamp(stamped, device);
     stamped.outcome = outcome;
     ending.line = line_until_status(stamped);
     ending.status_at = ending.line.size();

@@ -97,19 +97,19 @@ struct ShopLogEnding {
 // The configured log opened for appending, for an ending's line: -1 when none
 // is configured or it did not open (the run's own outcome warns of that).
 int shop_log_ending_open();
-// Makes the line of `record` as it stands, stamped with the open port's
-// device, with `outcome` as its outcome.
+// Makes the line of `record` as it stands, stamped with the device its port
+// opened, with `outcome` as its outcome.
 void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
-                             const std::string& outcome);
+                             const std::string& device, const std::string& outcome);
 // Writes the prepared line to `fd` with the time now, `status` (100 to 999)
 // and the seconds since the record began, then syncs it. Async-signal-safe;
 // nothing when fd is -1.
 void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status);
 
 // The one call after an outcome: when a log file is configured, stamps the
-// record (the time, the open port's device and its by-id name, the seconds
-// since it began) and appends it there. "" or the warning, such as
+// record (the time, the device its port opened and its by-id name, the
+// seconds since it began) and appends it there. "" or the warning, such as
 // "log file /srv/shop.log not written: Permission denied".
-std::string shop_log_outcome(ShopLogRecord& record);
+std::string shop_log_outcome(ShopLogRecord& record, const std::string& device);
 
 }  // namespace hx

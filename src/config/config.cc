@@ -11,26 +11,12 @@
 #include <string>
 
 #include "config/settings.h"
-#include "link/link_pacing.h"
-#include "link/link_state.h"
-#include "link/stx.h"
-#include "ui/screen.h"
 
 namespace hx {
 
 namespace {
 
-// The port's character format and ring, as the bus wants them.
-constexpr const char* PORT_NAME = "COM";
-constexpr int16_t PORT_DATA_BITS = 7;
-constexpr int16_t PORT_PARITY_EVEN = 2;
-constexpr int16_t PORT_STOP_BITS = 1;
-constexpr int16_t PORT_RING_SIZE = 1024;
 constexpr uint16_t PORT_BASES[] = {0x3F8, 0x2F8};  // COM1, COM2
-
-// Bit rate of the port by rate code; 31250 has no rate of its own.
-constexpr long PORT_RATES[] = {1200, 9600, 1200, 600, 300};
-constexpr long PORT_RATE_OTHER = 1200;
 
 struct WordCode {
     const char* word;
@@ -73,6 +59,8 @@ void data_path_kept_default() {}
 int16_t help_path_ignored(const char*) {
     return 0;
 }
+void colour_scheme_ignored(int16_t) {}
+void cursor_hide_mode_ignored(bool) {}
 
 ConfigHooks default_hooks() {
     ConfigHooks h;
@@ -80,13 +68,12 @@ ConfigHooks default_hooks() {
     h.data_path_set = data_path_kept;
     h.data_path_default = data_path_kept_default;
     h.help_path_set = help_path_ignored;
-    h.colour_scheme_set = colour_scheme_set;
-    h.cursor_hide_mode_set = cursor_hide_mode_set;
+    h.colour_scheme_set = colour_scheme_ignored;
+    h.cursor_hide_mode_set = cursor_hide_mode_ignored;
     return h;
 }
 
 ConfigHooks hooks = default_hooks();
-PortRecord* open_port = nullptr;
 std::string device_override;  // --device: over serial_device and serial_port
 
 // One line of the file as read: its upper-cased text, the text as written
@@ -379,13 +366,6 @@ void settings_defaults() {
     hooks.cursor_hide_mode_set(false);
 }
 
-LinkStatus port_reopen() {
-    return port_open();
-}
-
-const LinkPort LINK_PORT{&settings.current_rate, &settings.baud_rate, port_reopen,
-                         &settings.send_ahead, &settings.adapter_latency};
-
 }  // namespace
 
 void config_hooks_install(const ConfigHooks* installed) {
@@ -401,55 +381,19 @@ void config_hooks_install(const ConfigHooks* installed) {
     }
 }
 
-int16_t port_open() {
-    link_port_install(&LINK_PORT);
-    link_calibrate();
-    const int16_t port = settings.serial_port == 2 ? 2 : 1;
-    settings.port_base = PORT_BASES[port - 1];
-    const int16_t code = settings.current_rate;
-    const long rate = (code >= 0 && code < static_cast<int16_t>(std::size(PORT_RATES)))
-                          ? PORT_RATES[code]
-                          : PORT_RATE_OTHER;
-    if (open_port) serial_close(*open_port);
-    open_port = serial_open(PORT_NAME, port, rate, PORT_DATA_BITS, PORT_PARITY_EVEN, PORT_STOP_BITS,
-                            PORT_RING_SIZE, settings.serial_device);
-    return open_port ? LINK_OK : PORT_OPEN_FAILED;
-}
-
-void port_close() {
-    if (open_port) serial_close(*open_port);
-    open_port = nullptr;
-}
-
-PortRecord* config_port() {
-    return open_port;
-}
-
-int16_t config_settings_read() {
-    link_reply_som_set(STX_REPLY_SOM);
+int16_t config_read() {
     settings_defaults();
 
-    int16_t result = LINK_OK;
+    int16_t result = CONFIG_READ;
     if (FILE* file = config_file_open()) {
         config_file_read(file);
         std::fclose(file);
     } else {
-        result = CONFIG_FILE_MISSING;
+        result = CONFIG_NO_FILE;
     }
     if (!device_override.empty()) settings.serial_device = device_override;
+    settings.port_base = PORT_BASES[settings.serial_port == 2 ? 1 : 0];
     return result;
-}
-
-int16_t config_read() {
-    const int16_t result = config_settings_read();
-    // The port opens once, with what the file chose.
-    if (port_open() != LINK_OK) return PORT_OPEN_FAILED;
-    return result;
-}
-
-std::string config_device() {
-    if (!settings.serial_device.empty()) return settings.serial_device;
-    return serial_default_device(settings.serial_port == 2 ? 2 : 1);
 }
 
 void config_device_override(const std::string& device) {
@@ -457,11 +401,9 @@ void config_device_override(const std::string& device) {
 }
 
 void config_reset() {
-    port_close();
     device_override.clear();
     settings_reset();
     hooks = default_hooks();
-    link_port_install(nullptr);
 }
 
 }  // namespace hx

@@ -1,15 +1,12 @@
 // The configuration step: the settings from their defaults and the file
-// K7Q_UTIL.CFG in the current directory, then the serial port opened once with
-// the final settings (and reopened by the rate switch). Nothing in the file is
-// ever an error, and the file is only read, never written.
+// K7Q_UTIL.CFG in the current directory. Nothing in the file is ever an
+// error, the file is only read, never written, and nothing is opened here.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "link/link_status.h"
-#include "serial/serial.h"
 
 namespace hx {
 
@@ -17,9 +14,9 @@ constexpr const char* CONFIG_FILE_NAME = "K7Q_UTIL.CFG";
 constexpr int CONFIG_LINE_BUFFER = 200;  // a line keeps at most 199 characters, the rest is dropped
 
 // How the values of the path, colour and cursor keys reach the layers that keep
-// them. The program installs the file checks and the help directory; unset
-// entries keep the help path empty, leave the data path untouched, and hand
-// colour and cursor mode to the screen toolkit.
+// them. The program installs the file checks, the help directory, and the
+// screen's colour and cursor mode; unset entries keep the help path empty,
+// leave the data path untouched and ignore colour and cursor mode.
 // A hook may carry what it works on (the data path goes into the file
 // dialogs' state of the program's workspace).
 struct ConfigHooks {
@@ -32,23 +29,12 @@ struct ConfigHooks {
 };
 void config_hooks_install(const ConfigHooks* hooks);  // nullptr: all defaults
 
-// Fill the settings and open the port: 0 when the file was read, 30 when
-// there is none (the defaults stand), 9 (PORT_OPEN_FAILED) when the port does
-// not open with the final settings.
+// Fill the settings from their defaults and the file: 0 when the file was
+// read, 30 when there is none (the defaults stand). Nothing is opened: the
+// bus session opens the port with what the settings say.
+constexpr int16_t CONFIG_READ = 0;
+constexpr int16_t CONFIG_NO_FILE = 30;  // CONFIG_FILE_MISSING in the status numbering
 int16_t config_read();
-// The same settings without opening the port: 0 when the file was read, 30
-// when there is none.
-int16_t config_settings_read();
-// The device port_open opens with the settings as they are: serial_device,
-// else the COM port's.
-std::string config_device();
-// (Re)open the port with serial_port, serial_device and current_rate: 0 or 9.
-// The rate switch reopens it through here.
-int16_t port_open();
-// Close the port if one is open.
-void port_close();
-// The open port, nullptr when none.
-PortRecord* config_port();
 
 // A device that config_read takes over the file's serial_device and
 // serial_port for this run; empty: none.

@@ -14,6 +14,10 @@ constexpr int16_t RATE_1200 = 2;
 constexpr int16_t RATE_600 = 3;
 constexpr int16_t RATE_300 = 4;
 
+// The ranges of the pacing keys.
+constexpr int SEND_AHEAD_MAX = 64;            // characters waiting for their echo at most
+constexpr int ADAPTER_LATENCY_MAX_MS = 1000;  // the largest allowance a setting may pin
+
 struct Settings {
     int16_t serial_port = 1;       // 1 COM1, 2 COM2
     uint16_t port_base = 0x3F8;    // 0x3F8 COM1, 0x2F8 COM2

@@ -42,8 +42,8 @@ void save_hints_show() {
 
 // One edit of the dialogs' field, the cursor on its last character.
 int16_t field_edit_once(std::string& file_field) {
-    static CharSet filename_set;
-    if (filename_set.empty()) charset_filename(filename_set);
+    CharSet filename_set;  // a few entries, made for each edit: no state kept between them
+    charset_filename(filename_set);
     if (file_field.empty()) file_field.assign(1, ' ');
     int16_t pos = static_cast<int16_t>(file_field.size() - 1);
     return field_edit(FIELD_ROW, FIELD_COL, pos, FIELD_TYPE_MAX, file_field, filename_set);

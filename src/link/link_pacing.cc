@@ -10,15 +10,6 @@ namespace {
 // all also varies (a USB frame, the kernel's worker that carries the data).
 constexpr int64_t MARGIN_MIN_US = 2000;
 
-struct Learnt {
-    uint32_t opens = 0;         // the port's open count the last echo was seen on
-    bool echo_seen = false;     // ... and whether one has been seen on it at all
-    int64_t delay_us = 0;       // the largest delay seen
-    int64_t late_echo_us = -1;  // the latest failed echo's lateness; -1: it never came
-};
-
-Learnt learnt;
-
 }  // namespace
 
 int link_send_window(int64_t delay_us, int64_t char_us) {
@@ -35,14 +26,15 @@ int64_t link_learnt_allowance_us(int64_t delay_us) {
     return delay_us + std::max(MARGIN_MIN_US, delay_us / 2);
 }
 
-int64_t link_adapter_allowance_us(const PacingSettings& wanted) {
+int64_t link_adapter_allowance_us(const PacingSettings& wanted, const PacingLearnt& learnt) {
     if (wanted.adapter_latency_ms >= 0) return int64_t{wanted.adapter_latency_ms} * 1000;
     return link_learnt_allowance_us(learnt.delay_us);
 }
 
-EchoPace link_echo_pace(const PacingSettings& wanted, uint32_t opens, int64_t char_us) {
+EchoPace link_echo_pace(const PacingSettings& wanted, PacingLearnt& learnt, uint32_t opens,
+                        int64_t char_us) {
     EchoPace pace;
-    pace.allowance_us = link_adapter_allowance_us(wanted);
+    pace.allowance_us = link_adapter_allowance_us(wanted, learnt);
     // A pinned allowance is the whole allowance: no ceiling for the first echo.
     pace.first_after_open =
         wanted.adapter_latency_ms < 0 && (opens != learnt.opens || !learnt.echo_seen);
@@ -61,22 +53,10 @@ EchoPace link_echo_pace(const PacingSettings& wanted, uint32_t opens, int64_t ch
     return pace;
 }
 
-void link_echo_seen(const PacingSettings& wanted, int64_t delay_us) {
+void link_echo_seen(const PacingSettings& wanted, PacingLearnt& learnt, int64_t delay_us) {
     learnt.echo_seen = true;
     if (wanted.adapter_latency_ms >= 0 || delay_us > FIRST_ECHO_CEILING_US) return;
     learnt.delay_us = std::max(learnt.delay_us, delay_us);
-}
-
-void link_late_echo_note(int64_t late_us) {
-    learnt.late_echo_us = late_us;
-}
-
-int64_t link_late_echo_us() {
-    return learnt.late_echo_us;
-}
-
-void link_pacing_reset() {
-    learnt = Learnt{};
 }
 
 }  // namespace hx

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
+#include "config/settings.h"  // SEND_AHEAD_MAX, ADAPTER_LATENCY_MAX_MS
+
 namespace hx {
 
-constexpr int SEND_AHEAD_MAX = 64;            // characters waiting for their echo at most
-constexpr int SEND_AHEAD_LEARNT_MIN = 2;      // the next one queued behind the one on the wire
-constexpr int ADAPTER_LATENCY_MAX_MS = 1000;  // the largest allowance a setting may pin
+constexpr int SEND_AHEAD_LEARNT_MIN = 2;  // the next one queued behind the one on the wire
 constexpr int64_t FIRST_ECHO_CEILING_US =
     100'000;                                     // the first echo after an open, and what is learnt
 constexpr int64_t LATE_ECHO_WATCH_US = 200'000;  // how long a missed echo is still listened for
@@ -33,15 +33,24 @@ struct EchoPace {
     bool first_after_open = false;  // the first echo on a newly opened port: the ceiling applies
 };
 
+// What the echoes of one line have taught, kept by the line's bus session.
+struct PacingLearnt {
+    uint32_t opens = 0;         // the port's open count the last echo was seen on
+    bool echo_seen = false;     // ... and whether one has been seen on it at all
+    int64_t delay_us = 0;       // the largest delay seen
+    int64_t late_echo_us = -1;  // the latest failed echo's lateness; -1: it never came
+};
+
 // The pace for characters of char_us each on the port opened `opens` times
 // (a new count is a new open: its first echo is awaited alone, up to the
 // ceiling).
-EchoPace link_echo_pace(const PacingSettings& wanted, uint32_t opens, int64_t char_us);
+EchoPace link_echo_pace(const PacingSettings& wanted, PacingLearnt& learnt, uint32_t opens,
+                        int64_t char_us);
 // An echo came back delay_us after it could have (its character's end on the
 // wire); learnt when no allowance is pinned and within the ceiling.
-void link_echo_seen(const PacingSettings& wanted, int64_t delay_us);
+void link_echo_seen(const PacingSettings& wanted, PacingLearnt& learnt, int64_t delay_us);
 // The allowance every wait counted from the PC's own characters gets.
-int64_t link_adapter_allowance_us(const PacingSettings& wanted);
+int64_t link_adapter_allowance_us(const PacingSettings& wanted, const PacingLearnt& learnt);
 
 // The window a learnt delay gives: as many characters as fill the round
 // trip, and one queued behind the one on the wire, within SEND_AHEAD_MAX.
@@ -49,12 +58,5 @@ int link_send_window(int64_t delay_us, int64_t char_us);
 // The allowance a learnt delay gives: the delay and a margin for its jitter.
 int64_t link_learnt_allowance_us(int64_t delay_us);
 
-// The latest echo that failed: how late it came back, or -1 when it never
-// came (and before any failed).
-void link_late_echo_note(int64_t late_us);
-int64_t link_late_echo_us();
-
-// Forget everything learnt (for tests, and with the link's own reset).
-void link_pacing_reset();
 
 }  // namespace hx

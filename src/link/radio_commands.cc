@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "link/link_state.h"
 #include "link/stx.h"
 
 namespace hx {
@@ -41,18 +40,18 @@ constexpr int SEARCH_REPLY_UNITS = 200;
 // Payload position of the first data byte in a read reply (after the pad).
 constexpr int READ_DATA_AT = 7;
 
-LinkStatus simple_command(uint16_t opcode) {
+LinkStatus simple_command(BusSession& bus, uint16_t opcode) {
     uint8_t reply[STX_REPLY_ROOM] = {};
     LinkStatus status;
-    return stx_transact(status, reply, 0, 0, opcode, STX_REQUEST_SOM, 0);
+    return stx_transact(bus, status, reply, 0, 0, opcode, STX_REQUEST_SOM, 0);
 }
 
 int block_count(uint16_t count) {
     return (count + RADIO_BLOCK_BYTES - 1) / RADIO_BLOCK_BYTES;
 }
 
-void progress(int block, int blocks) {
-    if (TransferProgress report = link_progress()) report(block, blocks);
+void progress(BusSession& bus, int block, int blocks) {
+    if (TransferProgress report = bus.progress) report(block, blocks);
 }
 
 const RateLine& rate_line(int16_t code) {
@@ -65,21 +64,20 @@ uint8_t rate_digit(int16_t code) {
 }
 
 // The rate command with the digit of `code`, sent at the port's present rate.
-LinkStatus rate_command(int16_t code) {
+LinkStatus rate_command(BusSession& bus, int16_t code) {
     uint8_t request[STX_REPLY_ROOM] = {PAD_BYTE, rate_digit(code)};
     LinkStatus status;
-    return stx_transact(status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2);
+    return stx_transact(bus, status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2);
 }
 
-void rate_away(bool away) {
-    if (RateAwayWatch watch = link_rate_watch()) watch(away);
+void rate_away(BusSession& bus, bool away) {
+    if (RateAwayWatch watch = bus.rate_watch) watch(away);
 }
 
 // The end of a switch: back at the normal rate, or without a port at all,
 // there is nothing left to bring back.
-LinkStatus rate_switched(LinkStatus reopened) {
-    const LinkPort& port = link_port();
-    if (*port.current_rate == *port.normal_rate || reopened != LINK_OK) rate_away(false);
+LinkStatus rate_switched(BusSession& bus, LinkStatus reopened) {
+    if (bus.current_rate == bus.baud_rate || reopened != LINK_OK) rate_away(bus, false);
     return reopened;
 }
 
@@ -87,13 +85,12 @@ LinkStatus rate_switched(LinkStatus reopened) {
 // `normal`, with the search's short wait: true when the radio answered (it
 // takes up the normal rate once its answer is out). A port that does not
 // open at `code` sends nothing.
-bool answers_at(int16_t code, int16_t normal) {
-    const LinkPort& port = link_port();
-    *port.current_rate = code;
-    if (port.reopen() != LINK_OK) return false;
+bool answers_at(BusSession& bus, int16_t code, int16_t normal) {
+    bus.current_rate = code;
+    if (bus_open(bus) != LINK_OK) return false;
     uint8_t request[STX_REPLY_ROOM] = {PAD_BYTE, rate_digit(normal)};
     LinkStatus status;
-    return stx_transact_once(status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2,
+    return stx_transact_once(bus, status, request, 0, 2, OP_SET_RATE, STX_REQUEST_SOM, 2,
                              SEARCH_REPLY_UNITS) == LINK_OK;
 }
 
@@ -121,23 +118,24 @@ long link_rate_bits_per_second(int16_t code) {
     return rate_line(code).bits_per_second;
 }
 
-LinkStatus radio_begin_transfer() {
-    return simple_command(OP_BEGIN_TRANSFER);
+LinkStatus radio_begin_transfer(BusSession& bus) {
+    return simple_command(bus, OP_BEGIN_TRANSFER);
 }
 
-LinkStatus radio_reset() {
-    return simple_command(OP_RESET);
+LinkStatus radio_reset(BusSession& bus) {
+    return simple_command(bus, OP_RESET);
 }
 
-LinkStatus radio_read_memory(uint16_t start, uint16_t count, uint8_t* destination) {
+LinkStatus radio_read_memory(BusSession& bus, uint16_t start, uint16_t count,
+                             uint8_t* destination) {
     const int blocks = block_count(count);
     for (int k = 0; k < blocks; ++k) {
         const int offset = RADIO_BLOCK_BYTES * k;
         const int b = std::min<int>(RADIO_BLOCK_BYTES, count - offset);
-        progress(k + 1, blocks);
+        progress(bus, k + 1, blocks);
         uint8_t reply[STX_REPLY_ROOM] = {};
         LinkStatus status;
-        stx_transact(status, reply, static_cast<uint16_t>(start + offset),
+        stx_transact(bus, status, reply, static_cast<uint16_t>(start + offset),
                      static_cast<uint16_t>(b + 1), OP_READ_MEMORY, STX_REQUEST_SOM, 0);
         if (status != LINK_OK) return status;
         // A short reply fills only what it carries; the rest of the block keeps
@@ -149,20 +147,20 @@ LinkStatus radio_read_memory(uint16_t start, uint16_t count, uint8_t* destinatio
     return LINK_OK;
 }
 
-LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* source,
-                              int* blocks_sent) {
+LinkStatus radio_write_memory(BusSession& bus, uint16_t start, uint16_t count,
+                              const uint8_t* source, int* blocks_sent) {
     if (blocks_sent) *blocks_sent = 0;
     const int blocks = block_count(count);
     for (int k = 0; k < blocks; ++k) {
         const int offset = RADIO_BLOCK_BYTES * k;
         const int b = std::min<int>(RADIO_BLOCK_BYTES, count - offset);
-        progress(k + 1, blocks);
+        progress(bus, k + 1, blocks);
         uint8_t request[STX_REPLY_ROOM] = {};
         request[0] = PAD_BYTE;
         std::copy(source + offset, source + offset + b, request + 1);
         LinkStatus status;
         bool sent = false;
-        stx_transact(status, request, static_cast<uint16_t>(start + offset),
+        stx_transact(bus, status, request, static_cast<uint16_t>(start + offset),
                      static_cast<uint16_t>(b + 1), OP_WRITE_MEMORY, STX_REQUEST_SOM,
                      static_cast<uint16_t>(b + 1), STX_REPLY_ROOM, StxRefusal::DROP, &sent);
         if (sent && blocks_sent) ++*blocks_sent;
@@ -171,49 +169,47 @@ LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* sou
     return LINK_OK;
 }
 
-LinkStatus radio_set_rate() {
-    return rate_command(*link_port().current_rate);
+LinkStatus radio_set_rate(BusSession& bus) {
+    return rate_command(bus, bus.current_rate);
 }
 
-LinkStatus link_switch_rate(int16_t code) {
-    const LinkPort& port = link_port();
+LinkStatus link_switch_rate(BusSession& bus, int16_t code) {
     // Away from the normal rate the bus must be brought back before the
     // program may end; the watch is told before the radio hears of it.
-    if (code != *port.normal_rate) rate_away(true);
-    *port.current_rate = code;
+    if (code != bus.baud_rate) rate_away(bus, true);
+    bus.current_rate = code;
     // The radio hears the new rate while the port still runs at the old one.
-    const LinkStatus told = radio_set_rate();
-    if (told == LINK_OK) return rate_switched(port.reopen());
+    const LinkStatus told = radio_set_rate(bus);
+    if (told == LINK_OK) return rate_switched(bus, bus_open(bus));
 
     // The radio may have taken the new rate and only its answer was lost, or
     // it may still listen at the old one. Tell it the normal rate at the old
     // rate; when it does not answer there, tell it once more at the rate asked
     // for. Whichever of the two it listened at, it ends at the normal rate,
     // and so does the port.
-    *port.current_rate = *port.normal_rate;
-    if (radio_set_rate() != LINK_OK) {
-        *port.current_rate = code;
-        if (port.reopen() == LINK_OK) rate_command(*port.normal_rate);
+    bus.current_rate = bus.baud_rate;
+    if (radio_set_rate(bus) != LINK_OK) {
+        bus.current_rate = code;
+        if (bus_open(bus) == LINK_OK) rate_command(bus, bus.baud_rate);
     }
-    *port.current_rate = *port.normal_rate;
-    rate_switched(port.reopen());
+    bus.current_rate = bus.baud_rate;
+    rate_switched(bus, bus_open(bus));
     return told;
 }
 
-LinkStatus link_find_radio(int16_t first, int16_t& found) {
-    const LinkPort& port = link_port();
-    const int16_t normal = *port.normal_rate;
+LinkStatus link_find_radio(BusSession& bus, int16_t first, int16_t& found) {
+    const int16_t normal = bus.baud_rate;
     found = RATE_NOT_FOUND;
     int16_t codes[std::size(SEARCH_CODES) + 1];
     const int count = search_order(first, normal, codes);
     for (int i = 0; i < count && found == RATE_NOT_FOUND; ++i) {
-        if (answers_at(codes[i], normal)) found = codes[i];
+        if (answers_at(bus, codes[i], normal)) found = codes[i];
     }
     // The search only ever tells the radio the normal rate, so it never takes
     // the bus away from it; with the port back there (or lost) the watch is
     // told so all the same, whatever it heard before.
-    *port.current_rate = normal;
-    const LinkStatus reopened = rate_switched(port.reopen());
+    bus.current_rate = normal;
+    const LinkStatus reopened = rate_switched(bus, bus_open(bus));
     if (reopened != LINK_OK) return reopened;
     return found == RATE_NOT_FOUND ? LINK_NO_REPLY : LINK_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "link/bus_session.h"
 #include "link/link_status.h"
 
 namespace hx {
@@ -17,16 +18,16 @@ constexpr uint16_t OP_WRITE_MEMORY = 0x0059;
 constexpr uint16_t OP_READ_MEMORY = 0x0079;
 constexpr int RADIO_BLOCK_BYTES = 15;
 
-LinkStatus radio_begin_transfer();
-LinkStatus radio_reset();
-LinkStatus radio_read_memory(uint16_t start, uint16_t count, uint8_t* destination);
+LinkStatus radio_begin_transfer(BusSession& bus);
+LinkStatus radio_reset(BusSession& bus);
+LinkStatus radio_read_memory(BusSession& bus, uint16_t start, uint16_t count, uint8_t* destination);
 // With `blocks_sent`, the number of blocks the radio may have heard: those
 // whose request began going out, the failed one included.
-LinkStatus radio_write_memory(uint16_t start, uint16_t count, const uint8_t* source,
+LinkStatus radio_write_memory(BusSession& bus, uint16_t start, uint16_t count, const uint8_t* source,
                               int* blocks_sent = nullptr);
-LinkStatus radio_set_rate();
+LinkStatus radio_set_rate(BusSession& bus);
 // Moves the radio and the port to the rate code; a LinkStatus or PORT_OPEN_FAILED.
-LinkStatus link_switch_rate(int16_t code);
+LinkStatus link_switch_rate(BusSession& bus, int16_t code);
 
 // The port's bit rate at a rate code (31250, and any unknown code, run at 1200).
 long link_rate_bits_per_second(int16_t code);
@@ -42,11 +43,6 @@ constexpr int16_t RATE_NOT_FOUND = -1;
 // LINK_NO_REPLY: no rate answered, `found` is RATE_NOT_FOUND.
 // PORT_OPEN_FAILED: the port did not reopen at the normal rate (`found`
 // still says whether the radio answered).
-LinkStatus link_find_radio(int16_t first, int16_t& found);
-
-// Optional progress report during multi-block transfers, called as each
-// block starts: block (from 1) of blocks.
-using TransferProgress = void (*)(int block, int blocks);
-void radio_progress_install(TransferProgress progress);  // nullptr: none
+LinkStatus link_find_radio(BusSession& bus, int16_t first, int16_t& found);
 
 }  // namespace hx

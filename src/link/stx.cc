@@ -4,7 +4,7 @@
 
 #include "link/frame.h"
 #include "link/link_pacing.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/serial_device.h"
@@ -15,7 +15,7 @@ namespace hx {
 
 namespace {
 
-// Limits of the link, in units (link_unit_us()).
+// Limits of the link, in units (the session's unit_us).
 constexpr int QUIET_UNITS = 36;            // the bus is quiet after this long without a character
 constexpr int BUSY_UNITS = 9500;           // the wait for a quiet bus gives up
 constexpr int ECHO_UNITS = 23;             // the echo of a transmitted character
@@ -40,16 +40,18 @@ constexpr int STX_MAX_EXPANDED_SEND = (STX_MAX_SEND + 1) / 2;
 // own characters.
 class Line {
   public:
-    Line()
-        : dev_(platform_serial()),
+    explicit Line(BusSession& bus)
+        : bus_(bus),
+          dev_(*bus.device),
           clock_(platform_clock()),
-          unit_(link_unit_us()),
-          pacing_(link_pacing_settings()),
-          allowance_(link_adapter_allowance_us(pacing_)) {}
+          unit_(bus.unit_us),
+          allowance_(link_adapter_allowance_us(bus.pacing, bus.learnt)) {}
     // A transfer ends with its line: what the trace holds of it reaches the
     // file, so that a program killed outright leaves the trace whole up to
     // its last transfer.
-    ~Line() { serial_trace_flush_now(); }
+    ~Line() {
+        if (bus_.trace) bus_.trace->flush();
+    }
 
     int64_t now() { return clock_.now_us(); }
     int64_t after(int units) { return clock_.now_us() + units * unit_; }
@@ -78,34 +80,37 @@ class Line {
     }
 
     SerialDevice& dev() { return dev_; }
-    const PacingSettings& pacing() const { return pacing_; }
+    BusSession& bus() { return bus_; }
+    const PacingSettings& pacing() const { return bus_.pacing; }
     // What an echo just seen taught: the allowance of later waits follows.
     void echo_seen(int64_t delay_us) {
-        link_echo_seen(pacing_, delay_us);
-        allowance_ = link_adapter_allowance_us(pacing_);
+        link_echo_seen(bus_.pacing, bus_.learnt, delay_us);
+        allowance_ = link_adapter_allowance_us(bus_.pacing, bus_.learnt);
+    }
+    // The latest echo that failed: how late it came back, -1 when it never came.
+    void late_echo_note(int64_t late_us) { bus_.learnt.late_echo_us = late_us; }
+    // One character's time on the wire at the port's rate (0 with no port).
+    int64_t char_time_us() const {
+        const long rate = serial_line_rate(bus_.port);
+        if (rate <= 0) return 0;
+        const PortRecord& port = bus_.port;
+        const int64_t bits = 1 + port.data_bits + (port.parity != 0 ? 1 : 0) + port.stop_bits;
+        return (bits * 1000000 + rate - 1) / rate;
     }
 
   private:
+    BusSession& bus_;
     SerialDevice& dev_;
     Clock& clock_;
     int64_t unit_;
-    PacingSettings pacing_;
     int64_t allowance_;
 };
 
-// One character's time on the wire at the port's rate (0 with no port).
-int64_t char_time_us() {
-    const long rate = serial_line_rate();
-    if (rate <= 0) return 0;
-    const PortRecord& port = serial_port_record();
-    const int64_t bits = 1 + port.data_bits + (port.parity != 0 ? 1 : 0) + port.stop_bits;
-    return (bits * 1000000 + rate - 1) / rate;
-}
 
 // 23 units, unless a character at the port's rate takes longer than 20 units:
 // then its echo cannot be back in 23 and it gets its own time plus 3 ms.
 int64_t echo_wait_us(const Line& line) {
-    const int64_t char_us = char_time_us();
+    const int64_t char_us = line.char_time_us();
     if (char_us > line.units(SLOW_CHAR_UNITS)) return char_us + ECHO_SLACK_US;
     return line.units(ECHO_UNITS);
 }
@@ -138,7 +143,7 @@ LinkStatus wait_quiet(Line& line) {
 // units, and on a port just opened in the middle of one the first may take
 // two character times to be heard.
 int64_t character_spanning_quiet_us(const Line& line) {
-    const int64_t char_us = char_time_us();
+    const int64_t char_us = line.char_time_us();
     const int64_t quiet_us = line.units(QUIET_UNITS) + line.allowance_us();
     if (char_us > line.units(SLOW_CHAR_UNITS)) return quiet_us + 2 * char_us;
     return quiet_us;
@@ -153,10 +158,10 @@ bool late_echo(Line& line, uint8_t sent, int64_t on_wire, int64_t due, int64_t c
         const int64_t late = std::max<int64_t>(line.now() - due, 1);
         line.dev().note_late_echo(rx.ch, late);
         line.echo_seen(line.now() - on_wire - char_us);
-        link_late_echo_note(late);
+        line.late_echo_note(late);
         return true;
     }
-    link_late_echo_note(-1);
+    line.late_echo_note(-1);
     return false;
 }
 
@@ -177,18 +182,18 @@ struct Sent {
 // every character. A late echo once every character is out still fails the
 // send, but the rest are checked as they come, to tell whether all were heard.
 Sent send_checked(Line& line, const uint8_t* chars, int count) {
-    const int64_t char_us = char_time_us();
+    const int64_t char_us = line.char_time_us();
     const int64_t window_us = echo_wait_us(line);
     int64_t on_wire[STX_MAX_SEND];
     int64_t wire_free = 0;
     int written = 0;
     bool late = false;
     for (int i = 0; i < count; ++i) {
-        const EchoPace pace = link_echo_pace(line.pacing(), serial_port_record().opens, char_us);
+        const EchoPace pace = link_echo_pace(line.bus().pacing, line.bus().learnt, line.bus().port.opens, char_us);
         while (!late && written < count && written - i < pace.ahead) {
             if (written == i) line.dev().discard_input();  // nothing is due back but echoes
             if (!line.dev().write_char(chars[written])) {
-                link_late_echo_note(-1);
+                line.late_echo_note(-1);
                 return {LINK_NO_ECHO};
             }
             on_wire[written] = std::max(line.now(), wire_free);
@@ -239,7 +244,7 @@ LinkStatus receive_chars(Line& line, uint8_t* chars, int count) {
 // its SOM within som_units and the device's delay; `payload` gets N.
 LinkStatus receive_reply(Line& line, int som_units, uint8_t* bytes, int& payload) {
     uint8_t chars[FRAME_MAX_CHARS];
-    const uint8_t som = link_reply_som();
+    const uint8_t som = line.bus().reply_som;
     const int64_t give_up = line.after_own(som_units);
     RxChar rx;
     for (;;) {
@@ -332,11 +337,11 @@ struct TransactLimits {
     bool quiet_spans_characters = false;
 };
 
-LinkStatus transact(const TransactLimits& limits, LinkStatus& status, uint8_t* buffer,
+LinkStatus transact(BusSession& bus, const TransactLimits& limits, LinkStatus& status, uint8_t* buffer,
                     uint16_t address, uint16_t length, uint16_t opcode, uint16_t som,
                     uint16_t payload_count, int room, StxRefusal refusal, bool* sent) {
     platform_before_wait();
-    Line line;
+    Line line(bus);
     const int payload =
         std::clamp<int>(std::min<int>(payload_count, STX_MAX_PAYLOAD), 0, std::max(room, 0));
     uint8_t chars[FRAME_MAX_CHARS];
@@ -378,25 +383,25 @@ LinkStatus transact(const TransactLimits& limits, LinkStatus& status, uint8_t* b
 
 }  // namespace
 
-LinkStatus stx_transact(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
+LinkStatus stx_transact(BusSession& bus, LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
                         uint16_t opcode, uint16_t som, uint16_t payload_count, int room,
                         StxRefusal refusal, bool* sent) {
-    return transact(TransactLimits{}, status, buffer, address, length, opcode, som, payload_count,
+    return transact(bus, TransactLimits{}, status, buffer, address, length, opcode, som, payload_count,
                     room, refusal, sent);
 }
 
-LinkStatus stx_transact_once(LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
+LinkStatus stx_transact_once(BusSession& bus, LinkStatus& status, uint8_t* buffer, uint16_t address, uint16_t length,
                              uint16_t opcode, uint16_t som, uint16_t payload_count, int reply_units,
                              int room) {
     const TransactLimits once{1, std::clamp(reply_units, 0, REPLY_SOM_UNITS), true};
-    return transact(once, status, buffer, address, length, opcode, som, payload_count, room,
+    return transact(bus, once, status, buffer, address, length, opcode, som, payload_count, room,
                     StxRefusal::DROP, nullptr);
 }
 
-LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
+LinkStatus stx_send(BusSession& bus, LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
                     int16_t want_reply, int room) {
     platform_before_wait();
-    Line line;
+    Line line(bus);
     const int limit = expanded ? STX_MAX_EXPANDED_SEND : STX_MAX_SEND;
     const int bytes = std::clamp<int>(std::min<int>(length, limit), 0, std::max(room, 0));
     uint8_t chars[STX_MAX_SEND];
@@ -425,13 +430,13 @@ LinkStatus stx_send(LinkStatus& status, uint8_t* message, uint16_t& length, int1
     return s;
 }
 
-LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
+LinkStatus stx_receive(BusSession& bus, LinkStatus& status, uint8_t* message, uint16_t& length, int16_t expanded,
                        int16_t acknowledge, int room) {
     platform_before_wait();
-    Line line;
+    Line line(bus);
     uint8_t received[STX_MAX_MESSAGE];
     int count = 0;
-    LinkStatus s = receive_message(line, received, count, acknowledge != 0, link_key_wake(), false);
+    LinkStatus s = receive_message(line, received, count, acknowledge != 0, bus.key_wake, false);
     if (s == LINK_OK) {
         if (acknowledge) s = acknowledge_display(line, received, count);
         deliver(received, count, expanded != 0, message, length, room);
@@ -440,11 +445,11 @@ LinkStatus stx_receive(LinkStatus& status, uint8_t* message, uint16_t& length, i
     return s;
 }
 
-void stx_send_ff() {
+void stx_send_ff(BusSession& bus) {
     uint8_t ff = 0xFF;
     uint16_t length = 1;
     LinkStatus ignored;
-    stx_send(ignored, &ff, length, 0, 0, 1);
+    stx_send(bus, ignored, &ff, length, 0, 0, 1);
 }
 
 }  // namespace hx

@@ -1,7 +1,8 @@
 // A serial line as the bus link needs it: opened at a bit rate and character
 // format, characters written one at a time, received characters taken one at
 // a time with their line errors and a deadline on the platform clock. The real
-// device is a termios port; tests install a simulated bus in virtual time.
+// device is a termios port; tests hand the bus session a simulated bus in
+// virtual time.
 // A device never sends anything of its own accord (no XON/XOFF, no modem
 // strings).
 #pragma once
@@ -63,8 +64,5 @@ public:
         (void)late_us;
     }
 };
-
-SerialDevice& platform_serial();
-void platform_set_serial(SerialDevice* device);  // nullptr: the termios device
 
 }  // namespace hx

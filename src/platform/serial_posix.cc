@@ -360,17 +360,4 @@ void PosixSerial::discard_input() {
     }
 }
 
-namespace {
-PosixSerial host_serial;
-SerialDevice* installed_serial = nullptr;
-}  // namespace
-
-SerialDevice& platform_serial() {
-    return installed_serial ? *installed_serial : host_serial;
-}
-
-void platform_set_serial(SerialDevice* device) {
-    installed_serial = device;
-}
-
 }  // namespace hx

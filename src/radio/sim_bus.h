@@ -5,7 +5,7 @@
 // emulated radio attached or a scripted far end that the test drives itself,
 // and between the PC and the line, when asked for, a USB serial adapter's
 // delay (adapter_delay.h).
-// Install it with platform_set_clock(&bus) and platform_set_serial(&bus).
+// Install it with platform_set_clock(&bus) and hand it to a bus session as its device.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The serial port driver: opens COM1 or COM2 (or a named device) at a bit
-// rate and character format on the platform's serial device, and closes it.
+// rate and character format on the serial device its caller hands it, and
+// closes it, keeping what it did in the caller's port record.
 // The port record keeps what the UART would hold (divisor, line control) and
 // the receive ring's sizes; the kernel buffers the received characters, so
 // there is no ring and no XOFF is ever sent.
@@ -34,35 +35,33 @@ struct PortRecord {
     // The device opened and, after a failed open, the device's error (errno).
     std::string device;
     int open_error = 0;
-    // A number that no earlier open of this run had: the line behind the
+    // A number that no earlier open of this record had: the line behind the
     // port may have changed (the link learns its delay afresh).
     uint32_t opens = 0;
 };
+
+class SerialDevice;
 
 // The device behind a port number: COM1 /dev/ttyS0, COM2 /dev/ttyS1; empty
 // for other numbers.
 std::string serial_default_device(int16_t port_number);
 
-// Open the port (closing it first when it is open) on `device`, or on the port
-// number's default device when `device` is empty. nullptr when the number,
-// rate or format is invalid or the device does not open; the record then
-// tells the device and its error.
-PortRecord* serial_open(const char* name, int16_t port_number, long baud, int16_t data_bits,
-                        int16_t parity, int16_t stop_bits, int16_t ring_size,
-                        const std::string& device = {});
+// Open the port on `line` (closing it first when the record says it is open)
+// at the path `device`, or at the port number's default device when `device`
+// is empty. False when the number, rate or format is invalid or the device
+// does not open; the record then tells the device and its error.
+bool serial_open(PortRecord& port, SerialDevice& line, const char* name, int16_t port_number,
+                 long baud, int16_t data_bits, int16_t parity, int16_t stop_bits,
+                 int16_t ring_size, const std::string& device = {});
 // Close the port; nothing when the record's port number is below 1.
-void serial_close(PortRecord& port);
+void serial_close(PortRecord& port, SerialDevice& line);
 
-// Why the last open failed, for the technician, and what to do, such as
-// "/dev/ttyS0: in use by another program: minicom (pid 812)." and a hint on
+// Why the record's last open failed, for the technician, and what to do, such
+// as "/dev/ttyS0: in use by another program: minicom (pid 812)." and a hint on
 // the next line; empty after a successful open.
-std::string serial_open_failure();
+std::string serial_open_failure(const PortRecord& port);
 
-// The port record (the one instance serial_open hands out).
-const PortRecord& serial_port_record();
 // The bit rate of the open port, 0 when none is open.
-long serial_line_rate();
-// Close the port if open and forget everything (for tests).
-void serial_reset();
+long serial_line_rate(const PortRecord& port);
 
 }  // namespace hx

@@ -15,16 +15,8 @@ namespace hx {
 
 namespace {
 
-// The running trace's file and buffer. They are plain globals so that a
-// signal handler can write them out; `used` is only ever grown after the
-// bytes are in place, so the handler writes whole lines.
-int trace_fd = -1;
-char trace_buffer[SERIAL_TRACE_BUFFER];
-volatile sig_atomic_t trace_used = 0;
-
-SerialTrace* running = nullptr;
-SerialDevice* traced = nullptr;  // the device under the running trace
-bool at_exit_registered = false;
+// The trace an ending signal's handler writes out.
+SerialTrace* volatile signal_trace = nullptr;
 
 constexpr std::size_t LINE_MAX_CHARS = 96;
 // At most this many characters are read away one by one and recorded in a
@@ -97,49 +89,58 @@ void write_all(int fd, const char* data, std::size_t size) {
     }
 }
 
-void at_exit_flush() { serial_trace_stop(); }
-
 }  // namespace
 
-// The buffer is taken and emptied with every signal held off, so that an
-// ending signal's handler, which writes it out too, never comes in between:
-// nothing is written twice and nothing taken is lost.
-void serial_trace_flush_now() {
-    if (trace_used == 0) return;
-    const int saved = errno;
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    const std::size_t size = static_cast<std::size_t>(trace_used);
-    trace_used = 0;
-    if (trace_fd >= 0) write_all(trace_fd, trace_buffer, size);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = saved;
+void serial_trace_signal_install(SerialTrace* trace) { signal_trace = trace; }
+
+void serial_trace_signal_flush() {
+    if (SerialTrace* trace = signal_trace) trace->flush();
 }
 
-SerialTrace::~SerialTrace() { flush(); }
+SerialTrace::~SerialTrace() {
+    stop();
+    if (signal_trace == this) signal_trace = nullptr;
+}
 
 std::string SerialTrace::start(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return std::strerror(errno);
-    if (trace_fd >= 0) ::close(trace_fd);
-    trace_fd = fd;
-    trace_used = 0;
+    stop();
+    fd_ = fd;
+    used_ = 0;
     start_us_ = platform_clock().now_us();
     note("start");
     return {};
 }
 
-void SerialTrace::flush() { serial_trace_flush_now(); }
+// The buffer is taken and emptied with every signal held off, so that an
+// ending signal's handler, which writes it out too, never comes in between:
+// nothing is written twice and nothing taken is lost.
+void SerialTrace::flush() {
+    if (used_ == 0) return;
+    const int saved = errno;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    const std::size_t size = static_cast<std::size_t>(used_);
+    used_ = 0;
+    if (fd_ >= 0) write_all(fd_, buffer_, size);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = saved;
+}
 
-SerialDevice& SerialTrace::inner() const { return inner_ ? *inner_ : platform_serial(); }
+void SerialTrace::stop() {
+    flush();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
 
 void SerialTrace::append(const char* text, std::size_t length) {
-    if (trace_fd < 0) return;
-    if (static_cast<std::size_t>(trace_used) + length > sizeof trace_buffer) flush();
-    std::memcpy(trace_buffer + trace_used, text, length);
-    trace_used = static_cast<sig_atomic_t>(trace_used + static_cast<sig_atomic_t>(length));
+    if (fd_ < 0) return;
+    if (static_cast<std::size_t>(used_) + length > sizeof buffer_) flush();
+    std::memcpy(buffer_ + used_, text, length);
+    used_ = static_cast<sig_atomic_t>(used_ + static_cast<sig_atomic_t>(length));
 }
 
 // Async-signal-safe: the port may be closed from a signal handler.
@@ -224,38 +225,6 @@ void SerialTrace::discard_input() {
     for (int n = 0; n < DISCARD_RECORDED_MAX && inner().read_char(c, 0); ++n)
         record("RX-dropped", c.ch, c.errors);
     inner().discard_input();  // an unfinished error mark, and anything past the limit
-}
-
-std::string serial_trace_start(const std::string& path) {
-    // A trace not installed (the device was replaced since) traces the
-    // device installed now.
-    if (running != nullptr && &platform_serial() != running) serial_trace_reset();
-    if (running == nullptr) {
-        traced = &platform_serial();
-        running = new SerialTrace(traced);
-        if (!at_exit_registered) at_exit_registered = std::atexit(at_exit_flush) == 0;
-    }
-    const std::string error = running->start(path);
-    if (!error.empty()) return error;
-    platform_set_serial(running);
-    return {};
-}
-
-void serial_trace_stop() {
-    serial_trace_flush_now();
-    if (trace_fd >= 0) {
-        ::close(trace_fd);
-        trace_fd = -1;
-    }
-    if (running != nullptr && &platform_serial() == running) platform_set_serial(traced);
-}
-
-void serial_trace_reset() {
-    serial_trace_stop();
-    delete running;
-    running = nullptr;
-    traced = nullptr;
-    trace_used = 0;
 }
 
 }  // namespace hx

@@ -1,12 +1,12 @@
 // The bus trace: a serial device that passes everything to the device under
 // it and records every character sent and received, with its time since the
 // trace began, its direction and any line error, one a line, appended to a
-// file. Lines gather in a fixed buffer written out when it fills, at the end
-// of every bus transfer (the link calls serial_trace_flush_now), when the port
-// closes, at exit, and from a signal handler (serial_trace_flush_now and the
-// port's close are async-signal-safe), so recording costs the transfers next
-// to nothing and a program killed outright leaves its trace up to its last
-// transfer.
+// file. Lines gather in a fixed buffer of the trace's own, written out when it
+// fills, at the end of every bus transfer (the link flushes its session's
+// trace), when the port closes, when the trace ends, and from a signal
+// handler (flush and the port's close are async-signal-safe), so recording
+// costs the transfers next to nothing and a program killed outright leaves
+// its trace up to its last transfer.
 //
 // Lines:  "   12.345678 TX 04"            sent
 //         "   12.345901 TX-refused 04"    the device would not send it
@@ -18,6 +18,7 @@
 //         "   15.000000 -- close"
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,7 +31,7 @@ constexpr std::size_t SERIAL_TRACE_BUFFER = 64 * 1024;
 
 class SerialTrace : public SerialDevice {
 public:
-    explicit SerialTrace(SerialDevice* inner = nullptr) : inner_(inner) {}
+    explicit SerialTrace(SerialDevice& inner) : inner_(inner) {}
     ~SerialTrace() override;
     SerialTrace(const SerialTrace&) = delete;
     SerialTrace& operator=(const SerialTrace&) = delete;
@@ -38,7 +39,10 @@ public:
     // Opens (creates) the file for appending; "" or why it could not.
     std::string start(const std::string& path);
     // Writes out what is buffered; then the file is complete up to now.
+    // Async-signal-safe.
     void flush();
+    // Flushed, the file closed: nothing more is recorded.
+    void stop();
 
     int open(const std::string& path, const LineSettings& line) override;
     void close() override;
@@ -53,25 +57,25 @@ public:
     void note_late_echo(uint8_t ch, int64_t late_us) override;
 
 private:
-    SerialDevice& inner() const;
+    SerialDevice& inner() const { return inner_; }
     void record(const char* direction, uint8_t ch, uint8_t errors);
     void note(const char* text);
     void append(const char* text, std::size_t length);
 
-    SerialDevice* inner_;
+    SerialDevice& inner_;
     int64_t start_us_ = 0;
+    // The file and the buffer; `used_` is only ever grown after the bytes are
+    // in place, so a signal's handler that flushes writes whole lines.
+    int fd_ = -1;
+    volatile sig_atomic_t used_ = 0;
+    char buffer_[SERIAL_TRACE_BUFFER];
 };
 
-// Starts the trace of the program's serial device into `path` and installs
-// it as the platform's serial device: "" or why it could not.
-std::string serial_trace_start(const std::string& path);
-// Writes out the running trace's buffer (nothing when it is empty or no trace
-// runs); async-signal-safe. Called as every bus transfer ends.
-void serial_trace_flush_now();
-// Ends the running trace: flushed, closed, the device under it put back.
-void serial_trace_stop();
-// Stops the trace and forgets it, so that the next start traces whatever
-// serial device is installed then (for tests and the program's resets).
-void serial_trace_reset();
+// The one trace an ending signal's handler writes out: the program's trace,
+// installed by whoever starts it (nullptr: none). It is program-wide because
+// a signal handler can reach nothing else.
+void serial_trace_signal_install(SerialTrace* trace);
+// Writes out the installed trace's buffer; async-signal-safe.
+void serial_trace_signal_flush();
 
 }  // namespace hx

@@ -163,10 +163,10 @@ void cover_refresh(CoverState& cover) {
     }
 }
 
-void front_cover_simulator(SimSettings& sim, BusMessage& bus) {
+void front_cover_simulator(BusSession& session, SimSettings& sim, BusMessage& bus) {
     const ScreenVisit visit(COVER_VISIT);
     cover_screen_draw(sim);
-    stx_send_ff();
+    stx_send_ff(session);
     CoverState cover{};
     cover_attributes_make(cover, cleared_attribute());
     cover_clear(cover);
@@ -177,10 +177,10 @@ void front_cover_simulator(SimSettings& sim, BusMessage& bus) {
     while (end == 0) {
         bool changed = false;
         LinkStatus status = LINK_OK;
-        stx_receive(status, bus.bus_message, bus.bus_message_length, 0, 1);
+        stx_receive(session, status, bus.bus_message, bus.bus_message_length, 0, 1);
         if (status == LINK_TIMEOUT) {
             uint8_t key = 0;
-            if (key_poll(key)) end = sim_key_handle(key, sim, bus);
+            if (key_poll(key)) end = sim_key_handle(session, key, sim, bus);
         } else if (status == LINK_OK) {
             changed = cover_message_apply(cover, bus.bus_message, bus.bus_message_length);
         } else {

@@ -49,6 +49,6 @@ void cover_states_compute(CoverState& cover);
 // Redraw the labels whose state changed, and the five display places.
 void cover_refresh(CoverState& cover);
 
-void front_cover_simulator(SimSettings& sim, BusMessage& bus);
+void front_cover_simulator(BusSession& session, SimSettings& sim, BusMessage& bus);
 
 }  // namespace hx

@@ -39,11 +39,11 @@ void keypad_screen_draw(const SimSettings& sim) {
 
 }  // namespace
 
-void keypad_simulator(SimSettings& sim, BusMessage& bus) {
+void keypad_simulator(BusSession& session, SimSettings& sim, BusMessage& bus) {
     const ScreenVisit visit(KEYPAD_VISIT);
     keypad_screen_draw(sim);
-    stx_send_ff();
-    while (sim_key_handle(static_cast<uint8_t>(key_get()), sim, bus) == 0) {
+    stx_send_ff(session);
+    while (sim_key_handle(session, static_cast<uint8_t>(key_get()), sim, bus) == 0) {
     }
 }
 

@@ -8,6 +8,6 @@
 
 namespace hx {
 
-void keypad_simulator(SimSettings& sim, BusMessage& bus);
+void keypad_simulator(BusSession& session, SimSettings& sim, BusMessage& bus);
 
 }  // namespace hx

@@ -37,7 +37,7 @@ void auto_release_show(const SimSettings& sim) {
     area_show(sim.auto_key_release ? TEXT_AUTO_ON : TEXT_AUTO_OFF, AREA_PROMPT);
 }
 
-int sim_key_handle(uint8_t key, SimSettings& sim, BusMessage& bus) {
+int sim_key_handle(BusSession& session, uint8_t key, SimSettings& sim, BusMessage& bus) {
     area_clear(AREA_MESSAGES);
     uint8_t code = 0;
     int end = 0;
@@ -60,19 +60,19 @@ int sim_key_handle(uint8_t key, SimSettings& sim, BusMessage& bus) {
     }
 
     if (code != 0) {
-        const LinkStatus status = sim_key_send(code, bus);
+        const LinkStatus status = sim_key_send(session, code, bus);
         if (sim.auto_key_release && status == LINK_OK && code != KEY_RELEASE)
-            sim_key_send(KEY_RELEASE, bus);
+            sim_key_send(session, KEY_RELEASE, bus);
     }
     return end;
 }
 
-LinkStatus sim_key_send(uint8_t code, BusMessage& bus) {
+LinkStatus sim_key_send(BusSession& session, uint8_t code, BusMessage& bus) {
     bus.bus_message[0] = KEY_MESSAGE;
     bus.bus_message[1] = code;
     bus.bus_message_length = 2;
     LinkStatus status = LINK_OK;
-    stx_send(status, bus.bus_message, bus.bus_message_length, 0, 0);
+    stx_send(session, status, bus.bus_message, bus.bus_message_length, 0, 0);
     if (status != LINK_OK) comms_failed_show(status, AREA_ERROR);
     return status;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "link/bus_message.h"
+#include "link/bus_session.h"
 #include "link/link_status.h"
 #include "ui/keys.h"
 
@@ -53,9 +54,9 @@ void auto_release_show(const SimSettings& sim);
 
 // One key as key_get or key_poll delivered it (0: an extended key, whose scan
 // code is read here). 1 when the simulator is to end, else 0.
-int sim_key_handle(uint8_t key, SimSettings& sim, BusMessage& bus);
+int sim_key_handle(BusSession& session, uint8_t key, SimSettings& sim, BusMessage& bus);
 // The key message 0x09 code, raw, no reply awaited; a failure is shown in
 // AREA_ERROR. The link's status.
-LinkStatus sim_key_send(uint8_t code, BusMessage& bus);
+LinkStatus sim_key_send(BusSession& session, uint8_t code, BusMessage& bus);
 
 }  // namespace hx

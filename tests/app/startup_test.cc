@@ -194,7 +194,7 @@ TEST_F(StartupTest, LogOptionStandsOverTheConfiguration) {
 // listing is of the configured device (--device standing over it).
 TEST_F(StartupTest, ListPortsOpensNothing) {
     static std::string listed;
-    services.config_settings_read = config_settings_read;  // the real one: no file here
+    services.config_settings_read = config_read;  // the real one (it opens nothing): no file here
     services.port_list_text = [](const std::string& configured) {
         listed = configured;
         return std::string("LIST\n");
@@ -202,8 +202,7 @@ TEST_F(StartupTest, ListPortsOpensNothing) {
     EXPECT_EQ(run({"--list-ports", "--device", "/dev/ttyUSB7"}), EXIT_NORMAL);
     EXPECT_EQ(console, "LIST\n");
     EXPECT_EQ(listed, "/dev/ttyUSB7");
-    EXPECT_EQ(config_port(), nullptr);
-    EXPECT_EQ(calls.config_reads, 0);
+    EXPECT_EQ(calls.config_reads, 0);  // the configuration step, the one that opens the port
     EXPECT_EQ(calls.unattended + calls.reads + calls.compares, 0);
     EXPECT_EQ(video.starts, 0);
 }

@@ -21,7 +21,7 @@ protected:
     }
 
     void run() {
-        EXPECT_NO_THROW(bus_editor(work.bus));
+        EXPECT_NO_THROW(bus_editor(session(), work.bus));
         EXPECT_TRUE(keys.empty()) << "the editor ended before its script";
     }
 

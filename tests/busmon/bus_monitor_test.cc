@@ -45,7 +45,7 @@ class BusMonitorTest : public ScreenScenario {
     }
 
     void run() {
-        EXPECT_NO_THROW(bus_monitor(work.bus, work.recall));
+        EXPECT_NO_THROW(bus_monitor(session(), work.bus, work.recall));
         EXPECT_TRUE(keys.empty()) << "the monitor ended before its script";
     }
 

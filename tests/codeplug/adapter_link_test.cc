@@ -51,16 +51,17 @@ TEST_F(AdapterLinkTest, ProgramVerifyAndReadAreByteExactAtEveryLatency) {
         restart();
         bus().set_adapter_latency_us(c.latency_ms * MS);
         settings.send_ahead = c.send_ahead;
+        session_configure();
         CodeplugImage image = counting_image();
         ProgramReport report;
-        EXPECT_EQ(codeplug_program_radio(image, 0, true, report), LINK_OK);
+        EXPECT_EQ(codeplug_program_radio(session(), image, 0, true, report), LINK_OK);
         EXPECT_EQ(radio_codeplug(), image);
         // Every request went once: no attempt failed on the way.
         EXPECT_EQ(commands(), program);
 
         bus().clear_log();
         CodeplugImage back{};
-        EXPECT_EQ(codeplug_read_radio(back), LINK_OK);
+        EXPECT_EQ(codeplug_read_radio(session(), back), LINK_OK);
         EXPECT_EQ(back, image);
         EXPECT_EQ(commands(), read);
     }
@@ -72,9 +73,11 @@ TEST_F(AdapterLinkTest, BusLimitsAloneFailThroughADelayingAdapter) {
     bus().set_adapter_latency_us(4 * MS);
     settings.send_ahead = 1;
     settings.adapter_latency = 0;
-    EXPECT_EQ(radio_begin_transfer(), LINK_NO_ECHO);
+    session_configure();
+    EXPECT_EQ(radio_begin_transfer(session()), LINK_NO_ECHO);
     settings.adapter_latency = 10;  // pinned, and enough for both ways
-    EXPECT_EQ(radio_begin_transfer(), LINK_OK);
+    session_configure();
+    EXPECT_EQ(radio_begin_transfer(session()), LINK_OK);
 }
 
 // The k-th character of the begin-transfer request meets noise on every
@@ -90,10 +93,11 @@ TEST_F(AdapterLinkTest, WrongEchoEndsTheSendWithFewCharactersPastIt) {
                 restart();
                 bus().set_adapter_latency_us(latency_ms * MS);
                 settings.send_ahead = ahead;
+                session_configure();
                 FaultRule noise{RadioFault::WRONG_ECHO, 1, 5};
                 noise.char_index = k;
                 radio().set_faults({noise});
-                status[ahead == 1 ? 0 : 1] = radio_begin_transfer();
+                status[ahead == 1 ? 0 : 1] = radio_begin_transfer(session());
 
                 // Each attempt starts with the SOM; count what followed the
                 // spoilt character before the next attempt.
@@ -123,8 +127,9 @@ TEST_F(AdapterLinkTest, OneAtATimeSendsWhatSendingAheadSendsEachAfterTheLastEcho
         restart();
         bus().set_adapter_latency_us(4 * MS);
         settings.send_ahead = ahead;
+        session_configure();
         CodeplugImage image = counting_image();
-        ASSERT_EQ(codeplug_program_radio(image, 0), LINK_OK);
+        ASSERT_EQ(codeplug_program_radio(session(), image, 0), LINK_OK);
         sent[ahead] = pc_sent(bus());
         if (ahead != 1) continue;
         // One at a time: a character goes out only once the one before it
@@ -151,15 +156,16 @@ TEST_F(AdapterLinkTest, RequestHeardWholeDespiteALateLastEchoIsAnsweredNotRepeat
         SCOPED_TRACE(ahead);
         restart();
         settings.send_ahead = ahead;
-        ASSERT_EQ(radio_begin_transfer(), LINK_OK);
+        session_configure();
+        ASSERT_EQ(radio_begin_transfer(session()), LINK_OK);
         bus().clear_log();
         radio().on_request_end([this] { bus().set_adapter_latency_us(8 * MS); });
-        EXPECT_EQ(link_switch_rate(RATE_9600), LINK_OK);
+        EXPECT_EQ(link_switch_rate(session(), RATE_9600), LINK_OK);
         radio().on_request_end(nullptr);
         EXPECT_EQ(commands(), (Commands{"rate0@1200"}));
-        EXPECT_GT(link_late_echo_us(), 0);
+        EXPECT_GT(session().learnt.late_echo_us, 0);
         EXPECT_EQ(bus().line().baud, 9600);
-        EXPECT_EQ(radio_begin_transfer(), LINK_OK);  // both ends at the new rate
+        EXPECT_EQ(radio_begin_transfer(session()), LINK_OK);  // both ends at the new rate
     }
 }
 
@@ -178,16 +184,16 @@ TEST_F(AdapterLinkTest, EchoLaterThanAnyAllowanceIsToldFromOneThatNeverCame) {
         restart();
         bus().set_adapter_latency_us(c.latency_ms * MS);
         if (!c.echo) radio().set_faults({{RadioFault::NO_ECHO, 1, 0}});
-        EXPECT_EQ(radio_begin_transfer(), c.want);
+        EXPECT_EQ(radio_begin_transfer(session()), c.want);
         if (c.late) {
             // The first echo after the open had the ceiling; the fifth
             // attempt's first echo, 2 L and a character's time after its
             // character went out, has the bus's own 23 units.
             const int64_t late =
                 2 * c.latency_ms * MS + char_time_ns(1200) / 1000 - 23 * LINK_UNIT_US;
-            EXPECT_NEAR(link_late_echo_us(), late, 2 * MS);
+            EXPECT_NEAR(session().learnt.late_echo_us, late, 2 * MS);
         } else {
-            EXPECT_EQ(link_late_echo_us(), -1);
+            EXPECT_EQ(session().learnt.late_echo_us, -1);
         }
     }
 }

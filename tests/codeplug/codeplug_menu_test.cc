@@ -29,7 +29,7 @@ protected:
 
     // Runs the menu on the script; the script must end exactly where the menu does.
     void run() {
-        EXPECT_NO_THROW(codeplug_menu(work.codeplug, work.files, work.srec));
+        EXPECT_NO_THROW(codeplug_menu(session(), work.codeplug, work.files, work.srec));
         EXPECT_TRUE(keys.empty()) << "the menu ended before its script";
     }
 
@@ -698,7 +698,7 @@ TEST_F(CodeplugMenuTest, ReadsAndProgrammingsAreLogged) {
         std::string line, more;
         ASSERT_TRUE(std::getline(in, line));
         EXPECT_FALSE(std::getline(in, more)) << "a second line: " << more;
-        EXPECT_NE(line.find("\"device\":\"" + serial_port_record().device + "\","),
+        EXPECT_NE(line.find("\"device\":\"" + session().port.device + "\","),
                   std::string::npos);
         EXPECT_NE(line.find("," + expected + ",\"seconds\":"), std::string::npos) << line;
     }

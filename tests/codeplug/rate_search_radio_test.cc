@@ -27,15 +27,15 @@ class RateSearchRadioTest : public RadioTest {
     LinkStatus run(Job what, RateSearch* search, CodeplugImage& image) {
         switch (what) {
             case Job::READ:
-                return codeplug_read_radio(image, nullptr, search);
+                return codeplug_read_radio(session(), image, nullptr, search);
             case Job::PASS_THEN_READ: {
                 uint16_t pass = 0;
-                const LinkStatus status = codeplug_read_pass(pass, search);
+                const LinkStatus status = codeplug_read_pass(session(), pass, search);
                 if (status != LINK_OK) return status;
-                return codeplug_read_radio(image, nullptr, search);
+                return codeplug_read_radio(session(), image, nullptr, search);
             }
             case Job::PROGRAM:
-                return codeplug_program_radio(image, 0, search);
+                return codeplug_program_radio(session(), image, 0, search);
         }
         return -1;
     }
@@ -49,7 +49,7 @@ class RateSearchRadioTest : public RadioTest {
 
     // Both ends at the normal rate.
     void expect_back_at_normal_rate(long normal_baud) {
-        EXPECT_EQ(settings.current_rate, settings.baud_rate);
+        EXPECT_EQ(session().current_rate, session().baud_rate);
         EXPECT_EQ(bus().line().baud, normal_baud);
         EXPECT_EQ(radio().baud_at(bus().now_ns()), normal_baud);
     }
@@ -143,8 +143,8 @@ TEST_F(RateSearchRadioTest, RadioSendingAtItsOwnRateIsFoundThroughItsTraffic) {
 
 TEST_F(RateSearchRadioTest, NormalRateOf9600FindsARadioAt1200) {
     settings.baud_rate = RATE_9600;
-    settings.current_rate = RATE_9600;
-    ASSERT_EQ(port_open(), LINK_OK);
+    session_configure();
+    ASSERT_EQ(bus_open_normal(session()), LINK_OK);
     radio().set_baud(1200);
     bus().clear_log();
     std::vector<int16_t> told;
@@ -238,7 +238,7 @@ TEST_F(RateSearchRadioTest, NoRadioAtAllStillFailsWithNoReplyAfterOneRequestPerO
             EXPECT_EQ(commands(), with_search ? searched : today);
             EXPECT_TRUE(told.empty());
             EXPECT_EQ(search.done, with_search);
-            EXPECT_EQ(settings.current_rate, settings.baud_rate);
+            EXPECT_EQ(session().current_rate, session().baud_rate);
             EXPECT_EQ(bus().line().baud, 1200);
             if (with_search) search_runs = sent_runs(bus().log());
         }

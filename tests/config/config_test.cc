@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "link/radio_commands.h"
 #include "link/stx.h"
 #include "program_state.h"
@@ -86,6 +86,7 @@ class ConfigTest : public ::testing::Test {
         config_hooks_install(&hooks);
     }
     void TearDown() override {
+        bus_close(session);
         program_state_reset();
         fs::current_path(previous_);
         fs::remove_all(dir_);
@@ -104,8 +105,21 @@ class ConfigTest : public ::testing::Test {
     std::vector<std::string> file_calls() const {
         return std::vector<std::string>(calls.begin() + 2, calls.end());
     }
+    // The session takes the configured port, device, rate and pacing and
+    // opens the port at the normal rate, as the program does after the
+    // configuration step.
+    LinkStatus session_open() {
+        BusSettings wanted;
+        wanted.serial_port = settings.serial_port;
+        wanted.serial_device = settings.serial_device;
+        wanted.baud_rate = settings.baud_rate;
+        wanted.pacing = {settings.send_ahead, settings.adapter_latency};
+        bus_configure(session, wanted);
+        return bus_open_normal(session);
+    }
 
     ScriptedBus bus;
+    BusSession session{&bus};
     fs::path dir_, previous_;
 };
 
@@ -165,7 +179,7 @@ TEST_F(ConfigTest, LinesAndTheSettingsTheyGive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_EQ(read(c.file), LINK_OK);
+        EXPECT_EQ(read(c.file), CONFIG_READ);
         EXPECT_EQ(c.got(), c.want);
     }
 }
@@ -229,7 +243,7 @@ TEST_F(ConfigTest, FileWithEveryKey) {
                    "data_file_path C:\\RADIO\\DATA\n"
                    "screen_colour LBLUE\n"
                    "cursor_mode I\n"),
-              LINK_OK);
+              CONFIG_READ);
     EXPECT_EQ(settings.checksums, 1);
     EXPECT_EQ(settings.reset_radio, 0);
     EXPECT_EQ(settings.serial_port, 2);
@@ -240,17 +254,18 @@ TEST_F(ConfigTest, FileWithEveryKey) {
     EXPECT_EQ(help_path, "C:\\RADIO\\HELP");
     EXPECT_EQ(colour, 1);
     EXPECT_EQ(cursor_mode, 'I');
+    EXPECT_TRUE(bus.opens.empty());  // the configuration opens nothing
+    ASSERT_EQ(session_open(), LINK_OK);
     ASSERT_EQ(bus.opens.size(), 1u);
     EXPECT_EQ(bus.opens[0].path, "/dev/ttyS1");
     EXPECT_EQ(bus.opens[0].line.baud, 9600);
-    ASSERT_NE(config_port(), nullptr);
-    EXPECT_EQ(config_port()->port_number, 2);
+    EXPECT_EQ(session.port.port_number, 2);
 }
 
-TEST_F(ConfigTest, NoFileKeepsTheDefaultsAndStillOpensThePort) {
+TEST_F(ConfigTest, NoFileKeepsTheDefaultsAndThePortStillOpensWithThem) {
     settings.checksums = 0;
     settings.serial_port = 2;
-    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
     EXPECT_EQ(settings.serial_port, 1);
     EXPECT_EQ(settings.baud_rate, RATE_1200);
     EXPECT_EQ(settings.current_rate, RATE_1200);
@@ -259,17 +274,21 @@ TEST_F(ConfigTest, NoFileKeepsTheDefaultsAndStillOpensThePort) {
     EXPECT_EQ(settings.checksums, 1);
     EXPECT_EQ(colour, 0);
     EXPECT_EQ(cursor_mode, 'I');
+    EXPECT_TRUE(bus.opens.empty());
+    ASSERT_EQ(session_open(), LINK_OK);
     ASSERT_EQ(bus.opens.size(), 1u);
     EXPECT_EQ(bus.opens[0].path, "/dev/ttyS0");
     EXPECT_EQ(bus.opens[0].line.baud, 1200);
     EXPECT_EQ(bus.opens[0].line.data_bits, 7);
     EXPECT_EQ(bus.opens[0].line.parity, 2);
     EXPECT_EQ(bus.opens[0].line.stop_bits, 1);
-    EXPECT_EQ(serial_port_record().ring_size, 1024);
+    EXPECT_EQ(session.port.ring_size, 1024);
 }
 
 TEST_F(ConfigTest, PortOpensOnceWithTheFinalSettings) {
-    EXPECT_EQ(read("baud_rate BAUD_9600\nserial_port COM2\nbaud_rate BAUD_300\n"), LINK_OK);
+    EXPECT_EQ(read("baud_rate BAUD_9600\nserial_port COM2\nbaud_rate BAUD_300\n"), CONFIG_READ);
+    EXPECT_TRUE(bus.opens.empty());
+    ASSERT_EQ(session_open(), LINK_OK);
     ASSERT_EQ(bus.opens.size(), 1u);
     EXPECT_EQ(bus.opens[0].path, "/dev/ttyS1");
     EXPECT_EQ(bus.opens[0].line.baud, 300);
@@ -278,23 +297,29 @@ TEST_F(ConfigTest, PortOpensOnceWithTheFinalSettings) {
 TEST_F(ConfigTest, FailedOpenGivesPortOpenFailed) {
     // COM1 missing does not matter when the file chooses another device.
     bus.refuse = [](const std::string& path) { return path == "/dev/ttyS0" ? ENOENT : 0; };
-    EXPECT_EQ(read("serial_port COM2\n"), LINK_OK);
-    EXPECT_EQ(read("checksums OFF\n"), PORT_OPEN_FAILED);
-    EXPECT_EQ(config_port(), nullptr);
-    EXPECT_EQ(serial_port_record().open_error, ENOENT);
+    EXPECT_EQ(read("serial_port COM2\n"), CONFIG_READ);
+    EXPECT_EQ(session_open(), LINK_OK);
+    EXPECT_EQ(read("checksums OFF\n"), CONFIG_READ);
+    EXPECT_EQ(session_open(), PORT_OPEN_FAILED);
+    EXPECT_EQ(serial_line_rate(session.port), 0);  // no port left open
+    EXPECT_EQ(session.port.open_error, ENOENT);
     std::remove(CONFIG_FILE_NAME);
-    EXPECT_EQ(config_read(), PORT_OPEN_FAILED);
+    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(session_open(), PORT_OPEN_FAILED);
     bus.refuse = nullptr;
-    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(session_open(), LINK_OK);
 }
 
 TEST_F(ConfigTest, SerialDeviceNamesTheDeviceWithItsCaseKept) {
-    EXPECT_EQ(read("SERIAL_DEVICE /tmp/Radio-Link ; the emulated radio\n"), LINK_OK);
+    EXPECT_EQ(read("SERIAL_DEVICE /tmp/Radio-Link ; the emulated radio\n"), CONFIG_READ);
     EXPECT_EQ(settings.serial_device, "/tmp/Radio-Link");
+    ASSERT_EQ(session_open(), LINK_OK);
     ASSERT_EQ(bus.opens.size(), 1u);
     EXPECT_EQ(bus.opens[0].path, "/tmp/Radio-Link");
     bus.opens.clear();
-    EXPECT_EQ(read("serial_device\nserial_port COM2\n"), LINK_OK);
+    EXPECT_EQ(read("serial_device\nserial_port COM2\n"), CONFIG_READ);
+    ASSERT_EQ(session_open(), LINK_OK);
     EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyS1");
 }
 
@@ -371,19 +396,22 @@ TEST_F(ConfigTest, AdapterKeysTakeWholeNumbersInTheirRangeAndSayWhatTheyIgnore) 
         EXPECT_EQ(settings.adapter_latency, c.adapter_latency);
         EXPECT_EQ(said.find("wants a whole number") != std::string::npos, c.warned) << said;
     }
-    // The link paces by what the settings hold at each transfer.
+    // The session paces by what the settings hold.
     read("send_ahead 3\nadapter_latency 7\n");
-    EXPECT_EQ(link_pacing_settings().send_ahead, 3);
-    EXPECT_EQ(link_pacing_settings().adapter_latency_ms, 7);
+    ASSERT_EQ(session_open(), LINK_OK);
+    EXPECT_EQ(session.pacing.send_ahead, 3);
+    EXPECT_EQ(session.pacing.adapter_latency_ms, 7);
 }
 
 TEST_F(ConfigTest, DeviceOverrideStandsOverTheFile) {
     config_device_override("/dev/ttyACM0");
-    EXPECT_EQ(read("serial_device /dev/ttyUSB0\nserial_port COM2\n"), LINK_OK);
+    EXPECT_EQ(read("serial_device /dev/ttyUSB0\nserial_port COM2\n"), CONFIG_READ);
+    ASSERT_EQ(session_open(), LINK_OK);
     EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyACM0");
     config_device_override("");
     bus.opens.clear();
-    EXPECT_EQ(read("serial_port COM2\n"), LINK_OK);
+    EXPECT_EQ(read("serial_port COM2\n"), CONFIG_READ);
+    ASSERT_EQ(session_open(), LINK_OK);
     EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyS1");
 }
 
@@ -414,14 +442,14 @@ TEST_F(ConfigTest, AnOverLongLineIsOneLineCutAt199Characters) {
 
 TEST_F(ConfigTest, FileNameIsFoundInAnyCaseAndMustBeAFile) {
     write("checksums OFF\n", "k7q_util.cfg");
-    EXPECT_EQ(config_read(), LINK_OK);
+    EXPECT_EQ(config_read(), CONFIG_READ);
     EXPECT_EQ(settings.checksums, 0);
     std::remove("k7q_util.cfg");
     ASSERT_EQ(mkdir(CONFIG_FILE_NAME, 0700), 0);
-    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
     rmdir(CONFIG_FILE_NAME);
     ASSERT_EQ(mkfifo("K7q_Util.Cfg", 0600), 0);  // reading it would never end
-    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
 }
 
 TEST_F(ConfigTest, UnreadableFileIsSaidOnStandardErrorAndTheDefaultsStand) {
@@ -439,28 +467,31 @@ TEST_F(ConfigTest, UnreadableFileIsSaidOnStandardErrorAndTheDefaultsStand) {
     const int16_t result = config_read();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, CONFIG_FILE_MISSING);
+    EXPECT_EQ(result, CONFIG_NO_FILE);
     EXPECT_EQ(said, "K7Q_UTIL.CFG could not be read: " + std::string(std::strerror(EMFILE)) +
                         ". The default settings are used.\n");
     EXPECT_EQ(settings.checksums, 1);
+    ASSERT_EQ(session_open(), LINK_OK);
     ASSERT_EQ(bus.opens.size(), 1u);
     EXPECT_EQ(bus.opens[0].path, "/dev/ttyS0");
 
     testing::internal::CaptureStderr();  // a file that is read, or none, says nothing
-    EXPECT_EQ(config_read(), LINK_OK);
+    EXPECT_EQ(config_read(), CONFIG_READ);
     std::remove(CONFIG_FILE_NAME);
-    EXPECT_EQ(config_read(), CONFIG_FILE_MISSING);
+    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ConfigTest, ReplySomAndTheRateSwitchComeFromTheConfiguration) {
-    link_reply_som_set(0x55);
+    BusSession earlier{&bus};
+    earlier.reply_som = 0x55;  // another session's start character stays its own
     ScriptedRadio radio(bus);
-    EXPECT_EQ(read("baud_rate BAUD_9600\ncplug_baud BAUD_31250\n"), LINK_OK);
-    EXPECT_EQ(link_reply_som(), STX_REPLY_SOM);
+    EXPECT_EQ(read("baud_rate BAUD_9600\ncplug_baud BAUD_31250\n"), CONFIG_READ);
+    ASSERT_EQ(session_open(), LINK_OK);
+    EXPECT_EQ(session.reply_som, STX_REPLY_SOM);
 
     // The codeplug rate 31250 tells the radio '3' and runs the port at 1200.
-    EXPECT_EQ(link_switch_rate(settings.cplug_baud), LINK_OK);
+    EXPECT_EQ(link_switch_rate(session, settings.cplug_baud), LINK_OK);
     ASSERT_EQ(radio.requests.size(), 1u);
     EXPECT_EQ(radio.requests[0].payload, (std::vector<uint8_t>{0x00, '3'}));
     EXPECT_EQ(radio.requests[0].baud, 9600);
@@ -470,9 +501,9 @@ TEST_F(ConfigTest, ReplySomAndTheRateSwitchComeFromTheConfiguration) {
 
     // Back to the normal rate, and a reopen that fails leaves no port.
     bus.open_error = EBUSY;
-    EXPECT_EQ(link_switch_rate(settings.baud_rate), PORT_OPEN_FAILED);
+    EXPECT_EQ(link_switch_rate(session, settings.baud_rate), PORT_OPEN_FAILED);
     EXPECT_EQ(radio.requests.back().payload, (std::vector<uint8_t>{0x00, '0'}));
-    EXPECT_EQ(config_port(), nullptr);
+    EXPECT_EQ(serial_line_rate(session.port), 0);
 }
 
 }  // namespace

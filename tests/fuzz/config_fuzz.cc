@@ -1,8 +1,9 @@
 // Fuzz target for the configuration file: any bytes as K7Q_UTIL.CFG in a
-// scratch directory go through config_read. It must give 0 or 9, leave every
-// setting within its values, hand the path hooks zero-terminated values that
-// fit the line buffer, take a device path without blanks or line ends, and
-// open the port exactly once. Built with -DHX_LIBFUZZER for libFuzzer;
+// scratch directory go through config_read. It must give 0 and open nothing,
+// leave every setting within its values, hand the path hooks zero-terminated
+// values that fit the line buffer and take a device path without blanks or
+// line ends; a bus session configured from the settings then opens the port
+// exactly once, giving 0 or 9. Built with -DHX_LIBFUZZER for libFuzzer;
 // otherwise a deterministic driver runs generated and mutated files (and any
 // files named on the command line).
 #include <fcntl.h>
@@ -21,7 +22,7 @@
 #include "fuzz_random.h"
 #include "config/config.h"
 #include "config/settings.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "scripted_bus.h"
 #include "serial/serial.h"
 
@@ -104,8 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     hx::config_reset();
-    hx::serial_reset();
-    hx::link_state_reset();
     hx::ConfigHooks hooks;
     hooks.path_check = path_check;
     hooks.data_path_set = data_path_set;
@@ -118,13 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     hx::test::ScriptedBus bus;
     // A device the file names fails to open, the COM ports open.
     bus.refuse = [](const std::string& path) { return path.rfind("/dev/ttyS", 0) == 0 ? 0 : 2; };
-    const int16_t result = hx::config_read();
+    const int16_t read = hx::config_read();
     go_home();
+    check(read == hx::CONFIG_READ, "the file was not read");
+    check(bus.opens.empty(), "the configuration opened the port");
 
     const hx::Settings& s = hx::settings;
+    hx::BusSession session{&bus};
+    hx::BusSettings wanted;
+    wanted.serial_port = s.serial_port;
+    wanted.serial_device = s.serial_device;
+    wanted.baud_rate = s.baud_rate;
+    wanted.pacing = {s.send_ahead, s.adapter_latency};
+    hx::bus_configure(session, wanted);
+    const hx::LinkStatus result = hx::bus_open_normal(session);
     check(result == 0 || result == hx::PORT_OPEN_FAILED, "result other than 0 or 9");
     check(bus.opens.size() == 1, "the port was not opened exactly once");
-    check((result == 0) == (hx::config_port() != nullptr), "result and port disagree");
+    check((result == 0) == (hx::serial_line_rate(session.port) != 0), "result and port disagree");
     check(in(s.serial_port, 1, 2), "serial_port out of range");
     check(s.port_base == (s.serial_port == 2 ? 0x2F8 : 0x3F8), "port_base wrong");
     check(in(s.baud_rate, 0, 4) && s.current_rate == s.baud_rate, "baud_rate out of range");
@@ -134,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(s.serial_device.size() < hx::CONFIG_LINE_BUFFER, "device path too long");
     check(s.serial_device.find_first_of(" \r\n") == std::string::npos, "device path has a blank");
     check(s.serial_device.find('\0') == std::string::npos, "device path has a zero");
+    hx::bus_close(session);
     hx::config_reset();
-    hx::serial_reset();
     return 0;
 }
 

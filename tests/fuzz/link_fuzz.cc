@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz_random.h"
+#include "link/bus_session.h"
 #include "link/frame.h"
-#include "link/link_state.h"
 #include "link/radio_commands.h"
 #include "link/stx.h"
 #include "platform/serial_posix.h"
@@ -86,7 +86,8 @@ void check_status(hx::LinkStatus s) {
     ++statuses_seen[s];
 }
 
-void fuzz_transact(ScriptedBus& bus, const std::vector<Arrival>& script, int room) {
+void fuzz_transact(hx::BusSession& session, ScriptedBus& bus, const std::vector<Arrival>& script,
+                   int room) {
     uint8_t payload_count = static_cast<uint8_t>(room % 7);
     const int frame = hx::frame_chars(std::min<int>(payload_count, room));
     bus.on_write = [&bus, &script, frame, count = 0](uint8_t ch) mutable {
@@ -97,8 +98,8 @@ void fuzz_transact(ScriptedBus& bus, const std::vector<Arrival>& script, int roo
     for (int i = 0; i < room; ++i) buffer[i] = static_cast<uint8_t>(i * 31);
     const Bytes before = buffer;
     hx::LinkStatus status = -1;
-    const hx::LinkStatus s =
-        hx::stx_transact(status, buffer.data(), 0xB600, 5, 0x0079, 0x04, payload_count, room);
+    const hx::LinkStatus s = hx::stx_transact(session, status, buffer.data(), 0xB600, 5, 0x0079,
+                                              0x04, payload_count, room);
     check(s == status, "status and result differ");
     check_status(s);
     check(guarded(buffer, room), "reply written past the caller's room");
@@ -106,8 +107,8 @@ void fuzz_transact(ScriptedBus& bus, const std::vector<Arrival>& script, int roo
     if (s != hx::LINK_OK) check(buffer == before, "failed transfer changed the buffer");
 }
 
-void fuzz_message(ScriptedBus& bus, const std::vector<Arrival>& script, int op, bool expanded,
-                  bool acknowledge, int room) {
+void fuzz_message(hx::BusSession& session, ScriptedBus& bus, const std::vector<Arrival>& script,
+                  int op, bool expanded, bool acknowledge, int room) {
     Bytes message(room + GUARD_BYTES, GUARD);
     for (int i = 0; i < room; ++i) message[i] = static_cast<uint8_t>(0x40 + i);
     const Bytes before = message;
@@ -119,10 +120,10 @@ void fuzz_message(ScriptedBus& bus, const std::vector<Arrival>& script, int op, 
         bus.on_write = [&bus, &script, sent = 0, n = length](uint8_t) mutable {
             if (++sent == n) play(bus, script, bus.now_us() + bus.char_us());
         };
-        s = hx::stx_send(status, message.data(), length, expanded, 1, room);
+        s = hx::stx_send(session, status, message.data(), length, expanded, 1, room);
     } else {
         play(bus, script, bus.now_us());
-        s = hx::stx_receive(status, message.data(), length, expanded, acknowledge, room);
+        s = hx::stx_receive(session, status, message.data(), length, expanded, acknowledge, room);
     }
     check(s == status, "status and result differ");
     check_status(s);
@@ -136,7 +137,8 @@ void fuzz_message(ScriptedBus& bus, const std::vector<Arrival>& script, int op, 
     if (failed) check(length == length_before && message == before, "failed receive delivered");
 }
 
-void fuzz_read_memory(ScriptedBus& bus, const std::vector<Arrival>& script, int count) {
+void fuzz_read_memory(hx::BusSession& session, ScriptedBus& bus, const std::vector<Arrival>& script,
+                      int count) {
     hx::test::ScriptedRadio radio(bus);
     radio.answer = [&bus, &script](const hx::test::Request& r) -> std::optional<Bytes> {
         play(bus, script, r.end_us + bus.char_us());
@@ -144,7 +146,7 @@ void fuzz_read_memory(ScriptedBus& bus, const std::vector<Arrival>& script, int 
     };
     Bytes data(count + GUARD_BYTES, GUARD);
     const hx::LinkStatus s =
-        hx::radio_read_memory(0xB600, static_cast<uint16_t>(count), data.data());
+        hx::radio_read_memory(session, 0xB600, static_cast<uint16_t>(count), data.data());
     check_status(s);
     check(guarded(data, count), "read written past its count");
 }
@@ -167,9 +169,8 @@ void fuzz_parmrk(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    hx::link_state_reset();
-    hx::serial_reset();
     ScriptedBus bus;
+    hx::BusSession session{&bus};  // a fresh link state on the scripted bus
     const int op = data[0] % 4;
     const uint8_t flags = data[1];
     bus.echo = (data[0] & 0x1C) != 0x1C;  // now and then a line without its echo
@@ -181,20 +182,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int64_t start = bus.now_us();
     switch (op) {
         case 0:
-            fuzz_transact(bus, script, room);
+            fuzz_transact(session, bus, script, room);
             break;
         case 1:
         case 2:
-            fuzz_message(bus, script, op, expanded, acknowledge, room);
+            fuzz_message(session, bus, script, op, expanded, acknowledge, room);
             break;
         default:
-            fuzz_read_memory(bus, script, 1 + flags % 40);
+            fuzz_read_memory(session, bus, script, 1 + flags % 40);
             break;
     }
     check(bus.now_us() - start <= TIME_LIMIT_US, "the call ran past the link's limits");
     bus.on_write = nullptr;
     fuzz_parmrk(data, size);
-    hx::serial_reset();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "codeplug/srec.h"
 #include "files/files_state.h"
 #include "help_fixture.h"
+#include "link/bus_session.h"
 
 namespace hx {
 namespace {
@@ -48,6 +49,7 @@ protected:
     CodeplugImage& working = work.image;
     FileDialogState files;
     SrecState srec;
+    BusSession session;  // no line: these screens never reach the radio
 };
 
 TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
@@ -67,7 +69,7 @@ TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
         .fkey(10)
         .check([&] { EXPECT_TRUE(cells() == menu); })
         .fkey(10);
-    codeplug_menu(work, files, srec);
+    codeplug_menu(session, work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 
@@ -84,7 +86,7 @@ TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
         .check([&] { EXPECT_TRUE(cells() == dialog); })
         .fkey(10)
         .fkey(10);
-    codeplug_menu(work, files, srec);
+    codeplug_menu(session, work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 

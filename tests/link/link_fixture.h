@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "link/stx.h"
 #include "program_state.h"
 #include "scripted_bus.h"
@@ -21,26 +21,30 @@ class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         program_state_reset();
-        link_port_install(&port);
+        session.pacing = {1, 0};  // one character at a time, no delay allowed for
     }
-    void TearDown() override { program_state_reset(); }
+    void TearDown() override {
+        bus_close(session);
+        program_state_reset();
+    }
 
     // Open the port at `baud`, 7E1, on the scripted bus.
-    void open_at(long baud) { ASSERT_NE(serial_open("COM", 1, baud, 7, 2, 1, 1024), nullptr); }
+    void open_at(long baud) {
+        ASSERT_TRUE(serial_open(session.port, bus, "COM", 1, baud, 7, 2, 1, 1024));
+    }
 
     static constexpr int64_t U = LINK_UNIT_US;
-    int16_t send_ahead = 1;       // 0: learnt
-    int16_t adapter_latency = 0;  // -1: learnt
-    LinkPort port{nullptr, nullptr, nullptr, &send_ahead, &adapter_latency};
     ScriptedBus bus;
     ScriptedRadio radio{bus};
+    BusSession session{&bus};
 };
 
+// The pacing learnt from the echoes (send_ahead 0, adapter_latency -1).
 class PacedLinkTest : public LinkTest {
   protected:
-    PacedLinkTest() {
-        send_ahead = 0;
-        adapter_latency = -1;
+    void SetUp() override {
+        LinkTest::SetUp();
+        session.pacing = {0, -1};
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "link_fixture.h"
@@ -12,43 +14,42 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The port the link runs on, as the configuration step would install it.
-int16_t current_rate = 2;
-int16_t normal_rate = 2;
-int reopens = 0;
-int16_t rate_at_reopen = -1;
-std::vector<int16_t> reopened_at;
 std::vector<bool> away_told;  // what the rate watch heard, in order
 
 void rate_watch(bool away) {
     away_told.push_back(away);
 }
-LinkStatus reopen_result = LINK_OK;
 
-LinkStatus reopen() {
-    ++reopens;
-    rate_at_reopen = current_rate;
-    reopened_at.push_back(current_rate);
-    if (reopen_result != LINK_OK) return reopen_result;
-    const long rates[] = {1200, 9600, 1200, 600, 300};
-    return serial_open("COM", 1, rates[current_rate], 7, 2, 1, 1024) ? LINK_OK : PORT_OPEN_FAILED;
-}
-
+// The session's port on the scripted bus, at the rate codes of the
+// configuration step (2: 1200); every open the link makes is counted.
 class RadioTest : public LinkTest {
   protected:
     void SetUp() override {
         LinkTest::SetUp();
-        current_rate = normal_rate = 2;
-        reopens = 0;
-        rate_at_reopen = -1;
-        reopened_at.clear();
+        session.current_rate = session.baud_rate = 2;
         away_told.clear();
-        link_rate_watch_install(rate_watch);
-        reopen_result = LINK_OK;
-        const LinkPort port{&current_rate, &normal_rate, reopen};
-        link_port_install(&port);
+        session.rate_watch = rate_watch;
+        bus.refuse = [this](const std::string&) {
+            if (own_open) return 0;
+            ++reopens;
+            rate_at_reopen = session.current_rate;
+            reopened_at.push_back(session.current_rate);
+            return reopen_result == LINK_OK ? 0 : EIO;
+        };
         for (std::size_t i = 0; i < radio.memory.size(); ++i) radio.memory[i] = uint8_t(i * 7 + 3);
     }
+    // The test's own open, which is none of the link's.
+    void open_at(long baud) {
+        own_open = true;
+        LinkTest::open_at(baud);
+        own_open = false;
+    }
+
+    int reopens = 0;
+    int16_t rate_at_reopen = -1;
+    std::vector<int16_t> reopened_at;
+    LinkStatus reopen_result = LINK_OK;
+    bool own_open = false;
 };
 
 TEST_F(RadioTest, MemoryMovesInBlocksOf15Bytes) {
@@ -69,8 +70,8 @@ TEST_F(RadioTest, MemoryMovesInBlocksOf15Bytes) {
         radio.requests.clear();
         Bytes data(c.count + 1, 0xEE);
         for (std::size_t i = 0; i < c.count; ++i) data[i] = uint8_t(0x80 + i);
-        const LinkStatus s = c.write ? radio_write_memory(c.start, c.count, data.data())
-                                     : radio_read_memory(c.start, c.count, data.data());
+        const LinkStatus s = c.write ? radio_write_memory(session, c.start, c.count, data.data())
+                                     : radio_read_memory(session, c.start, c.count, data.data());
         ASSERT_EQ(s, LINK_OK);
         ASSERT_EQ(radio.requests.size(), c.blocks);
         for (std::size_t k = 0; k < c.blocks; ++k) {
@@ -100,7 +101,7 @@ TEST_F(RadioTest, FailedBlockLeavesItselfAndTheRestUntouched) {
         return radio.memory_answer(r);
     };
     Bytes data(512, 0xEE);
-    EXPECT_EQ(radio_read_memory(0xB600, 512, data.data()), LINK_REFUSED);
+    EXPECT_EQ(radio_read_memory(session, 0xB600, 512, data.data()), LINK_REFUSED);
     EXPECT_EQ(radio.requests.size(), 20u + 5u);  // block 20 tried five times, no later block
     for (int i = 0; i < 300; ++i) ASSERT_EQ(data[i], radio.memory[0xB600 + i]) << i;
     for (int i = 300; i < 512; ++i) ASSERT_EQ(data[i], 0xEE) << i;
@@ -111,7 +112,7 @@ TEST_F(RadioTest, ShortReadReplyFillsOnlyWhatItCarries) {
         return frame(r.opcode, 3, r.address, {0x00, 0x11, 0x22});
     };
     Bytes data(15, 0xEE);
-    EXPECT_EQ(radio_read_memory(0x2000, 15, data.data()), LINK_OK);
+    EXPECT_EQ(radio_read_memory(session, 0x2000, 15, data.data()), LINK_OK);
     EXPECT_EQ(data[0], 0x11);
     EXPECT_EQ(data[1], 0x22);
     for (int i = 2; i < 15; ++i) EXPECT_EQ(data[i], 0xEE) << i;
@@ -120,17 +121,17 @@ TEST_F(RadioTest, ShortReadReplyFillsOnlyWhatItCarries) {
 TEST_F(RadioTest, ProgressCountsTheBlocks) {
     static std::vector<std::pair<int, int>> seen;
     seen.clear();
-    radio_progress_install([](int block, int blocks) { seen.emplace_back(block, blocks); });
+    session.progress = [](int block, int blocks) { seen.emplace_back(block, blocks); };
     Bytes data(512);
-    ASSERT_EQ(radio_read_memory(0xB600, 512, data.data()), LINK_OK);
+    ASSERT_EQ(radio_read_memory(session, 0xB600, 512, data.data()), LINK_OK);
     ASSERT_EQ(seen.size(), 35u);
     EXPECT_EQ(seen.front(), std::make_pair(1, 35));
     EXPECT_EQ(seen.back(), std::make_pair(35, 35));
 }
 
 TEST_F(RadioTest, SimpleCommandsAndTheRateDigitOfEachCode) {
-    EXPECT_EQ(radio_begin_transfer(), LINK_OK);
-    EXPECT_EQ(radio_reset(), LINK_OK);
+    EXPECT_EQ(radio_begin_transfer(session), LINK_OK);
+    EXPECT_EQ(radio_reset(session), LINK_OK);
     ASSERT_EQ(radio.requests.size(), 2u);
     EXPECT_EQ(radio.requests[0].opcode, OP_BEGIN_TRANSFER);
     EXPECT_EQ(radio.requests[1].opcode, OP_RESET);
@@ -139,8 +140,8 @@ TEST_F(RadioTest, SimpleCommandsAndTheRateDigitOfEachCode) {
     const uint8_t digits[] = {'3', '0', '3', '4', '5'};  // 31250 (run at 1200), 9600 ... 300
     for (int16_t code = 0; code < 5; ++code) {
         radio.requests.clear();
-        current_rate = code;
-        ASSERT_EQ(radio_set_rate(), LINK_OK);
+        session.current_rate = code;
+        ASSERT_EQ(radio_set_rate(session), LINK_OK);
         ASSERT_EQ(radio.requests.size(), 1u);
         EXPECT_EQ(radio.requests[0].opcode, OP_SET_RATE);
         EXPECT_EQ(radio.requests[0].length, 2);
@@ -150,18 +151,18 @@ TEST_F(RadioTest, SimpleCommandsAndTheRateDigitOfEachCode) {
 
 TEST_F(RadioTest, RateSwitchTellsTheRadioAtTheOldRateThenReopens) {
     open_at(1200);
-    EXPECT_EQ(link_switch_rate(1), LINK_OK);
+    EXPECT_EQ(link_switch_rate(session, 1), LINK_OK);
     ASSERT_EQ(radio.requests.size(), 1u);
     EXPECT_EQ(radio.requests[0].payload, (Bytes{0x00, '0'}));
     EXPECT_EQ(radio.requests[0].baud, 1200);
     EXPECT_EQ(reopens, 1);
     EXPECT_EQ(rate_at_reopen, 1);
-    EXPECT_EQ(current_rate, 1);
+    EXPECT_EQ(session.current_rate, 1);
 
     // The same rate again still sends the command and reopens; a failed
     // reopen is the result.
     reopen_result = PORT_OPEN_FAILED;
-    EXPECT_EQ(link_switch_rate(1), PORT_OPEN_FAILED);
+    EXPECT_EQ(link_switch_rate(session, 1), PORT_OPEN_FAILED);
     EXPECT_EQ(radio.requests.size(), 2u);
     EXPECT_EQ(reopens, 2);
 }
@@ -174,13 +175,13 @@ TEST_F(RadioTest, FailedRateSwitchSendsBothEndsBackToTheNormalRate) {
         if (r.payload.size() == 2 && r.payload[1] == '0') return std::nullopt;
         return frame(r.opcode, 0, 0, {});
     };
-    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    EXPECT_EQ(link_switch_rate(session, 1), LINK_NO_REPLY);
     ASSERT_EQ(radio.requests.size(), 6u);
     EXPECT_EQ(radio.requests[4].payload, (Bytes{0x00, '0'}));
     EXPECT_EQ(radio.requests[5].payload, (Bytes{0x00, '3'}));
     EXPECT_EQ(radio.requests[5].baud, 1200);
     EXPECT_EQ(reopened_at, (std::vector<int16_t>{2}));
-    EXPECT_EQ(current_rate, 2);
+    EXPECT_EQ(session.current_rate, 2);
 }
 
 TEST_F(RadioTest, RadioThatTookTheNewRateIsToldTheNormalRateThere) {
@@ -192,25 +193,25 @@ TEST_F(RadioTest, RadioThatTookTheNewRateIsToldTheNormalRateThere) {
         if (r.baud != 9600) return std::nullopt;
         return frame(r.opcode, 0, 0, {});
     };
-    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    EXPECT_EQ(link_switch_rate(session, 1), LINK_NO_REPLY);
     ASSERT_EQ(radio.requests.size(), 11u);
     EXPECT_EQ(radio.requests[9].payload, (Bytes{0x00, '3'}));
     EXPECT_EQ(radio.requests[9].baud, 1200);
     EXPECT_EQ(radio.requests[10].payload, (Bytes{0x00, '3'}));
     EXPECT_EQ(radio.requests[10].baud, 9600);
     EXPECT_EQ(reopened_at, (std::vector<int16_t>{1, 2}));
-    EXPECT_EQ(current_rate, 2);
-    EXPECT_EQ(serial_line_rate(), 1200);
+    EXPECT_EQ(session.current_rate, 2);
+    EXPECT_EQ(serial_line_rate(session.port), 1200);
 
     // A port that does not open at the rate asked for sends nothing there and
     // is still opened at the normal rate; the result stays the rate command's.
     radio.requests.clear();
     reopened_at.clear();
     reopen_result = PORT_OPEN_FAILED;
-    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    EXPECT_EQ(link_switch_rate(session, 1), LINK_NO_REPLY);
     EXPECT_EQ(radio.requests.size(), 10u);
     EXPECT_EQ(reopened_at, (std::vector<int16_t>{1, 2}));
-    EXPECT_EQ(current_rate, 2);
+    EXPECT_EQ(session.current_rate, 2);
 }
 
 // The watch hears of the bus leaving its normal rate before the radio does,
@@ -218,14 +219,14 @@ TEST_F(RadioTest, RadioThatTookTheNewRateIsToldTheNormalRateThere) {
 // went.
 TEST_F(RadioTest, RateWatchIsToldWhileTheBusIsAwayFromItsNormalRate) {
     open_at(1200);
-    EXPECT_EQ(link_switch_rate(1), LINK_OK);
+    EXPECT_EQ(link_switch_rate(session, 1), LINK_OK);
     EXPECT_EQ(away_told, (std::vector<bool>{true}));
-    EXPECT_EQ(link_switch_rate(2), LINK_OK);
+    EXPECT_EQ(link_switch_rate(session, 2), LINK_OK);
     EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
 
     away_told.clear();
     radio.answer = [](const Request&) -> std::optional<Bytes> { return std::nullopt; };
-    EXPECT_EQ(link_switch_rate(1), LINK_NO_REPLY);
+    EXPECT_EQ(link_switch_rate(session, 1), LINK_NO_REPLY);
     EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
 
     away_told.clear();
@@ -233,7 +234,7 @@ TEST_F(RadioTest, RateWatchIsToldWhileTheBusIsAwayFromItsNormalRate) {
         return frame(r.opcode, 0, 0, {});
     };
     reopen_result = PORT_OPEN_FAILED;
-    EXPECT_EQ(link_switch_rate(1), PORT_OPEN_FAILED);
+    EXPECT_EQ(link_switch_rate(session, 1), PORT_OPEN_FAILED);
     EXPECT_EQ(away_told, (std::vector<bool>{true, false}));
 }
 

@@ -4,7 +4,9 @@
 // the rate watch hears.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "link/radio_commands.h"
@@ -32,8 +34,8 @@ class OnceTest : public LinkTest {
     }
     LinkStatus once(uint8_t* buffer, int reply_units) {
         LinkStatus status = -1;
-        const LinkStatus result =
-            stx_transact_once(status, buffer, 0xB600, 2, OP_READ_MEMORY, 0x04, 0, reply_units);
+        const LinkStatus result = stx_transact_once(session, status, buffer, 0xB600, 2,
+                                                    OP_READ_MEMORY, 0x04, 0, reply_units);
         EXPECT_EQ(status, result);
         return result;
     }
@@ -93,7 +95,7 @@ TEST_F(OnceTest, QuietBeforeTheRequestSpansCharactersAtSlowRates) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baud);
         SCOPED_TRACE(c.adapter_ms);
-        adapter_latency = c.adapter_ms;
+        session.pacing.adapter_latency_ms = c.adapter_ms;
         open_at(c.baud);
         bus.written.clear();
         const int64_t start = bus.now_us();
@@ -110,26 +112,14 @@ TEST_F(OnceTest, QuietBeforeTheRequestSpansCharactersAtSlowRates) {
 
 // ---- the search ------------------------------------------------------------
 
-// The port the link runs on, as the configuration step would install it.
-int16_t current_rate = 2;
-int16_t normal_rate = 2;
-Codes reopened_at;
-std::vector<int16_t> reopen_refused;  // codes the port does not open at
 std::vector<bool> away_told;
 
 void rate_watch(bool away) {
     away_told.push_back(away);
 }
 
-LinkStatus reopen() {
-    reopened_at.push_back(current_rate);
-    for (int16_t code : reopen_refused)
-        if (code == current_rate) return PORT_OPEN_FAILED;
-    return serial_open("COM", 1, link_rate_bits_per_second(current_rate), 7, 2, 1, 1024)
-               ? LINK_OK
-               : PORT_OPEN_FAILED;
-}
-
+// The session's port on the scripted bus, as the configuration step would
+// set it up; every open the link makes is counted, at the session's rate code.
 class SearchTest : public LinkTest {
   protected:
     void SetUp() override {
@@ -137,14 +127,21 @@ class SearchTest : public LinkTest {
         reopened_at.clear();
         reopen_refused.clear();
         away_told.clear();
-        link_rate_watch_install(rate_watch);
+        session.rate_watch = rate_watch;
+        bus.refuse = [this](const std::string&) {
+            if (own_open) return 0;
+            reopened_at.push_back(session.current_rate);
+            for (int16_t code : reopen_refused)
+                if (code == session.current_rate) return EIO;
+            return 0;
+        };
     }
     // Both ends at `normal`, the radio answering at `radio_baud` only (0: nowhere).
     void start(int16_t normal, long radio_baud) {
-        current_rate = normal_rate = normal;
-        const LinkPort port{&current_rate, &normal_rate, reopen};
-        link_port_install(&port);
+        session.current_rate = session.baud_rate = normal;
+        own_open = true;
         open_at(link_rate_bits_per_second(normal));
+        own_open = false;
         radio.answer = [radio_baud](const Request& r) -> std::optional<Bytes> {
             if (r.baud != radio_baud) return std::nullopt;
             return frame(r.opcode, 0, 0, {});
@@ -162,10 +159,14 @@ class SearchTest : public LinkTest {
     }
     // The port at the normal rate, and the watch never told the bus is away.
     void expect_port_back_at_normal() {
-        EXPECT_EQ(current_rate, normal_rate);
-        EXPECT_EQ(serial_line_rate(), link_rate_bits_per_second(normal_rate));
+        EXPECT_EQ(session.current_rate, session.baud_rate);
+        EXPECT_EQ(serial_line_rate(session.port), link_rate_bits_per_second(session.baud_rate));
         EXPECT_EQ(away_told, std::vector<bool>{false});
     }
+
+    Codes reopened_at;
+    std::vector<int16_t> reopen_refused;  // codes the port does not open at
+    bool own_open = false;
 };
 
 TEST_F(SearchTest, EachOtherLineSpeedIsTriedOnceFirstRateFirst) {
@@ -190,7 +191,7 @@ TEST_F(SearchTest, EachOtherLineSpeedIsTriedOnceFirstRateFirst) {
         start(c.normal, 0);
         radio.requests.clear();
         int16_t found = 99;
-        EXPECT_EQ(link_find_radio(c.first, found), LINK_NO_REPLY);
+        EXPECT_EQ(link_find_radio(session, c.first, found), LINK_NO_REPLY);
         EXPECT_EQ(found, RATE_NOT_FOUND);
         EXPECT_EQ(reopened_at, c.reopened);
         EXPECT_EQ(request_bauds(c.digit), c.bauds);
@@ -201,7 +202,7 @@ TEST_F(SearchTest, EachOtherLineSpeedIsTriedOnceFirstRateFirst) {
 TEST_F(SearchTest, SearchStopsWhereTheRadioAnswers) {
     start(2, 600);
     int16_t found = RATE_NOT_FOUND;
-    EXPECT_EQ(link_find_radio(1, found), LINK_OK);
+    EXPECT_EQ(link_find_radio(session, 1, found), LINK_OK);
     EXPECT_EQ(found, 3);
     EXPECT_EQ(reopened_at, (Codes{1, 3, 2}));
     EXPECT_EQ(request_bauds('3'), (std::vector<long>{9600, 600}));
@@ -212,7 +213,7 @@ TEST_F(SearchTest, PortThatDoesNotOpenAtARateSendsNothingThere) {
     start(2, 300);
     reopen_refused = {1};
     int16_t found = RATE_NOT_FOUND;
-    EXPECT_EQ(link_find_radio(1, found), LINK_OK);
+    EXPECT_EQ(link_find_radio(session, 1, found), LINK_OK);
     EXPECT_EQ(found, 4);
     EXPECT_EQ(request_bauds('3'), (std::vector<long>{600, 300}));
     expect_port_back_at_normal();
@@ -224,7 +225,7 @@ TEST_F(SearchTest, PortThatDoesNotOpenAtARateSendsNothingThere) {
     reopened_at.clear();
     away_told.clear();
     reopen_refused = {2};
-    EXPECT_EQ(link_find_radio(1, found), PORT_OPEN_FAILED);
+    EXPECT_EQ(link_find_radio(session, 1, found), PORT_OPEN_FAILED);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(reopened_at, (Codes{1, 2}));
     EXPECT_EQ(away_told, std::vector<bool>{false});

@@ -5,12 +5,10 @@
 namespace hx::test {
 
 ScriptedBus::ScriptedBus() {
-    platform_set_serial(this);
     platform_set_clock(this);
 }
 
 ScriptedBus::~ScriptedBus() {
-    platform_set_serial(nullptr);
     platform_set_clock(nullptr);
 }
 

@@ -65,7 +65,7 @@ TEST(Frame, OddExpandedMessageDropsItsUnpairedCharacterAndKeepsToRoom) {
 // ---- framed request and reply ------------------------------------------
 
 TEST_F(LinkTest, BeginTransferRequestIsThirteenCharactersByteForByte) {
-    EXPECT_EQ(radio_begin_transfer(), LINK_OK);
+    EXPECT_EQ(radio_begin_transfer(session), LINK_OK);
     const Bytes want{0x04, '0', '0', '2', '1', '0', '0', '0', '0', '0', '0', '=', '?'};
     EXPECT_EQ(bus.written_chars(), want);
 }
@@ -74,7 +74,7 @@ TEST_F(LinkTest, TransactionKeepsToTheBusTimings) {
     const int64_t start = bus.now_us();
     uint8_t buffer[STX_REPLY_ROOM] = {};
     LinkStatus status = -1;
-    EXPECT_EQ(stx_transact(status, buffer, 0, 0, OP_BEGIN_TRANSFER, 0x04, 0), LINK_OK);
+    EXPECT_EQ(stx_transact(session, status, buffer, 0, 0, OP_BEGIN_TRANSFER, 0x04, 0), LINK_OK);
     EXPECT_EQ(status, LINK_OK);
     ASSERT_EQ(bus.written.size(), 13u);
     // A quiet bus is 36 units without a character; each character waits for its echo.
@@ -88,7 +88,7 @@ TEST_F(LinkTest, StaleInputIsDroppedBeforeATransferAndNeverCountsAsTraffic) {
     const int64_t start = bus.now_us();
     bus.arrive(start - 5000, 0x1C);
     bus.arrive(start - 4000, '?');
-    EXPECT_EQ(radio_reset(), LINK_OK);
+    EXPECT_EQ(radio_reset(session), LINK_OK);
     EXPECT_EQ(bus.written[0].at_us, start + 36 * U);
     EXPECT_EQ(radio.requests.size(), 1u);
 }
@@ -97,7 +97,7 @@ TEST_F(LinkTest, TrafficPutsTheQuietWaitBack) {
     const int64_t start = bus.now_us();
     bus.arrive(start + 30 * U, 'x');
     bus.arrive(start + 60 * U, 'y');
-    EXPECT_EQ(radio_reset(), LINK_OK);
+    EXPECT_EQ(radio_reset(session), LINK_OK);
     EXPECT_EQ(bus.written[0].at_us, start + 60 * U + 36 * U);
 }
 
@@ -106,7 +106,7 @@ TEST_F(LinkTest, BusyBusGivesUpAfter9500UnitsWithoutAnotherAttempt) {
     for (int64_t t = 10 * U; t < 30000 * U; t += 10 * U) bus.arrive(start + t, 'n');
     uint8_t buffer[STX_REPLY_ROOM] = {};
     LinkStatus status = -1;
-    EXPECT_EQ(stx_transact(status, buffer, 0, 0, OP_RESET, 0x04, 0), LINK_BUS_BUSY);
+    EXPECT_EQ(stx_transact(session, status, buffer, 0, 0, OP_RESET, 0x04, 0), LINK_BUS_BUSY);
     EXPECT_EQ(status, LINK_BUS_BUSY);
     EXPECT_TRUE(bus.written.empty());
     EXPECT_EQ(bus.now_us(), start + 9500 * U);
@@ -148,7 +148,7 @@ TEST_F(LinkTest, EchoFaultsFailEachOfFiveAttempts) {
         bus.echo = c.echo;
         bus.echo_extra_us = c.extra_us;
         bus.garble = c.garble;
-        EXPECT_EQ(radio_reset(), c.want);
+        EXPECT_EQ(radio_reset(session), c.want);
         // A failed attempt stops at its first character and starts again.
         EXPECT_EQ(bus.written.size(), c.want == LINK_OK ? 13u : 5u);
     }
@@ -178,7 +178,7 @@ class ReplyTest : public LinkTest {
     LinkStatus transact(uint8_t* buffer, int room = STX_REPLY_ROOM) {
         LinkStatus status = -1;
         const LinkStatus result =
-            stx_transact(status, buffer, 0xB600, 5, OP_READ_MEMORY, 0x04, 0, room);
+            stx_transact(session, status, buffer, 0xB600, 5, OP_READ_MEMORY, 0x04, 0, room);
         EXPECT_EQ(status, result);
         return result;
     }
@@ -298,7 +298,7 @@ TEST_F(ReplyTest, ReplyOfLengthZeroIsThirteenCharactersAndCopiesOnlyTheHeader) {
 TEST_F(LinkTest, RequestCarriesThePayloadExpanded) {
     uint8_t buffer[STX_REPLY_ROOM] = {0x00, 0x5A, 0xFF};
     LinkStatus status;
-    stx_transact(status, buffer, 0x1234, 0x103, 0x0059, 0x04, 3);
+    stx_transact(session, status, buffer, 0x1234, 0x103, 0x0059, 0x04, 3);
     ASSERT_EQ(radio.requests.size(), 1u);
     const Request& r = radio.requests[0];
     EXPECT_EQ(r.opcode, 0x0059);
@@ -315,13 +315,13 @@ TEST_F(LinkTest, TransferShowsTheScreenOnceBeforeItStarts) {
     } video;
     platform_set_video(&video);
     bus.echo = false;
-    EXPECT_EQ(radio_reset(), LINK_NO_ECHO);
+    EXPECT_EQ(radio_reset(session), LINK_NO_ECHO);
     EXPECT_EQ(video.presents, 1);
     uint8_t message[4] = {0x09, 0x30};
     uint16_t length = 2;
     LinkStatus status;
-    stx_send(status, message, length, 0, 0);
-    stx_receive(status, message, length, 0, 0, 4);
+    stx_send(session, status, message, length, 0, 0);
+    stx_receive(session, status, message, length, 0, 0, 4);
     EXPECT_EQ(video.presents, 3);
     platform_set_video(nullptr);
 }
@@ -345,7 +345,7 @@ TEST_F(LinkTest, EchoWaitStretchesOnlyWhereACharacterTakesLongerThan20Units) {
         SCOPED_TRACE(c.echo_at_us);
         open_at(c.baud);
         bus.echo_extra_us = c.after_char_time ? c.echo_at_us : c.echo_at_us - bus.char_us();
-        EXPECT_EQ(radio_reset(), c.want);
+        EXPECT_EQ(radio_reset(session), c.want);
     }
 }
 
@@ -366,8 +366,9 @@ TEST_F(LinkTest, SendPutsRawOrExpandedMessageOnTheBus) {
         Bytes message = c.message;
         uint16_t length = static_cast<uint16_t>(message.size());
         LinkStatus status = -1;
-        EXPECT_EQ(stx_send(status, message.data(), length, c.expanded, 0, int(message.size())),
-                  LINK_OK);
+        EXPECT_EQ(
+            stx_send(session, status, message.data(), length, c.expanded, 0, int(message.size())),
+            LINK_OK);
         EXPECT_EQ(bus.written_chars(), c.wire);
         EXPECT_EQ(message, c.message);  // no reply wanted: the message stays
     }
@@ -377,9 +378,9 @@ TEST_F(LinkTest, SendOfAByteAbove0x7FCannotEchoOnSevenDataBits) {
     uint8_t message[1] = {0xFF};
     uint16_t length = 1;
     LinkStatus status;
-    EXPECT_EQ(stx_send(status, message, length, 0, 0, 1), LINK_LINE_ERROR);
+    EXPECT_EQ(stx_send(session, status, message, length, 0, 0, 1), LINK_LINE_ERROR);
     bus.written.clear();
-    stx_send_ff();
+    stx_send_ff(session);
     EXPECT_EQ(bus.written_chars(), Bytes{0xFF});
 }
 
@@ -390,7 +391,7 @@ TEST_F(LinkTest, SendWithReplyTakesTheNextMessageEndedBySilence) {
     uint8_t message[8] = {0x09, 0x30};
     uint16_t length = 2;
     LinkStatus status;
-    ASSERT_EQ(stx_send(status, message, length, 0, 1, 8), LINK_OK);
+    ASSERT_EQ(stx_send(session, status, message, length, 0, 1, 8), LINK_OK);
     // No stop at DLE without the acknowledge option, and no acknowledgement.
     EXPECT_EQ(Bytes(message, message + length), (Bytes{0x01, '1', '2', 0x10, '3'}));
     EXPECT_EQ(bus.written_chars(), (Bytes{0x09, 0x30}));
@@ -398,7 +399,7 @@ TEST_F(LinkTest, SendWithReplyTakesTheNextMessageEndedBySilence) {
     length = 1;
     message[0] = 0x05;
     bus.on_write = [&](uint8_t) { bus.arrive_all(bus.now_us() + 5000, {0x01, '1', '2', '3'}); };
-    ASSERT_EQ(stx_send(status, message, length, 1, 1, 8), LINK_OK);
+    ASSERT_EQ(stx_send(session, status, message, length, 1, 1, 8), LINK_OK);
     EXPECT_EQ(Bytes(message, message + length), (Bytes{0x01, 0x12}));
 }
 
@@ -409,7 +410,7 @@ class ReceiveTest : public LinkTest {
         length = 0xBEEF;
         LinkStatus status = -1;
         const LinkStatus result =
-            stx_receive(status, message.data(), length, expanded, acknowledge, room);
+            stx_receive(session, status, message.data(), length, expanded, acknowledge, room);
         EXPECT_EQ(status, result);
         return result;
     }
@@ -543,15 +544,12 @@ TEST(FloodedLine, WaitsForAStartCharacterEndAtTheirLimit) {
         {"send with reply", 1, LINK_TIMEOUT, (36 + 2 * 23 + 1900) * U},
         {"receive", 2, LINK_TIMEOUT, 1900 * U + 10},
     };
-    // The bus's own limits alone: no adapter's delay on top.
-    int16_t one_at_a_time = 1, no_adapter = 0;
-    const LinkPort pinned{nullptr, nullptr, nullptr, &one_at_a_time, &no_adapter};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        link_state_reset();
-        serial_reset();
-        link_port_install(&pinned);
         FloodingBus bus;
+        BusSession session{&bus};
+        // The bus's own limits alone: no adapter's delay on top.
+        session.pacing = {1, 0};
         const std::size_t request_chars = c.op == 0 ? 13 : 2;
         bus.on_write = [&](uint8_t) {
             if (bus.written.size() == request_chars) bus.flooding = true;
@@ -561,13 +559,12 @@ TEST(FloodedLine, WaitsForAStartCharacterEndAtTheirLimit) {
         uint8_t buffer[STX_REPLY_ROOM] = {0x09, 0x30};
         uint16_t length = 2;
         LinkStatus status = -1;
-        if (c.op == 0) stx_transact(status, buffer, 0, 0, OP_RESET, 0x04, 0);
-        if (c.op == 1) stx_send(status, buffer, length, 0, 1);
-        if (c.op == 2) stx_receive(status, buffer, length, 0, 0);
+        if (c.op == 0) stx_transact(session, status, buffer, 0, 0, OP_RESET, 0x04, 0);
+        if (c.op == 1) stx_send(session, status, buffer, length, 0, 1);
+        if (c.op == 2) stx_receive(session, status, buffer, length, 0, 0);
         EXPECT_EQ(status, c.want);
         EXPECT_LE(bus.now_us() - start, c.limit_us);
     }
-    serial_reset();
 }
 
 }  // namespace

@@ -25,10 +25,13 @@ class TraceTest : public LinkTest {
         char pattern[] = "/tmp/hx-link-trace-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        ASSERT_EQ(serial_trace_start(dir + "/bus.log"), "");
+        ASSERT_EQ(trace.start(dir + "/bus.log"), "");
+        session.device = &trace;
+        session.trace = &trace;
     }
     void TearDown() override {
-        LinkTest::TearDown();  // stops the trace
+        LinkTest::TearDown();
+        trace.stop();
         std::filesystem::remove_all(dir);
     }
 
@@ -49,6 +52,7 @@ class TraceTest : public LinkTest {
         return n;
     }
 
+    SerialTrace trace{bus};
     std::string dir;
 };
 
@@ -66,13 +70,15 @@ TEST_F(TraceTest, EveryTransferIsInTheFileAsItEnds) {
         const char* last;      // the last of them
     } cases[] = {
         // 13 characters out and back, and the radio's reply of 13.
-        {"request and reply", [] { EXPECT_EQ(radio_begin_transfer(), LINK_OK); }, 26, "RX 3F"},
-        {"message sent", [&] { EXPECT_EQ(stx_send(status, message, length, 0, 0, 8), LINK_OK); },
-         28, "RX 41"},
+        {"request and reply", [&] { EXPECT_EQ(radio_begin_transfer(session), LINK_OK); }, 26,
+         "RX 3F"},
+        {"message sent",
+         [&] { EXPECT_EQ(stx_send(session, status, message, length, 0, 0, 8), LINK_OK); }, 28,
+         "RX 41"},
         {"message received",
          [&] {
              bus.arrive_all(bus.now_us() + 1000, {0x01, '1', '2'});
-             EXPECT_EQ(stx_receive(status, message, length, 0, 0, 8), LINK_OK);
+             EXPECT_EQ(stx_receive(session, status, message, length, 0, 0, 8), LINK_OK);
          },
          31, "RX 32"},
     };

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "link/stx.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -24,23 +24,23 @@ class KeyWakeTest : public ::testing::Test {
     void SetUp() override {
         program_state_reset();
         platform_set_clock(&bus);
-        platform_set_serial(&bus);
         platform_set_keyboard(&keys);
-        ASSERT_NE(serial_open("COM", 1, 1200, 7, 2, 1, 1024, "/dev/sim"), nullptr);
-        link_key_wake_install(&keys);
+        ASSERT_TRUE(serial_open(session.port, bus, "COM", 1, 1200, 7, 2, 1, 1024, "/dev/sim"));
+        session.key_wake = &keys;
     }
     void TearDown() override {
+        serial_close(session.port, bus);
         program_state_reset();
         platform_set_keyboard(nullptr);
-        platform_set_serial(nullptr);
         platform_set_clock(nullptr);
     }
     LinkStatus receive() {
         length = 77;
         LinkStatus status;
-        return stx_receive(status, message, length, 0, 0);
+        return stx_receive(session, status, message, length, 0, 0);
     }
     SimBus bus;
+    BusSession session{&bus};
     ScriptedKeyboard keys;
     uint8_t message[STX_MAX_SEND] = {};
     uint16_t length = 0;
@@ -62,7 +62,7 @@ TEST_F(KeyWakeTest, KeyOnAnIdleBusEndsTheWaitWhenItArrives) {
         SCOPED_TRACE(c.name);
         keys.clear();
         keys.at(bus.now_us() + c.key_at_us).type("5");
-        link_key_wake_install(c.installed ? &keys : nullptr);
+        session.key_wake = c.installed ? &keys : nullptr;
         const int64_t start = bus.now_us();
         EXPECT_EQ(receive(), LINK_TIMEOUT);
         EXPECT_EQ(bus.now_us() - start, c.ends_at_us);
@@ -97,7 +97,7 @@ TEST_F(KeyWakeTest, ReplyToASentMessageIsAwaitedWhateverTheKeyboard) {
     uint16_t n = 2;
     LinkStatus status;
     const int64_t start = bus.now_us();
-    EXPECT_EQ(stx_send(status, ff, n, 0, 1), LINK_TIMEOUT);
+    EXPECT_EQ(stx_send(session, status, ff, n, 0, 1), LINK_TIMEOUT);
     EXPECT_GE(bus.now_us() - start, WAIT_US);
 }
 

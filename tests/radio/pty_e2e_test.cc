@@ -28,10 +28,10 @@
 
 #include "config/config.h"
 #include "config/settings.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "link/radio_commands.h"
 #include "platform/clock.h"
-#include "platform/serial_device.h"
+#include "platform/serial_posix.h"
 #include "program_state.h"
 #include "radio/pty_radio.h"
 #include "radio/radio_image.h"
@@ -152,19 +152,31 @@ class PtyEndToEnd : public ::testing::Test {
         dir = tmpl;
         radio = std::make_unique<RadioProcess>(dir);
         program_state_reset();
-        platform_set_serial(nullptr);
         platform_set_clock(nullptr);
         settings.serial_device = radio->link();  // the program's own way to a device
+        BusSettings wanted;
+        wanted.serial_port = settings.serial_port;
+        wanted.serial_device = settings.serial_device;
+        wanted.baud_rate = settings.baud_rate;
+        wanted.pacing = {settings.send_ahead, settings.adapter_latency};
+        bus_configure(session, wanted);
     }
     void TearDown() override {
+        bus_close(session);
         program_state_reset();
         radio.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
 
+    // (Re)opens the port at the session's present rate, closes it.
+    LinkStatus port_open() { return bus_open(session); }
+    void port_close() { bus_close(session); }
+
     std::string dir;
     std::unique_ptr<RadioProcess> radio;
+    PosixSerial line;  // the host's termios device
+    BusSession session{&line};
 };
 
 TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
@@ -172,36 +184,40 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
     ASSERT_EQ(port_open(), LINK_OK);
 
     uint8_t pass = 0;
-    ASSERT_EQ(patiently([&] { return radio_read_memory(RADIO_PASS_ADDRESS, 1, &pass); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_read_memory(session, RADIO_PASS_ADDRESS, 1, &pass); }),
+              LINK_OK);
     EXPECT_EQ(pass, 0x5C);
 
-    ASSERT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
-    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_9600); }), LINK_OK);
-    EXPECT_EQ(serial_line_rate(), 9600);
+    ASSERT_EQ(patiently([&] { return radio_begin_transfer(session); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(session, RATE_9600); }), LINK_OK);
+    EXPECT_EQ(serial_line_rate(session.port), 9600);
 
     std::vector<uint8_t> factory(RADIO_MEMORY_SIZE);
     radio_factory_memory(factory.data());
     std::array<uint8_t, RADIO_CODEPLUG_SIZE> codeplug{};
-    ASSERT_EQ(
-        patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE, 512, codeplug.data()); }),
-        LINK_OK);
+    ASSERT_EQ(patiently([&] {
+                  return radio_read_memory(session, RADIO_CODEPLUG_BASE, 512, codeplug.data());
+              }),
+              LINK_OK);
     EXPECT_EQ(0, memcmp(codeplug.data(), factory.data() + RADIO_CODEPLUG_BASE, 512));
 
     // A part program: everything from 0x40 on.
     for (int i = 0x40; i < 512; ++i) codeplug[i] = static_cast<uint8_t>(i * 13 + 1);
     ASSERT_EQ(patiently([&] {
-                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 448,
+                  return radio_write_memory(session, RADIO_CODEPLUG_BASE + 0x40, 448,
                                             codeplug.data() + 0x40);
               }),
               LINK_OK);
     std::array<uint8_t, RADIO_CODEPLUG_SIZE> again{};
-    ASSERT_EQ(patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE, 512, again.data()); }),
+    ASSERT_EQ(patiently([&] {
+                  return radio_read_memory(session, RADIO_CODEPLUG_BASE, 512, again.data());
+              }),
               LINK_OK);
     EXPECT_EQ(again, codeplug);
 
-    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_1200); }), LINK_OK);
-    EXPECT_EQ(serial_line_rate(), 1200);
-    ASSERT_EQ(patiently([&] { return radio_reset(); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(session, RATE_1200); }), LINK_OK);
+    EXPECT_EQ(serial_line_rate(session.port), 1200);
+    ASSERT_EQ(patiently([&] { return radio_reset(session); }), LINK_OK);
     port_close();
 
     EXPECT_EQ(radio->stop(), 0);
@@ -215,9 +231,10 @@ TEST_F(PtyEndToEnd, ReadsAndWritesMemoryWithARateSwitchTo9600AndBack) {
     // The next run starts from the kept memory.
     ASSERT_TRUE(radio->start({"--memory", radio->memory()}));
     ASSERT_EQ(port_open(), LINK_OK);
-    ASSERT_EQ(
-        patiently([&] { return radio_read_memory(RADIO_CODEPLUG_BASE + 0x100, 15, again.data()); }),
-        LINK_OK);
+    ASSERT_EQ(patiently([&] {
+                  return radio_read_memory(session, RADIO_CODEPLUG_BASE + 0x100, 15, again.data());
+              }),
+              LINK_OK);
     EXPECT_EQ(0, memcmp(again.data(), codeplug.data() + 0x100, 15));
 }
 
@@ -253,8 +270,8 @@ TEST_F(PtyEndToEnd, RadioOutlivesAPeerKilledWithoutItsClose) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(line_exclusive(radio->link()), 0);
-    ASSERT_EQ(port_open(), LINK_OK) << serial_open_failure();
-    EXPECT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
+    ASSERT_EQ(port_open(), LINK_OK) << bus_open_failure(session);
+    EXPECT_EQ(patiently([&] { return radio_begin_transfer(session); }), LINK_OK);
 }
 
 // The memory file is written once a burst of writes has ended, yet a reader
@@ -276,14 +293,14 @@ TEST_F(PtyEndToEnd, MemoryFileHoldsWhatWasProgrammedOnceTheUtilityHasFinished) {
     // A whole program at the codeplug rate, ended by the switch back.
     for (int i = 0; i < RADIO_CODEPLUG_SIZE; ++i) codeplug[i] = static_cast<uint8_t>(i * 7 + 3);
     ASSERT_EQ(port_open(), LINK_OK);
-    ASSERT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_OK);
-    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_9600); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_begin_transfer(session); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(session, RATE_9600); }), LINK_OK);
     ASSERT_EQ(patiently([&] {
-                  return radio_write_memory(RADIO_CODEPLUG_BASE, RADIO_CODEPLUG_SIZE,
+                  return radio_write_memory(session, RADIO_CODEPLUG_BASE, RADIO_CODEPLUG_SIZE,
                                             codeplug.data());
               }),
               LINK_OK);
-    ASSERT_EQ(patiently([&] { return link_switch_rate(RATE_1200); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return link_switch_rate(session, RATE_1200); }), LINK_OK);
     port_close();
     EXPECT_EQ(file_codeplug(), expected()) << "no reset";
 
@@ -291,11 +308,11 @@ TEST_F(PtyEndToEnd, MemoryFileHoldsWhatWasProgrammedOnceTheUtilityHasFinished) {
     for (int i = 0x40; i < 0x80; ++i) codeplug[i] = static_cast<uint8_t>(0xA5 ^ i);
     ASSERT_EQ(port_open(), LINK_OK);
     ASSERT_EQ(patiently([&] {
-                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x40, 0x40,
+                  return radio_write_memory(session, RADIO_CODEPLUG_BASE + 0x40, 0x40,
                                             codeplug.data() + 0x40);
               }),
               LINK_OK);
-    ASSERT_EQ(patiently([&] { return radio_reset(); }), LINK_OK);
+    ASSERT_EQ(patiently([&] { return radio_reset(session); }), LINK_OK);
     port_close();
     EXPECT_EQ(file_codeplug(), expected()) << "reset";
 
@@ -303,7 +320,7 @@ TEST_F(PtyEndToEnd, MemoryFileHoldsWhatWasProgrammedOnceTheUtilityHasFinished) {
     for (int i = 0x100; i < 0x120; ++i) codeplug[i] = static_cast<uint8_t>(i);
     ASSERT_EQ(port_open(), LINK_OK);
     ASSERT_EQ(patiently([&] {
-                  return radio_write_memory(RADIO_CODEPLUG_BASE + 0x100, 0x20,
+                  return radio_write_memory(session, RADIO_CODEPLUG_BASE + 0x100, 0x20,
                                             codeplug.data() + 0x100);
               }),
               LINK_OK);
@@ -322,9 +339,10 @@ TEST_F(PtyEndToEnd, RadioWithoutAMemoryFileSleepsAfterWrites) {
     ASSERT_TRUE(radio->start({}));
     const std::array<uint8_t, 0x20> block{1, 2, 3};
     ASSERT_EQ(port_open(), LINK_OK);
-    ASSERT_EQ(
-        patiently([&] { return radio_write_memory(RADIO_CODEPLUG_BASE, 0x20, block.data()); }),
-        LINK_OK);
+    ASSERT_EQ(patiently([&] {
+                  return radio_write_memory(session, RADIO_CODEPLUG_BASE, 0x20, block.data());
+              }),
+              LINK_OK);
     port_close();
     std::this_thread::sleep_for(std::chrono::nanoseconds(2 * MEMORY_SAVE_IDLE_NS));
     const double before = radio->cpu_seconds();
@@ -341,7 +359,7 @@ TEST_F(PtyEndToEnd, RadioWithoutAMemoryFileSleepsAfterWrites) {
 TEST_F(PtyEndToEnd, ParityFaultReachesTheLinkAsAParityError) {
     ASSERT_TRUE(radio->start({"--fault", "parity"}));
     ASSERT_EQ(port_open(), LINK_OK);
-    EXPECT_EQ(patiently([&] { return radio_begin_transfer(); }), LINK_PARITY_ERROR);
+    EXPECT_EQ(patiently([&] { return radio_begin_transfer(session); }), LINK_PARITY_ERROR);
 }
 
 // The radio's line opened raw at 1200 bit/s. The character format is left as

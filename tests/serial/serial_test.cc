@@ -16,11 +16,15 @@ class SerialTest : public ::testing::Test {
   protected:
     void SetUp() override { program_state_reset(); }
     void TearDown() override { program_state_reset(); }
+    // The record when the port opened on the bus, nullptr when it did not.
     PortRecord* open(int16_t port, long baud, int16_t data, int16_t parity, int16_t stop,
                      int16_t ring = 1024, const std::string& device = {}) {
-        return serial_open("COM", port, baud, data, parity, stop, ring, device);
+        return serial_open(record, bus, "COM", port, baud, data, parity, stop, ring, device)
+                   ? &record
+                   : nullptr;
     }
     ScriptedBus bus;
+    PortRecord record;
 };
 
 TEST_F(SerialTest, RateDivisorsAndLineControl) {
@@ -47,7 +51,7 @@ TEST_F(SerialTest, RateDivisorsAndLineControl) {
         ASSERT_NE(port, nullptr);
         EXPECT_EQ(port->divisor, c.divisor);
         EXPECT_EQ(port->lcr, c.lcr);
-        EXPECT_EQ(serial_line_rate(), c.line_rate);
+        EXPECT_EQ(serial_line_rate(record), c.line_rate);
         const LineSettings& line = bus.opens.back().line;
         EXPECT_EQ(line.baud, c.line_rate);
         EXPECT_EQ(line.data_bits, c.data);
@@ -85,8 +89,8 @@ TEST_F(SerialTest, InvalidOpenGivesNullAndTouchesNoDevice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(open(c.port, c.baud, c.data, c.parity, c.stop), nullptr);
-        EXPECT_EQ(serial_port_record().port_number, 0);
-        EXPECT_EQ(serial_line_rate(), 0);
+        EXPECT_EQ(record.port_number, 0);
+        EXPECT_EQ(serial_line_rate(record), 0);
     }
     EXPECT_TRUE(bus.opens.empty());
 }
@@ -98,22 +102,22 @@ TEST_F(SerialTest, DeviceByPortNumberOrByName) {
     EXPECT_EQ(bus.opens.back().path, "/dev/ttyS1");
     ASSERT_NE(open(2, 1200, 7, 2, 1, 1024, "/dev/ttyUSB0"), nullptr);
     EXPECT_EQ(bus.opens.back().path, "/dev/ttyUSB0");
-    EXPECT_EQ(serial_port_record().port_number, 2);
+    EXPECT_EQ(record.port_number, 2);
 }
 
 TEST_F(SerialTest, FailedDeviceLeavesThePortClosedAndTellsWhy) {
     bus.open_error = EBUSY;
     EXPECT_EQ(open(1, 1200, 7, 2, 1, 1024, "/dev/ttyUSB3"), nullptr);
-    EXPECT_EQ(serial_port_record().port_number, 0);
-    EXPECT_EQ(serial_port_record().open_error, EBUSY);
-    EXPECT_EQ(serial_port_record().device, "/dev/ttyUSB3");
-    EXPECT_EQ(serial_open_failure().rfind("/dev/ttyUSB3: in use by another program", 0), 0u);
+    EXPECT_EQ(record.port_number, 0);
+    EXPECT_EQ(record.open_error, EBUSY);
+    EXPECT_EQ(record.device, "/dev/ttyUSB3");
+    EXPECT_EQ(serial_open_failure(record).rfind("/dev/ttyUSB3: in use by another program", 0), 0u);
     bus.open_error = EIO;
     EXPECT_EQ(open(2, 1200, 7, 2, 1), nullptr);
-    EXPECT_EQ(serial_open_failure(), "/dev/ttyS1: Input/output error");
+    EXPECT_EQ(serial_open_failure(record), "/dev/ttyS1: Input/output error");
     bus.open_error = 0;
     ASSERT_NE(open(2, 1200, 7, 2, 1), nullptr);
-    EXPECT_EQ(serial_open_failure(), "");
+    EXPECT_EQ(serial_open_failure(record), "");
 }
 
 TEST_F(SerialTest, OpenWhileOpenClosesFirstAndCloseOfAClosedPortDoesNothing) {
@@ -122,18 +126,18 @@ TEST_F(SerialTest, OpenWhileOpenClosesFirstAndCloseOfAClosedPortDoesNothing) {
     EXPECT_EQ(bus.closes, 0);
     ASSERT_NE(open(1, 9600, 7, 2, 1), nullptr);
     EXPECT_EQ(bus.closes, 1);
-    serial_close(*port);
+    serial_close(*port, bus);
     EXPECT_EQ(bus.closes, 2);
     EXPECT_EQ(port->port_number, 0);
-    serial_close(*port);
+    serial_close(*port, bus);
     EXPECT_EQ(bus.closes, 2);
-    EXPECT_EQ(serial_line_rate(), 0);
+    EXPECT_EQ(serial_line_rate(record), 0);
 }
 
 TEST_F(SerialTest, RecordKeepsTheNameAndTheModemTexts) {
     const std::string long_name(40, 'N');
-    PortRecord* port = serial_open(long_name.c_str(), 1, 1200, 7, 2, 1, 1024);
-    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(serial_open(record, bus, long_name.c_str(), 1, 1200, 7, 2, 1, 1024));
+    const PortRecord* port = &record;
     EXPECT_EQ(std::string(port->name), std::string(31, 'N'));
     const char* texts[] = {"ATDT", "~~~+++~~ATH0|", "ATZ|", "ATS0=1|", "ATS0=0|"};
     for (int i = 0; i < 5; ++i) EXPECT_STREQ(port->modem_texts[i], texts[i]);

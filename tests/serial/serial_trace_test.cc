@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "link/bus_session.h"
+
 namespace hx {
 namespace {
 
@@ -87,8 +89,7 @@ protected:
         path = pattern;
     }
     void TearDown() override {
-        serial_trace_reset();
-        platform_set_serial(nullptr);
+        serial_trace_signal_install(nullptr);
         std::remove(path.c_str());
     }
     std::string path;
@@ -96,7 +97,7 @@ protected:
 
 TEST_F(SerialTraceTest, EveryCharacterEachWayWithItsErrorsInOrder) {
     EchoLine line;
-    SerialTrace trace(&line);
+    SerialTrace trace(line);
     ASSERT_EQ(trace.start(path), "");
     ASSERT_EQ(trace.open("/dev/ttyUSB0", LineSettings{9600, 7, 2, 1}), 0);
     RxChar c;
@@ -128,25 +129,26 @@ TEST_F(SerialTraceTest, EveryCharacterEachWayWithItsErrorsInOrder) {
 TEST_F(SerialTraceTest, AFullBufferIsWrittenOutAndASecondRunAppends) {
     EchoLine line;
     {
-        SerialTrace trace(&line);
+        SerialTrace trace(line);
         ASSERT_EQ(trace.start(path), "");
         trace.open("/dev/x", LineSettings{});
         const int chars = 10000;  // well over one buffer of lines
         for (int i = 0; i < chars; ++i) trace.write_char(0x30);
         EXPECT_GT(lines_of(path).size(), 1000u);
-        serial_trace_flush_now();  // as from a signal handler
+        serial_trace_signal_install(&trace);
+        serial_trace_signal_flush();  // as from a signal handler
         EXPECT_EQ(lines_of(path).size(), 2u + chars);
     }
-    SerialTrace again(&line);
+    SerialTrace again(line);
     ASSERT_EQ(again.start(path), "");
     again.flush();
     EXPECT_EQ(event(lines_of(path).back()), "-- start");
-    EXPECT_NE(SerialTrace(&line).start("/no/such/dir/trace"), "");
+    EXPECT_NE(SerialTrace(line).start("/no/such/dir/trace"), "");
 }
 
 TEST_F(SerialTraceTest, AKeyTypedDuringAReceiveEndsItThroughTheTrace) {
     EchoLine line;
-    SerialTrace trace(&line);
+    SerialTrace trace(line);
     ASSERT_EQ(trace.start(path), "");
     trace.open("/dev/x", LineSettings{});
     LateKeyboard keys;
@@ -163,21 +165,25 @@ TEST_F(SerialTraceTest, AKeyTypedDuringAReceiveEndsItThroughTheTrace) {
               (std::vector<std::string>{"-- start", "-- open /dev/x 1200 7E1", "TX 04", "RX 04"}));
 }
 
-// The program's trace wraps the device installed when it starts; after a
-// reset the next start wraps the one installed then.
-TEST_F(SerialTraceTest, AfterAResetTheProgramsTraceWrapsTheDeviceInstalledNow) {
+// A session's trace wraps the session's device when it starts; once it is
+// stopped and the session has its device back, the next trace wraps the
+// device the session has then.
+TEST_F(SerialTraceTest, AfterAStopTheNextTraceWrapsTheSessionsDeviceThen) {
     EchoLine first;
     EchoLine second;
     for (EchoLine* device : {&first, &second}) {
-        platform_set_serial(device);
-        ASSERT_EQ(serial_trace_start(path), "");
-        EXPECT_NE(&platform_serial(), device);
-        platform_serial().open("/dev/x", LineSettings{});
-        platform_serial().write_char(0x41);
+        BusSession session{device};
+        SerialTrace trace(*session.device);
+        ASSERT_EQ(trace.start(path), "");
+        session.device = &trace;
+        session.trace = &trace;
+        session.device->open("/dev/x", LineSettings{});
+        session.device->write_char(0x41);
         EXPECT_TRUE(device->is_open());
-        serial_trace_reset();
-        EXPECT_EQ(&platform_serial(), device);
-        EXPECT_EQ(event(lines_of(path).back()), "TX 41");  // written out by the reset
+        trace.stop();
+        session.device = device;
+        session.trace = nullptr;
+        EXPECT_EQ(event(lines_of(path).back()), "TX 41");  // written out by the stop
     }
     EXPECT_EQ(lines_of(path).size(), 6u);
 }

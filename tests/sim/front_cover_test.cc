@@ -207,7 +207,7 @@ TEST_F(FrontCoverTest, KeysTypedChangeTheDisplayAsTheRadioAnswers) {
         .at(t0 + 4 * S)
         .check([&] { EXPECT_EQ(label_states(), "LPPPPLL"); })
         .fkey(10);
-    front_cover_simulator(work.sim, work.bus);
+    front_cover_simulator(session(), work.sim, work.bus);
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(title(), "");
     EXPECT_EQ(row_text(8), "");
@@ -224,7 +224,7 @@ TEST_F(FrontCoverTest, KeyIsActedOnWhenTypedNotAfterTheReceiveRunsOut) {
     const int64_t t0 = bus().now_us();
     const int64_t typed = t0 + 1'500'000;  // the bus is idle by then
     keys.at(typed).type("-").at(t0 + 3'000'000).fkey(10);
-    front_cover_simulator(work.sim, work.bus);
+    front_cover_simulator(session(), work.sim, work.bus);
     int64_t key_message_ns = -1;
     for (const WireEvent& e : bus().log())
         if (e.dir == WireDir::PC_SENT && e.ch == 0x09 && key_message_ns < 0)
@@ -243,7 +243,7 @@ TEST_F(FrontCoverTest, ReceiveFailureIsShownAndListeningGoesOn) {
     keys.at(t0 + 2'000'000)
         .check([&] { EXPECT_EQ(row_text(3, 42, 38), "Communications failed, Error No : 1"); })
         .fkey(10);
-    front_cover_simulator(work.sim, work.bus);
+    front_cover_simulator(session(), work.sim, work.bus);
     EXPECT_TRUE(keys.empty());
 }
 

@@ -23,7 +23,7 @@ class SimKeysTest : public ScreenScenario {
     std::string error_line() const { return row_text(2, 42, 38); }
     std::string prompt_line() const { return row_text(0, 42, 38); }
     int16_t handle(uint8_t key) {
-        return static_cast<int16_t>(sim_key_handle(key, work.sim, work.bus));
+        return static_cast<int16_t>(sim_key_handle(session(), key, work.sim, work.bus));
     }
 };
 
@@ -160,7 +160,7 @@ TEST_F(SimKeysTest, KeypadScreenSendsTheStartByteTakesKeysAndClearsItsAreas) {
         .fkey(1)
         .check([&] { EXPECT_EQ(help_seen_topic, HELP_TOPIC_KEYPAD); })
         .fkey(10);
-    keypad_simulator(work.sim, work.bus);
+    keypad_simulator(session(), work.sim, work.bus);
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(pc_sent(), (Bytes{0x7F, 0x09, 0x39}));
     EXPECT_EQ(radio().display().text[4], '7');  // the radio took the key
@@ -170,7 +170,7 @@ TEST_F(SimKeysTest, KeypadScreenSendsTheStartByteTakesKeysAndClearsItsAreas) {
 
     // The choice holds for the next visit; Esc leaves at once.
     keys.check([&] { EXPECT_EQ(prompt_line(), "Auto Key Release Off"); }).esc();
-    keypad_simulator(work.sim, work.bus);
+    keypad_simulator(session(), work.sim, work.bus);
     EXPECT_TRUE(keys.empty());
 }
 

@@ -4,10 +4,7 @@
 #include "config/settings.h"
 #include "help/help.h"
 #include "help/help_files.h"
-#include "link/link_state.h"
-#include "link/radio_commands.h"
 #include "platform/dosfs.h"
-#include "serial/serial.h"
 #include "serial/serial_trace.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -16,13 +13,8 @@
 namespace hx {
 
 void program_state_reset() {
-    // The port first, while the device under it is still there.
     config_reset();
-    serial_trace_reset();
-    serial_reset();
-    link_state_reset();
-    link_key_wake_install(nullptr);
-    radio_progress_install(nullptr);
+    serial_trace_signal_install(nullptr);
     settings_reset();
     dosfs_state_reset();
     ui_state_reset();

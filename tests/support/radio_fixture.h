@@ -1,6 +1,6 @@
 // The codeplug tests that talk to a radio: the emulated radio on the simulated
-// bus in virtual time, the port opened by the configuration step at the
-// default rates, and the commands the PC put on the wire read back from the
+// bus in virtual time, a bus session on it with the port opened at the
+// configuration's default rates, and the commands the PC put on the wire read back from the
 // bus log as short names ("begin@1200", "rate0@1200", "read@9600 x35").
 #pragma once
 
@@ -10,7 +10,7 @@
 
 #include "codeplug_fixture.h"
 #include "config/config.h"
-#include "link/link_state.h"
+#include "link/bus_session.h"
 #include "link/radio_commands.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
@@ -40,16 +40,29 @@ protected:
         radio_ = std::make_unique<RadioModel>();
         bus().attach(&radio());
         platform_set_clock(&bus());
-        platform_set_serial(&bus());
-        ASSERT_EQ(config_read(), CONFIG_FILE_MISSING);  // defaults: normal 1200, codeplug 9600
+        session_ = std::make_unique<BusSession>(&bus());
+        ASSERT_EQ(config_read(), CONFIG_NO_FILE);  // defaults: normal 1200, codeplug 9600
+        session_configure();
+        ASSERT_EQ(bus_open_normal(session()), LINK_OK);
         bus().clear_log();
     }
     void TearDown() override {
+        bus_close(session());
+        session_.reset();
         CodeplugTest::TearDown();
-        platform_set_serial(nullptr);
         platform_set_clock(nullptr);
         bus().attach(nullptr);
     }
+    // The session takes what the settings say now (the port is not reopened).
+    void session_configure() {
+        BusSettings wanted;
+        wanted.serial_port = settings.serial_port;
+        wanted.serial_device = settings.serial_device;
+        wanted.baud_rate = settings.baud_rate;
+        wanted.pacing = {settings.send_ahead, settings.adapter_latency};
+        bus_configure(session(), wanted);
+    }
+    BusSession& session() const { return *session_; }
     // A new radio and bus for the next case of a table.
     void restart() {
         TearDown();
@@ -129,6 +142,7 @@ protected:
 private:
     std::unique_ptr<SimBus> bus_;
     std::unique_ptr<RadioModel> radio_;
+    std::unique_ptr<BusSession> session_;
 };
 
 }  // namespace hx

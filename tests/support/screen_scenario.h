@@ -3,7 +3,8 @@
 // at the default rates, a scratch directory as drive C: (also the data path),
 // the program's workspace, and every program-wide state put back before and
 // after. A screen's test derives from ScreenScenario and runs its screen on
-// `work`; the script must end where the screen does.
+// `work` and the bus session on the simulated bus (`session()`, whose key wake
+// is the scripted keyboard); the script must end where the screen does.
 #pragma once
 
 #include <stdlib.h>
@@ -32,7 +33,7 @@ protected:
         drive_c.set_drive('C', dir);
         dosfs_set(&drive_c);
         platform_set_keyboard(&keys);
-        link_key_wake_install(&keys);
+        session().key_wake = &keys;
         menu_level = 2;
         work.reset();
         work.files.data_file_path = "C:\\";
