@@ -69,6 +69,10 @@ echo "check-package: Depends: $DEPENDS"
 echo "$DEPENDS" | grep -q 'libc6 (>=' || fail "Depends does not name libc6: $DEPENDS"
 echo "$DEPENDS" | grep -Eq 'libncursesw[0-9]+ \(>=|libtinfo[0-9]+ \(>=' ||
     fail "Depends names neither libncursesw nor libtinfo: $DEPENDS"
+# libnettle: the SHA-256 calls are in every release of its soname, so no
+# version need follow it.
+echo "$DEPENDS" | grep -Eq '(^|, )libnettle[0-9]+(t64)?( \(>=|,|$)' ||
+    fail "Depends does not name libnettle: $DEPENDS"
 
 # lintian: errors fail, warnings are shown.
 lintian --fail-on none "$DEB" >"$scratch/lintian" 2>&1 || fail "lintian did not run"

@@ -7,7 +7,7 @@
 # "package-check" that and lintian (make check).
 set -eu
 
-PACKAGES="cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
+PACKAGES="cmake make g++ pkg-config libncurses-dev nettle-dev libgtest-dev libgmock-dev \
 python3 python3-pexpect python3-pyte srecord tmux"
 case "${1:-}" in
     fuzz) PACKAGES="$PACKAGES clang libclang-rt-dev" ;;

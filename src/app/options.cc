@@ -7,49 +7,13 @@
 #include <cstdlib>
 
 #include "app/exit_status.h"
-#include "link/link_pacing.h"
+#include "app/option_table.h"
 
 namespace hx {
 
 namespace {
 
-enum OptionCode : int {
-    OPT_HELP = 'h',
-    OPT_VERSION = 'V',
-    OPT_READ = 'r',
-    OPT_FORCE = 'f',
-    OPT_VERIFY = 'v',
-    OPT_BACKUP = 'b',
-    OPT_DEVICE = 'd',
-    OPT_TRACE = 't',
-    OPT_SEND_AHEAD = 0x100,  // long options only
-    OPT_ADAPTER_LATENCY,
-    OPT_COMPARE,
-    OPT_LOG,
-    OPT_LIST_PORTS,
-};
-
-// Short letters and long names side by side; a leading ':' makes getopt
-// report a missing argument apart from an unknown option, and opterr 0 keeps
-// it from printing: the caller words both.
-constexpr const char* SHORT_OPTIONS = ":hVr:fvb:d:t:";
-constexpr option LONG_OPTIONS[] = {
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {"read", required_argument, nullptr, OPT_READ},
-    {"force", no_argument, nullptr, OPT_FORCE},
-    {"verify", no_argument, nullptr, OPT_VERIFY},
-    {"backup", required_argument, nullptr, OPT_BACKUP},
-    {"device", required_argument, nullptr, OPT_DEVICE},
-    {"trace", required_argument, nullptr, OPT_TRACE},
-    {"send-ahead", required_argument, nullptr, OPT_SEND_AHEAD},
-    {"adapter-latency", required_argument, nullptr, OPT_ADAPTER_LATENCY},
-    {"compare", required_argument, nullptr, OPT_COMPARE},
-    {"log", required_argument, nullptr, OPT_LOG},
-    {"list-ports", no_argument, nullptr, OPT_LIST_PORTS},
-    {nullptr, 0, nullptr, 0},
-};
-
+// --help around the option lines of the table.
 constexpr const char* USAGE_HEAD =
     "Usage: hx715util [OPTION]... [NAME]\n"
     "       hx715util --read NAME [--force] [OPTION]...\n"
@@ -63,46 +27,9 @@ constexpr const char* USAGE_HEAD =
     "a screen (NAME.CPD may be given with its extension). Outcomes are written\n"
     "to standard output, one line each naming the file; progress goes to\n"
     "standard error when it is a terminal.\n"
-    "\n"
-    "  -r, --read NAME    read the radio's codeplug and save it as NAME.CPD\n"
-    "  -f, --force        with --read: replace an existing NAME.CPD\n"
-    "      --compare A [B]\n"
-    "                     compare the codeplug file A.CPD with B.CPD, or with the\n"
-    "                     radio (read as --read reads it): a line for each byte\n"
-    "                     that differs (address, A's byte, B's or the radio's),\n"
-    "                     then the count, the checksum regions 1 (B600-B611),\n"
-    "                     2 (B612-B63F) or 3 (B640-B7FF) they lie in, and whether\n"
-    "                     each side's checksums are right; nothing is written\n"
-    "  -v, --verify       after programming, read the programmed bytes back and\n"
-    "                     compare them (also: configuration key \"verify ON\")\n"
-    "  -b, --backup DIR   before programming, save the radio's codeplug in DIR\n"
-    "                     as a new file BKnnnnnn.CPD and print its name; if that\n"
-    "                     fails nothing is programmed (also: \"backup_path DIR\")\n"
-    "  -d, --device PATH  use serial device PATH, over the configuration's\n"
-    "                     serial_device and serial_port; given more than once\n"
-    "                     with NAME, program every radio named at once (below)\n"
-    "  -t, --trace FILE   append every character on the bus to FILE: time since\n"
-    "                     start in seconds, direction, character, line errors;\n"
-    "                     with several --device, one file per device (below)\n"
-    "      --send-ahead N how many characters may be on their way while they\n"
-    "                     wait for their echo (1 to 64; 1: one at a time); by\n"
-    "                     default learnt from the echoes (also: \"send_ahead N\")\n"
-    "      --adapter-latency MS\n"
-    "                     allow MS ms (0 to 1000) for a USB serial adapter's\n"
-    "                     delay on every wait for the radio, instead of the\n"
-    "                     delay learnt from the echoes (\"adapter_latency MS\")\n"
-    "      --log FILE     after every read or programming, unattended or from\n"
-    "                     the codeplug menu, append one line of JSON to FILE:\n"
-    "                     time, device, operation, file, SHA-256 of the bytes,\n"
-    "                     backup, verify, exit status, outcome, seconds (also:\n"
-    "                     \"log_file FILE\")\n"
-    "      --list-ports   list the machine's serial devices and exit: for each its\n"
-    "                     names, driver, USB adapter, latency timer, whether you\n"
-    "                     may open it and who holds it; the configured one is\n"
-    "                     marked. No port is opened\n"
-    "  -h, --help         show this text and exit\n"
-    "  -V, --version      show the version and exit\n"
-    "  --                 end of options (for a NAME that begins with '-')\n"
+    "\n";
+
+constexpr const char* USAGE_TAIL =
     "\n"
     "--verify, --backup, --device and --trace also apply to the interactive\n"
     "program. Settings come from K7Q_UTIL.CFG in the current directory; the\n"
@@ -125,96 +52,220 @@ constexpr const char* USAGE_HEAD =
     "\n"
     "Exit status:\n";
 
-// The option as the user typed it: a long one from its argument (without any
-// "=value"), a short one from the letter getopt stopped at.
-// An unknown long option leaves optopt 0; a long option without its argument
-// leaves its letter there, as a short one does.
-std::string offending_option(const char* last) {
-    const std::string text = last;
-    const std::string long_name = text.substr(0, text.find('='));
-    if (text.rfind("--", 0) == 0) {
-        if (optopt == 0) return long_name;
-        for (const option& o : LONG_OPTIONS) {
-            if (o.name && o.val == optopt && long_name == std::string("--") + o.name)
-                return long_name;
-        }
-    }
-    return std::string("-") + static_cast<char>(optopt);
+// What getopt_long returns for a row: its short letter, or past every
+// character for a long option alone.
+constexpr int LONG_ONLY_CODE = 0x100;
+
+int option_code(std::size_t row) {
+    const char letter = OPTION_TABLE[row].letter;
+    return letter ? letter : LONG_ONLY_CODE + static_cast<int>(row);
 }
 
-// The long option whose letter is `code`.
-const option* long_option(int code) {
-    for (const option& o : LONG_OPTIONS) {
-        if (o.name && o.val == code) return &o;
+// The row getopt_long returned `code` for, nullptr when none.
+const OptionRow* row_of_code(int code) {
+    for (std::size_t i = 0; i < OPTION_TABLE.size(); ++i) {
+        if (option_code(i) == code) return &OPTION_TABLE[i];
     }
     return nullptr;
+}
+
+// getopt_long's two tables, made from the rows. A leading ':' makes getopt
+// report a missing argument apart from an unknown option, and opterr 0 keeps
+// it from printing: the caller words both.
+struct GetoptTables {
+    std::string letters = ":";
+    std::vector<option> longs;
+};
+
+GetoptTables getopt_tables() {
+    GetoptTables tables;
+    for (std::size_t i = 0; i < OPTION_TABLE.size(); ++i) {
+        const OptionRow& row = OPTION_TABLE[i];
+        if (row.letter) {
+            tables.letters += row.letter;
+            if (row.argument) tables.letters += ':';
+        }
+        tables.longs.push_back(
+            {row.name, row.argument ? required_argument : no_argument, nullptr, option_code(i)});
+    }
+    tables.longs.push_back({nullptr, 0, nullptr, 0});
+    return tables;
+}
+
+// The option as the user typed it: a long one from its argument (without any
+// "=value"), a short one from the letter getopt stopped at. An unknown long
+// option leaves optopt 0; a known long one leaves its code there (a
+// letter, as for a short one), and is named in full.
+std::string offending_option(const char* last) {
+    const std::string text = last;
+    if (text.rfind("--", 0) == 0) {
+        if (optopt == 0) return text.substr(0, text.find('='));
+        if (const OptionRow* row = row_of_code(optopt)) return option_word(*row);
+    }
+    return std::string("-") + static_cast<char>(optopt);
 }
 
 // A long option (without "--" and "=value") that abbreviates more than one
 // name and is none of them in full.
 bool ambiguous(const std::string& typed) {
     int matches = 0;
-    for (const option& o : LONG_OPTIONS) {
-        if (o.name == nullptr) continue;
-        const std::string name = o.name;
+    for (const OptionRow& row : OPTION_TABLE) {
+        const std::string name = row.name;
         if (name == typed) return false;
         if (name.rfind(typed, 0) == 0) ++matches;
     }
     return matches > 1;
 }
 
-// getopt_long's '?': a known letter can only mean a long option given an
+// getopt_long's '?': a known code can only mean a long option given an
 // argument it does not take; otherwise the option is unknown, or a long one
 // abbreviated so far that it names several.
 std::string refusal(const char* last) {
-    if (const option* o = optopt != 0 ? long_option(optopt) : nullptr)
-        return std::string("option '--") + o->name + "' takes no argument";
+    if (const OptionRow* row = optopt != 0 ? row_of_code(optopt) : nullptr)
+        return "option '" + option_word(*row) + "' takes no argument";
     const std::string typed = offending_option(last);
     if (optopt == 0 && ambiguous(typed.substr(2))) return "option '" + typed + "' is ambiguous";
     return "unknown option '" + typed + "'";
 }
 
-// A whole number from low to high as the argument of option --name; false
-// with the error worded when it is none ("a whole number<unit> from ...").
-bool number_option(const char* name, const char* unit, const std::string& arg, long low, long high,
-                   int& out, std::string& error) {
+// A whole number from the row's low to high as its argument; false with the
+// error worded when it is none ("a whole number<unit> from ...").
+bool number_option(const OptionRow& row, const std::string& arg, ProgramOptions& options,
+                   std::string& error) {
+    const OptionStore& store = row.store;
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(arg.c_str(), &end, 10);
-    if (arg.empty() || errno != 0 || *end != '\0' || v < low || v > high) {
-        error = std::string("option '--") + name + "' wants a whole number" + unit + " from " +
-                std::to_string(low) + " to " + std::to_string(high) + ", not '" + arg + "'";
+    if (arg.empty() || errno != 0 || *end != '\0' || v < store.low || v > store.high) {
+        error = "option '" + option_word(row) + "' wants a whole number" + store.unit + " from " +
+                std::to_string(store.low) + " to " + std::to_string(store.high) + ", not '" + arg +
+                "'";
         return false;
     }
-    out = static_cast<int>(v);
+    options.*store.number = static_cast<int>(v);
     return true;
 }
 
-// --list-ports only looks at the machine: it reads no radio, compares and
-// programs no file.
-bool list_ports_misused(const ProgramOptions& o, std::string& error) {
-    if (!o.list_ports) return false;
-    if (!o.read_name.empty() || !o.compare_names.empty()) {
-        error = "--list-ports does not go with --read or --compare";
-    } else if (!o.operands.empty()) {
-        error = "--list-ports takes no NAME; '" + o.operands[0] + "' is one too many";
+// What giving the row sets; false with the error worded when its argument
+// will not do. An empty name, directory, device or file would be taken as no
+// option at all: --read "" would run the interactive program and --backup ""
+// program without a backup.
+bool option_store(const OptionRow& row, const char* argument, ProgramOptions& options,
+                  std::string& error) {
+    const OptionStore& store = row.store;
+    const std::string arg = argument ? argument : "";
+    if (store.number) return number_option(row, arg, options, error);
+    if (argument != nullptr && arg.empty()) {
+        error = "option '" + option_word(row) + "' needs a non-empty argument";
+        return false;
     }
-    return !error.empty();
+    if (store.flag) options.*store.flag = true;
+    if (store.text) options.*store.text = arg;
+    if (store.list) (options.*store.list).push_back(arg);
+    return true;
 }
 
-bool misused(const ProgramOptions& o, std::string& error) {
-    if (list_ports_misused(o, error)) return true;
-    if (!o.read_name.empty()) {
-        if (o.verify || !o.backup_dir.empty()) {
-            error = "--read does not go with --verify or --backup";
+// "--a", "--a or --b", "--a, --b or --c".
+std::string either(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+// How many times each row of the table was given.
+using Given = std::vector<int>;
+
+// Options that choose a run go one at a time: the later in the table names
+// every one before it.
+bool runs_clash(const Given& given, std::string& error) {
+    for (std::size_t i = 0; i < OPTION_TABLE.size(); ++i) {
+        if (!OPTION_TABLE[i].chooses || !given[i]) continue;
+        std::vector<std::string> earlier;
+        bool clash = false;
+        for (std::size_t k = 0; k < i; ++k) {
+            if (!OPTION_TABLE[k].chooses) continue;
+            earlier.push_back(option_word(OPTION_TABLE[k]));
+            clash = clash || given[k];
+        }
+        if (clash) {
+            error = option_word(OPTION_TABLE[i]) + " does not go with " + either(earlier);
             return true;
         }
-        if (!o.operands.empty()) {
-            error = "--read takes one NAME; '" + o.operands[0] + "' is one too many";
-            return true;
+    }
+    return false;
+}
+
+// The row that chose the run, nullptr when none did (NAME or the interactive
+// program), once runs_clash has let at most one through.
+const OptionRow* run_chooser(const Given& given) {
+    for (std::size_t i = 0; i < OPTION_TABLE.size(); ++i) {
+        if (OPTION_TABLE[i].chooses && given[i]) return &OPTION_TABLE[i];
+    }
+    return nullptr;
+}
+
+unsigned chosen_run(const OptionRow* chooser, const ProgramOptions& options) {
+    if (chooser) return chooser->chooses;
+    return options.operands.empty() ? USE_INTERACTIVE : USE_NAME;
+}
+
+// An option that works only with options that choose a run (--force with
+// --read) is refused elsewhere in its own name; one that works more widely
+// is refused in the name of the run it does not go with.
+bool only_with_choosers(const OptionRow& row) {
+    return !row.chooses && (row.uses & (USE_INTERACTIVE | USE_NAME)) == 0;
+}
+
+// The NAMEs a run's option takes: its own arguments, then the operands.
+std::vector<std::string> run_names(const OptionRow& chooser, const ProgramOptions& options) {
+    std::vector<std::string> names;
+    if (chooser.store.list) {
+        names = options.*chooser.store.list;
+    } else if (chooser.store.text) {
+        names.push_back(options.*chooser.store.text);
+    }
+    names.insert(names.end(), options.operands.begin(), options.operands.end());
+    return names;
+}
+
+// What the run chosen by an option refuses: the options it does not go with,
+// then NAMEs beyond those it takes.
+bool chooser_misused(const OptionRow& chooser, const Given& given, const ProgramOptions& options,
+                     std::string& error) {
+    std::vector<std::string> barred;
+    bool refused = false;
+    for (std::size_t i = 0; i < OPTION_TABLE.size(); ++i) {
+        const OptionRow& row = OPTION_TABLE[i];
+        if (row.chooses || only_with_choosers(row) || (row.uses & chooser.chooses)) continue;
+        barred.push_back(option_word(row));
+        refused = refused || given[i];
+    }
+    if (refused) {
+        error = option_word(chooser) + " does not go with " + either(barred);
+        return true;
+    }
+    const RunKind& kind = run_kind(chooser.chooses);
+    if (kind.names == nullptr) return false;
+    const std::vector<std::string> names = run_names(chooser, options);
+    if (names.size() <= kind.most_names) return false;
+    error = option_word(chooser) + " takes " + kind.names + "; '" + names[kind.most_names] +
+            "' is one too many";
+    return true;
+}
+
+// An option given in a run it has no part in, in its own name: where it goes.
+bool out_of_its_runs(unsigned run, const Given& given, std::string& error) {
+    for (std::size_t i = 0; i < OPTION_TABLE.size(); ++i) {
+        const OptionRow& row = OPTION_TABLE[i];
+        if (!given[i] || row.chooses || (row.uses & run)) continue;
+        std::vector<std::string> runs;
+        for (const RunKind& kind : RUN_KINDS) {
+            if (row.uses & kind.use) runs.push_back(run_name(kind.use));
         }
-    } else if (o.force) {
-        error = "--force goes only with --read";
+        error = option_word(row) + " goes only with " + either(runs);
         return true;
     }
     return false;
@@ -232,42 +283,30 @@ bool device_named_twice(const ProgramOptions& o, std::string& error) {
     return false;
 }
 
-// --compare names one or two files, its own and one operand; it reads the
-// radio only to compare with it.
-bool compare_misused(const ProgramOptions& o, std::string& error) {
-    if (o.compare_names.empty()) return false;
-    if (!o.read_name.empty()) {
-        error = "--compare does not go with --read";
+// Several devices make a fleet where the run takes them, and every option
+// given must go to a fleet too.
+bool one_device_only(unsigned run, const Given& given, const ProgramOptions& o,
+                     std::string& error) {
+    if (o.devices.size() < 2) return false;
+    if (const char* one_device = run_kind(run).one_device) {
+        error = run_name(run) + " " + one_device;
         return true;
     }
-    if (o.verify || !o.backup_dir.empty()) {
-        error = "--compare does not go with --verify or --backup";
-        return true;
-    }
-    const std::vector<std::string> files = compared_files(o);
-    if (files.size() > 2) {
-        error = "--compare takes one or two NAMEs; '" + files[2] + "' is one too many";
+    for (std::size_t i = 0; i < OPTION_TABLE.size(); ++i) {
+        if (!given[i] || (OPTION_TABLE[i].uses & USE_FLEET)) continue;
+        error = option_word(OPTION_TABLE[i]) + " does not go with several --device";
         return true;
     }
     return false;
 }
 
-// Only programming a NAME works on several radios at once; every other mode
-// works on one.
-bool one_radio_only(const ProgramOptions& o, std::string& error) {
-    if (o.devices.size() < 2) return false;
-    if (!o.read_name.empty()) {
-        error = "--read works on one radio: give --device once";
-    } else if (!o.compare_names.empty()) {
-        error = "--compare works on one radio: give --device once";
-    } else if (o.list_ports) {
-        error = "--list-ports marks one device: give --device once";
-    } else if (o.operands.empty()) {
-        error =
-            "the interactive program works on one radio: give --device once, or a NAME to "
-            "program every radio named";
-    }
-    return !error.empty();
+bool misused(const Given& given, const ProgramOptions& options, std::string& error) {
+    if (runs_clash(given, error)) return true;
+    const OptionRow* chooser = run_chooser(given);
+    if (chooser && chooser_misused(*chooser, given, options, error)) return true;
+    const unsigned run = chosen_run(chooser, options);
+    return out_of_its_runs(run, given, error) || device_named_twice(options, error) ||
+           one_device_only(run, given, options, error);
 }
 
 }  // namespace
@@ -276,65 +315,32 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
                              std::string& error) {
     options = ProgramOptions{};
     error.clear();
+    const GetoptTables tables = getopt_tables();
+    Given given(OPTION_TABLE.size(), 0);
     // getopt_long keeps its place in globals; 0 starts it afresh (and lets it
     // permute the operands behind the options, as GNU programs do).
     optind = 0;
     opterr = 0;
     char* const* args = const_cast<char* const*>(argv);
     for (;;) {
-        const int c = getopt_long(argc, args, SHORT_OPTIONS, LONG_OPTIONS, nullptr);
+        const int c = getopt_long(argc, args, tables.letters.c_str(), tables.longs.data(), nullptr);
         if (c == -1) break;
-        const std::string arg = optarg ? optarg : "";
-        switch (c) {
-            case OPT_HELP: options.help = true; break;
-            case OPT_VERSION: options.version = true; break;
-            case OPT_READ: options.read_name = arg; break;
-            case OPT_FORCE: options.force = true; break;
-            case OPT_VERIFY: options.verify = true; break;
-            case OPT_BACKUP: options.backup_dir = arg; break;
-            case OPT_DEVICE:
-                options.device = arg;
-                options.devices.push_back(arg);
-                break;
-            case OPT_TRACE: options.trace_file = arg; break;
-            case OPT_COMPARE:
-                options.compare_names.push_back(arg);
-                break;
-            case OPT_LOG: options.log_file = arg; break;
-            case OPT_LIST_PORTS: options.list_ports = true; break;
-            case OPT_SEND_AHEAD:
-                if (!number_option("send-ahead", "", arg, 1, SEND_AHEAD_MAX, options.send_ahead,
-                                   error))
-                    return OptionsOutcome::USAGE_ERROR;
-                break;
-            case OPT_ADAPTER_LATENCY:
-                if (!number_option("adapter-latency", " of ms", arg, 0, ADAPTER_LATENCY_MAX_MS,
-                                   options.adapter_latency, error))
-                    return OptionsOutcome::USAGE_ERROR;
-                break;
-            case ':':
-                error = "option '" + offending_option(argv[optind - 1]) + "' needs an argument";
-                return OptionsOutcome::USAGE_ERROR;
-            default:
-                error = refusal(argv[optind - 1]);
-                return OptionsOutcome::USAGE_ERROR;
-        }
-        // An empty name, directory, device or file would be taken as no
-        // option at all: --read "" would run the interactive program and
-        // --backup "" program without a backup.
-        if (optarg != nullptr && arg.empty()) {
-            error =
-                std::string("option '--") + long_option(c)->name + "' needs a non-empty argument";
+        if (c == ':') {
+            error = "option '" + offending_option(argv[optind - 1]) + "' needs an argument";
             return OptionsOutcome::USAGE_ERROR;
         }
+        const OptionRow* row = row_of_code(c);
+        if (row == nullptr) {
+            error = refusal(argv[optind - 1]);
+            return OptionsOutcome::USAGE_ERROR;
+        }
+        if (!option_store(*row, optarg, options, error)) return OptionsOutcome::USAGE_ERROR;
+        ++given[static_cast<std::size_t>(row - OPTION_TABLE.data())];
     }
     for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
     if (options.help) return OptionsOutcome::HELP;
     if (options.version) return OptionsOutcome::VERSION;
-    if (compare_misused(options, error)) return OptionsOutcome::USAGE_ERROR;
-    if (misused(options, error)) return OptionsOutcome::USAGE_ERROR;
-    if (device_named_twice(options, error) || one_radio_only(options, error))
-        return OptionsOutcome::USAGE_ERROR;
+    if (misused(given, options, error)) return OptionsOutcome::USAGE_ERROR;
     return OptionsOutcome::RUN;
 }
 
@@ -346,7 +352,7 @@ std::vector<std::string> compared_files(const ProgramOptions& options) {
 }
 
 std::string usage_text() {
-    std::string text = USAGE_HEAD;
+    std::string text = std::string(USAGE_HEAD) + option_usage() + USAGE_TAIL;
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
         char line[160];
         std::snprintf(line, sizeof line, "  %2d  %s\n", EXIT_STATUSES[i].status,

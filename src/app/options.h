@@ -1,5 +1,6 @@
 // The command line: options parsed with getopt_long, the operands that are
-// left, the usage text and the version. An argument that begins with "-" is
+// left, the usage text and the version, all after the table of options
+// (app/option_table.h). An argument that begins with "-" is
 // an option; "--" ends the options. Parsing never prints and never exits: the
 // caller gets the outcome and the one-line error.
 #pragma once

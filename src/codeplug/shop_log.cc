@@ -13,7 +13,7 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/device_names.h"
-#include "platform/sha256.h"
+#include "platform/hash.h"
 #include "platform/shown_name.h"
 
 namespace hx {

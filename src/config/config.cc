@@ -347,19 +347,10 @@ void config_file_read(FILE* file) {
     while (config_line_get(file, line, cut)) config_line(line, !cut && at_end_of_file(file));
 }
 
+// The keys' defaults are the member initialisers of Settings, written there
+// alone; the settings other layers keep get theirs through the hooks.
 void settings_defaults() {
-    settings.serial_port = 1;
-    settings.current_rate = RATE_1200;
-    settings.baud_rate = RATE_1200;
-    settings.serial_device.clear();
-    settings.cplug_baud = RATE_9600;
-    settings.reset_radio = 1;
-    settings.checksums = 1;
-    settings.verify = 0;
-    settings.backup_path.clear();
-    settings.log_file.clear();
-    settings.send_ahead = 0;
-    settings.adapter_latency = -1;
+    settings = Settings{};
     hooks.help_path_set("");
     hooks.data_path_default();
     hooks.colour_scheme_set(0);

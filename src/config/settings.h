@@ -1,6 +1,8 @@
 // The configured values, filled once at start-up from the defaults and the
 // configuration file; read by the link, the codeplug functions and the dialogs.
-// settings_reset() puts the defaults back (for tests).
+// Each key's default is its member's initialiser below, and only there: the
+// configuration starts from Settings{}. settings_reset() puts the defaults
+// back (for tests).
 #pragma once
 
 #include <cstdint>

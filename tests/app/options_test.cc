@@ -89,6 +89,11 @@ TEST(Options, HelpVersionAndEveryUsageError) {
         {{"-vq"}, OptionsOutcome::USAGE_ERROR, "unknown option '-q'"},
         {{"--verify", "-q"}, OptionsOutcome::USAGE_ERROR, "unknown option '-q'"},
         {{"--read"}, OptionsOutcome::USAGE_ERROR, "option '--read' needs an argument"},
+        // A long option abbreviated is named in full, with or without a letter.
+        {{"--rea"}, OptionsOutcome::USAGE_ERROR, "option '--read' needs an argument"},
+        {{"R1", "--adapter"},
+         OptionsOutcome::USAGE_ERROR,
+         "option '--adapter-latency' needs an argument"},
         {{"-b"}, OptionsOutcome::USAGE_ERROR, "option '-b' needs an argument"},
         {{"--backup", "", "R1"},
          OptionsOutcome::USAGE_ERROR,
@@ -179,6 +184,10 @@ TEST(Options, HelpVersionAndEveryUsageError) {
          OptionsOutcome::USAGE_ERROR,
          "--list-ports does not go with --read or --compare"},
         {{"--list-ports", "--compare", "A", "B"},
+         OptionsOutcome::USAGE_ERROR,
+         "--list-ports does not go with --read or --compare"},
+        // Two runs at once come before what either run refuses.
+        {{"--list-ports", "--compare", "A", "--verify"},
          OptionsOutcome::USAGE_ERROR,
          "--list-ports does not go with --read or --compare"},
         {{"--list-ports=all"},

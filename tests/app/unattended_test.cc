@@ -23,7 +23,7 @@
 #include "files/files_state.h"
 #include "platform/dosfs.h"
 #include "platform/dosfs_host.h"
-#include "platform/sha256.h"
+#include "platform/hash.h"
 #include "platform/tty.h"
 #include "radio_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sha256.h"
+#include "platform/hash.h"
 #include "screen_scenario.h"
 
 namespace hx {

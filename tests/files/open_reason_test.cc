@@ -25,7 +25,7 @@ protected:
         tree.file("Data/.hidden.CPD");
         ASSERT_EQ(::symlink("nowhere.CPD", tree.path("Data/Gone.CPD").c_str()), 0);
         host.set_drive('C', tree.root, "Data");
-        faulty.not_ready_drives = "A";
+        faulty.not_ready_drives.assign(1, 'A');
     }
     void run(const std::vector<Case>& cases) {
         for (const auto& c : cases)

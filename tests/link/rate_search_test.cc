@@ -44,7 +44,8 @@ class OnceTest : public LinkTest {
 TEST_F(OnceTest, OneAttemptWhoseReplyMustStartWithinItsUnits) {
     const Bytes good = frame(OP_READ_MEMORY, 2, 0xB600, {0x00, 0x42});
     Bytes bad_sum = good;
-    bad_sum.back() ^= 1;
+    ASSERT_FALSE(bad_sum.empty());
+    bad_sum[bad_sum.size() - 1] ^= 1;
     const struct {
         const char* what;
         int reply_units;

@@ -1,4 +1,4 @@
-#include "platform/sha256.h"
+#include "platform/hash.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,11 +33,6 @@ TEST(Sha256, FipsTestVectors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sha256_hex(c.message.data(), c.message.size()), c.digest);
-        // Fed in uneven pieces, across every block boundary, it is the same.
-        Sha256 pieces;
-        for (std::size_t at = 0, step = 1; at < c.message.size(); at += step, step = step % 97 + 13)
-            pieces.update(c.message.data() + at, std::min(step, c.message.size() - at));
-        EXPECT_EQ(sha256_hex(pieces.finish()), c.digest);
     }
 }
 
@@ -61,17 +56,6 @@ TEST(Sha256, AgreesWithSha256sum) {
         EXPECT_EQ(sha256_hex(bytes.data(), bytes.size()), out);
     }
     std::remove(path);
-}
-
-// finish() starts the object afresh: a second message is not mixed with the
-// first.
-TEST(Sha256, FinishStartsAfresh) {
-    Sha256 hash;
-    hash.update("xyz", 3);
-    hash.finish();
-    hash.update("abc", 3);
-    EXPECT_EQ(sha256_hex(hash.finish()),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace
