@@ -279,7 +279,7 @@ bool program_steps(WorkingCodeplug& working, uint16_t offset, ShopLogRecord& rec
 std::optional<std::string> programmed_file(const FileDialogState& files,
                                            const CodeplugImage& working) {
     if (files.data_file_path.empty()) return std::nullopt;
-    SrecState file;  // its own state: interactive 0, nothing drawn
+    SrecState file;  // its own state: not interactive, nothing drawn
     if (codeplug_load(files.data_file_path, file) != FE_OK) return std::nullopt;
     if (file.srec_outcome != SrecOutcome::LOADED &&
         file.srec_outcome != SrecOutcome::CHECKSUMS_WRONG)
@@ -330,7 +330,7 @@ After load_from_disk(WorkingCodeplug& working, FileDialogState& files, SrecState
         if (end_of_file || result != 1) {
             file_started = false;
             srec_outcome_show(file);
-            if (end_of_file && result == 1 && file.load_ok == 1) {
+            if (end_of_file && result == 1 && file.load_ok) {
                 working.image = file.file_image;
                 working.filled = file.file_filled;
             }
@@ -374,7 +374,7 @@ void codeplug_menu(WorkingCodeplug& working, FileDialogState& files, SrecState& 
 }
 
 void srec_outcome_show(const SrecState& file) {
-    if (file.interactive != 1) return;
+    if (!file.interactive) return;
     switch (file.srec_outcome) {
         case SrecOutcome::NONE: break;
         case SrecOutcome::LOADED: area_show(SREC_LOADED_TEXT, AREA_STATUS); break;

@@ -65,7 +65,7 @@ std::string codeplug_file(const CodeplugImage& image) {
     file.file_image = image;
     std::string text;
     char line[SREC_WRITE_BUFFER];
-    file.srec_restart = 1;
+    file.srec_restart = true;
     while (srec_write_line(file, line) == 0) text += line;
     return text;
 }

@@ -48,7 +48,7 @@ protected:
         file.file_image = image;
         std::string text;
         char line[SREC_WRITE_BUFFER];
-        file.srec_restart = 1;
+        file.srec_restart = true;
         while (srec_write_line(file, line) == 0) text += line;
         return text;
     }
@@ -82,7 +82,7 @@ TEST_F(CodeplugMenuTest, LoadOutcomesAreShownOnlyForTheInteractiveOwner) {
         {SrecOutcome::CHECKSUMS_WRONG, CHECKSUM_ERROR_BASE + 5, "Invalid Checksum - Error  5"},
     };
     for (const auto& c : cases) {
-        for (int16_t interactive : {1, 0}) {
+        for (bool interactive : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.shown << " interactive " << interactive);
             area_clear(AREA_ERROR);
             SrecState file;
@@ -90,7 +90,7 @@ TEST_F(CodeplugMenuTest, LoadOutcomesAreShownOnlyForTheInteractiveOwner) {
             file.srec_verify = c.verify;
             file.interactive = interactive;
             srec_outcome_show(file);
-            EXPECT_EQ(message_line(), interactive == 1 ? c.shown : "");
+            EXPECT_EQ(message_line(), interactive ? c.shown : "");
         }
     }
 }
