@@ -391,20 +391,6 @@ TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
     }
 }
 
-// Lines ended by CR alone are lines: such a file programs the radio.
-TEST_F(UnattendedTest, FileWithCrLineEndsIsProgrammed) {
-    CodeplugImage image = counting_image();
-    image[0x33] ^= 0x11;
-    codeplug_fix_checksums(image);
-    std::string text = codeplug_file(image);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at + 1, 1);
-    write_file("MAC.CPD", text);
-    EXPECT_EQ(unattended_program("C:\\MAC"), 0);
-    EXPECT_EQ(out, "C:\\MAC.CPD: Radio successfully programmed\n");
-    EXPECT_EQ(radio_codeplug(), image);
-}
-
 // A radio whose echoes come back, but too late for the bus, is not a dead
 // line: standard error says which of the two it was.
 TEST_F(UnattendedTest, EchoesThatComeTooLateAreToldFromNoneAtAll) {

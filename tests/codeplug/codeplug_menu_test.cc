@@ -377,25 +377,6 @@ TEST_F(CodeplugMenuTest, LoadRefusesAFileWithoutCodeplugData) {
     }
 }
 
-// Lines ended by CR alone are lines, as in any other file.
-TEST_F(CodeplugMenuTest, LoadReadsAFileWithCrLineEnds) {
-    CodeplugImage good = counting_image();
-    good[9] ^= 0x5A;
-    codeplug_fix_checksums(good);
-    std::string text = srec_file(good);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at + 1, 1);
-    write_file("MAC.CPD", text);
-    keys.fkey(3)
-        .type("MAC")
-        .enter()
-        .check([&] { EXPECT_EQ(message_line(), "File successfully read"); })
-        .fkey(10)
-        .fkey(10);
-    run();
-    EXPECT_EQ(working, good);
-}
-
 // Until the working image has been read, loaded or edited, programming sends
 // nothing: its zeros would overwrite the radio's codeplug. Saving it harms
 // nothing and stays allowed.

@@ -287,7 +287,9 @@ TEST_F(SrecTest, S2AndS3RecordsFillTheCodeplugCellsTheyAddress) {
 
 // What other tools write for the same codeplug (their own header, S1, S2 or
 // S3 records of any length up to the longest, a record count, the end
-// record of the type, LF or CR LF) loads as the same image.
+// record of the type, LF, CR LF or CR alone) loads as the same image. The
+// file operations end a line at CR alone as at LF (file_ops_test), so a file
+// of CR-ended lines reaches the reader as these lines do.
 TEST_F(SrecTest, FilesOfOtherToolsLoadTheSameImage) {
     const CodeplugImage original = counting_image();
     const struct {
@@ -297,9 +299,11 @@ TEST_F(SrecTest, FilesOfOtherToolsLoadTheSameImage) {
     } cases[] = {
         {'1', 16, "\r\n"}, {'1', 32, "\n"},  {'1', 252, "\r\n"}, {'2', 16, "\n"},
         {'2', 21, "\r\n"}, {'2', 251, "\n"}, {'3', 32, "\r\n"},  {'3', 250, "\n"},
+        {'1', 16, "\r"},   {'2', 21, "\r"},  {'3', 250, "\r"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "S" << c.type << ", " << c.per_record << " a record");
+        SCOPED_TRACE(testing::Message() << "S" << c.type << ", " << c.per_record << " a record, "
+                                        << testing::PrintToString(std::string(c.line_end)));
         settings.checksums = 1;
         srec_load_begin(srec);
         EXPECT_EQ(load_lines(srec, tool_file(original, c.type, c.per_record, c.line_end)), 1);
