@@ -113,7 +113,7 @@ bool prepare_dir(const std::string& dir, const std::string& config_extra) {
     codeplug_fix_checksums(file.file_image);
     std::ofstream out(dir + "/BENCH.CPD", std::ios::binary);
     char line[SREC_WRITE_BUFFER];
-    file.srec_restart = 1;
+    file.srec_restart = true;
     while (srec_write_line(file, line) == 0) out << line;
     return static_cast<bool>(out);
 }

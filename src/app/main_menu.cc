@@ -143,7 +143,7 @@ bool exit_confirmed() {
 }
 
 void interactive_program(MainMenuTable table, Workspace& work, void (*port_close)()) {
-    work.srec.interactive = 1;
+    work.srec.interactive = true;
     platform_video().start();
     screen_init();
     banner_show();

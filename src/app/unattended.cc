@@ -317,7 +317,7 @@ int load_step(const std::string& name, const std::string& file, SrecState& codep
         outcome(file, gaps + MSG_NOT_IN_FILE, record);
         return EXIT_LOAD_FAILED;
     }
-    if (codeplug_file.load_ok == 0) {
+    if (!codeplug_file.load_ok) {
         char text[RADIO_ERROR_TEXT_SIZE];
         if (radio_error_text(codeplug_file.srec_verify, 0, text, sizeof text))
             outcome(file, text, record);

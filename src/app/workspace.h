@@ -23,7 +23,7 @@ struct Workspace {
     SrecState srec;
     BusMessage bus;
     SimSettings sim;
-    RecallMessage recall;
+    BusMessage recall;  // the monitor's recall copy
 
     void reset() {
         codeplug.reset();

@@ -147,9 +147,9 @@ int16_t monitoring_key(BusSession& session, BusMessage& bus) {
 
 // Sends the message raw or expanded and shows what came back under it; true
 // when the send failed and its error is on the screen.
-bool message_send(BusSession& session, BusMessage& bus, RecallMessage& recall, bool expanded) {
-    std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
-    recall.recall_length = bus.bus_message_length;
+bool message_send(BusSession& session, BusMessage& bus, BusMessage& recall, bool expanded) {
+    std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.bus_message);
+    recall.bus_message_length = bus.bus_message_length;
 
     LinkStatus status;
     stx_send(session, status, bus.bus_message, bus.bus_message_length, expanded ? 1 : 0, 1);
@@ -164,7 +164,7 @@ bool message_send(BusSession& session, BusMessage& bus, RecallMessage& recall, b
 }
 
 // Message entry on a fresh bottom line, until the message is sent or dropped.
-After message_entry(BusSession& session, BusMessage& bus, RecallMessage& recall) {
+After message_entry(BusSession& session, BusMessage& bus, BusMessage& recall) {
     help_topic = HELP_TOPIC_MONITOR_ENTRY;
     message_start(bus);
     int16_t cursor = 0;
@@ -184,8 +184,8 @@ After message_entry(BusSession& session, BusMessage& bus, RecallMessage& recall)
                                                              : After::stay;
             case KC_F6:
                 bus.bus_message_length =
-                    std::min<uint16_t>(recall.recall_length, MONITOR_MESSAGE_LIMIT);
-                std::copy(recall.recall_message, recall.recall_message + bus.bus_message_length,
+                    std::min<uint16_t>(recall.bus_message_length, MONITOR_MESSAGE_LIMIT);
+                std::copy(recall.bus_message, recall.bus_message + bus.bus_message_length,
                           bus.bus_message);
                 entry_line_show(bus.bus_message, bus.bus_message_length, STYLE_BRIGHT);
                 cursor = 0;
@@ -204,7 +204,7 @@ After message_entry(BusSession& session, BusMessage& bus, RecallMessage& recall)
 
 // Acts on a key of monitoring mode.
 After monitoring_key_act(BusSession& session, int16_t key, BusMessage& bus,
-                          RecallMessage& recall) {
+                          BusMessage& recall) {
     switch (key) {
         case KC_F1:
             cursor_hide();
@@ -268,12 +268,12 @@ int16_t message_edit(uint8_t* message, uint16_t& length, int16_t& cursor, int16_
     }
 }
 
-void bus_monitor(BusSession& session, BusMessage& bus, RecallMessage& recall) {
+void bus_monitor(BusSession& session, BusMessage& bus, BusMessage& recall) {
     const ScreenVisit visit(MONITOR_VISIT);
     stx_send_ff(session);
     message_start(bus);
-    recall.recall_length = bus.bus_message_length;
-    std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.recall_message);
+    recall.bus_message_length = bus.bus_message_length;
+    std::copy(bus.bus_message, bus.bus_message + bus.bus_message_length, recall.bus_message);
 
     After after = After::stay;
     while (after != After::leave) {

@@ -6,31 +6,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "link/bus_message.h"
 #include "link/stx.h"
 
 namespace hx {
 
-// The last message sent, for F6 in message entry.
-struct RecallMessage {
-    uint8_t recall_message[STX_MAX_SEND] = {};
-    uint16_t recall_length = 0;
-
-    void reset() {
-        std::memset(recall_message, 0, sizeof recall_message);
-        recall_length = 0;
-    }
-};
-
 constexpr int MONITOR_MESSAGE_LIMIT = 27;  // positions 0 to 26: one 80-column line
 constexpr int MONITOR_LINE_BYTES = 26;     // a shown line: columns 0, 3, ..., 75
 constexpr int16_t MONITOR_ROW = 19;        // new text is always written here
 
 // Runs the monitor until the technician leaves it (F10 while monitoring, or
-// the return to the main menu confirmed here or inside help).
-void bus_monitor(BusSession& session, BusMessage& bus, RecallMessage& recall);
+// the return to the main menu confirmed here or inside help). `recall` is the
+// copy of the last message sent (recall_message / recall_length), for F6 in
+// message entry.
+void bus_monitor(BusSession& session, BusMessage& bus, BusMessage& recall);
 
 // count bytes on fresh lines at the bottom of the monitor window, 26 a line;
 // a count of 0 shows nothing.

@@ -18,7 +18,7 @@ FileError codeplug_write(const std::string& name, const CodeplugImage& image,
 }  // namespace
 
 LineWriter srec_writer(SrecState& file) {
-    return LineWriter{[&file] { file.srec_restart = 1; },
+    return LineWriter{[&file] { file.srec_restart = true; },
                       [&file](char* buffer) { return srec_write_line(file, buffer); }};
 }
 

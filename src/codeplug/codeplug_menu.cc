@@ -285,7 +285,7 @@ bool program_steps(BusSession& bus, WorkingCodeplug& working, uint16_t offset,
 std::optional<std::string> programmed_file(const FileDialogState& files,
                                            const CodeplugImage& working) {
     if (files.data_file_path.empty()) return std::nullopt;
-    SrecState file;  // its own state: interactive 0, nothing drawn
+    SrecState file;  // its own state: not interactive, nothing drawn
     if (codeplug_load(files.data_file_path, file) != FE_OK) return std::nullopt;
     if (file.srec_outcome != SrecOutcome::LOADED &&
         file.srec_outcome != SrecOutcome::CHECKSUMS_WRONG)
@@ -337,7 +337,7 @@ After load_from_disk(WorkingCodeplug& working, FileDialogState& files, SrecState
         if (end_of_file || result != 1) {
             file_started = false;
             srec_outcome_show(file);
-            if (end_of_file && result == 1 && file.load_ok == 1) {
+            if (end_of_file && result == 1 && file.load_ok) {
                 working.image = file.file_image;
                 working.filled = file.file_filled;
             }
@@ -382,7 +382,7 @@ void codeplug_menu(BusSession& bus, WorkingCodeplug& working, FileDialogState& f
 }
 
 void srec_outcome_show(const SrecState& file) {
-    if (file.interactive != 1) return;
+    if (!file.interactive) return;
     switch (file.srec_outcome) {
         case SrecOutcome::NONE: break;
         case SrecOutcome::LOADED: area_show(SREC_LOADED_TEXT, AREA_STATUS); break;

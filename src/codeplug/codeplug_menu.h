@@ -33,7 +33,7 @@ void codeplug_menu(BusSession& bus, WorkingCodeplug& working, FileDialogState& f
 // What a load came to, in the words and places of the screen: the refused
 // record or the missing data as an error, wrong checksums as the radio error
 // of that checksum, a good load as the status. Nothing while the load runs,
-// and nothing at all when file.interactive is 0.
+// and nothing at all when file.interactive is clear.
 void srec_outcome_show(const SrecState& file);
 
 // "Radio Pass : " and the pass in lower-case hexadecimal, in AREA_HEAD3.

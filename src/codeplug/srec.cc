@@ -87,24 +87,24 @@ void data_record_take(SrecState& file, const char* line, int address_bytes) {
             const auto cell = static_cast<std::size_t>(address - CODEPLUG_BASE);
             file.file_image[cell] = static_cast<uint16_t>(pair_value(line, k));
             file.file_filled.set(cell);
-            file.srec_data_seen = 1;
+            file.srec_data_seen = true;
         }
     }
 }
 
 int16_t srec_end_of_file(SrecState& file) {
-    if (file.srec_data_seen == 0) {
+    if (!file.srec_data_seen) {
         file.srec_outcome = SrecOutcome::NO_DATA;
-        file.load_ok = 0;
+        file.load_ok = false;
         return 1;
     }
-    file.load_ok = 1;
+    file.load_ok = true;
     file.srec_outcome = SrecOutcome::LOADED;
     if (settings.checksums) {
         file.srec_verify = codeplug_verify(file.file_image);
         if (file.srec_verify != LINK_OK) {
             file.srec_outcome = SrecOutcome::CHECKSUMS_WRONG;
-            file.load_ok = 0;
+            file.load_ok = false;
         }
     }
     return 1;
@@ -136,8 +136,8 @@ void data_record_format(const SrecState& file, char* out) {
 
 void srec_load_begin(SrecState& file) {
     file.file_image.fill(0);
-    file.load_ok = 0;
-    file.srec_data_seen = 0;
+    file.load_ok = false;
+    file.srec_data_seen = false;
     file.file_filled.reset();
     file.srec_outcome = SrecOutcome::NONE;
     file.srec_verify = LINK_OK;
@@ -158,7 +158,7 @@ int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file) {
 
     if (!data_record_valid(buffer, record_length(buffer), address_bytes)) {
         file.srec_outcome = SrecOutcome::INVALID_RECORD;
-        file.load_ok = 0;
+        file.load_ok = false;
         return 0;
     }
     data_record_take(file, buffer, address_bytes);
@@ -167,16 +167,16 @@ int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file) {
 
 int16_t srec_write_line(SrecState& file, char* buffer) {
     char line[64];  // the longest record, a data record, has 42 characters
-    if (file.srec_restart == 1) {
-        file.srec_restart = 0;
+    if (file.srec_restart) {
+        file.srec_restart = false;
         file.srec_offset = 0;
-        file.srec_done = 0;
+        file.srec_done = false;
         std::strcpy(line, SREC_HEADER_RECORD);
-    } else if (file.srec_done == 1) {
+    } else if (file.srec_done) {
         return 1;
     } else if (file.srec_offset < 0 || file.srec_offset > CODEPLUG_SIZE - SREC_DATA_CELLS) {
         std::strcpy(line, SREC_END_RECORD);
-        file.srec_done = 1;
+        file.srec_done = true;
     } else {
         data_record_format(file, line);
         file.srec_offset = static_cast<int16_t>(file.srec_offset + SREC_DATA_CELLS);

@@ -28,27 +28,29 @@ enum class SrecOutcome : int16_t {
 struct SrecState {
     // The target of every load and the source of every save.
     CodeplugImage file_image{};
-    // 1 after a load that reached the end of its file, found codeplug data in it
-    // and passed the checksum verification (or had none), else 0.
-    int16_t load_ok = 0;
-    // 1 once the present load has put a data byte into some cell of file_image;
-    // it keeps its value after the load until the next srec_load_begin.
-    int16_t srec_data_seen = 0;
+    // Set after a load that reached the end of its file, found codeplug data in
+    // it and passed the checksum verification (or had none).
+    bool load_ok = false;
+    // Set once the present load has put a data byte into some cell of
+    // file_image; it keeps its value after the load until the next
+    // srec_load_begin.
+    bool srec_data_seen = false;
     // The cells of file_image the present load's records gave a byte; the
     // others hold the zeros the load began with.
     CodeplugCoverage file_filled{};
     // Writer state: restart before each file, the next cell to write, and whether
     // the end record has been produced.
-    int16_t srec_restart = 0;
+    bool srec_restart = false;
     int16_t srec_offset = 0;
-    int16_t srec_done = 0;
+    bool srec_done = false;
     // What the present or last load came to, and the verification's status
     // when its checksums were wrong.
     SrecOutcome srec_outcome = SrecOutcome::NONE;
     LinkStatus srec_verify = LINK_OK;
-    // 1 when the owner runs the menus and a load's outcome goes to the screen,
-    // 0 (an unattended run, a backup) when it stays silent. The owner sets it.
-    int16_t interactive = 0;
+    // Set when the owner runs the menus and a load's outcome goes to the
+    // screen; clear (an unattended run, a backup) when it stays silent. The
+    // owner sets it.
+    bool interactive = false;
 
     void reset() { *this = SrecState{}; }
 };
@@ -71,8 +73,8 @@ constexpr const char* SREC_LOADED_TEXT = "File successfully read";
 constexpr const char* SREC_INVALID_TEXT = "File contents invalid";
 constexpr const char* SREC_NO_DATA_TEXT = "File holds no codeplug data";
 
-// Starts a load: file_image all zeros, load_ok 0, no data seen yet, no cell
-// filled.
+// Starts a load: file_image all zeros, load_ok clear, no data seen yet, no
+// cell filled.
 void srec_load_begin(SrecState& file);
 
 // Reads one line into file_image (end_of_file 0), or ends the load
@@ -81,14 +83,14 @@ void srec_load_begin(SrecState& file);
 // passed over. Result 1 to go on; 0 refuses the file: a data record whose
 // digits, byte count or record checksum are wrong. A file that
 // gave no byte to any codeplug cell (empty, text, only records outside the
-// codeplug) ends with load_ok 0 and SrecOutcome::NO_DATA: an image of zeros
+// codeplug) ends with load_ok clear and SrecOutcome::NO_DATA: an image of zeros
 // has correct checksums and would otherwise pass for a codeplug. srec_outcome
 // says what happened once the line is refused or the load has ended.
 int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file);
 
 // Places the next line of the file, with CR LF and a terminating zero, into
 // buffer (SREC_WRITE_BUFFER characters): result 0; 1 when the file is complete
-// and nothing was placed. Set srec_restart to 1 before each file.
+// and nothing was placed. Set srec_restart before each file.
 int16_t srec_write_line(SrecState& file, char* buffer);
 
 }  // namespace hx

@@ -187,7 +187,7 @@ std::string running_executable() {
 }  // namespace
 
 int16_t help_show() {
-    help_active = 1;
+    help_active = true;
     int16_t topic = help_topic;
     int16_t result = KC_F10;
     // Topics below 1 count as "no help" like 0: a screen can only mean that.
@@ -202,7 +202,7 @@ int16_t help_show() {
             screen_restore(saved_screen);
         }
     }
-    help_active = 0;
+    help_active = false;
     return result;
 }
 

@@ -175,7 +175,7 @@ int16_t field_edit(int16_t row, int16_t col, int16_t& pos, int16_t max_len, std:
     if (pos > static_cast<int16_t>(text.size() - 1)) pos = static_cast<int16_t>(text.size() - 1);
 
     Field f{row, col, max_len, text};
-    cursor_wanted = 1;
+    cursor_wanted = true;
     f.draw();
 
     int16_t k;
@@ -203,7 +203,7 @@ int16_t field_edit(int16_t row, int16_t col, int16_t& pos, int16_t max_len, std:
     }
 
     span_normal(row, col, static_cast<int16_t>(col + f.last()));
-    cursor_wanted = 0;
+    cursor_wanted = false;
     cursor_hide();
     return k;
 }

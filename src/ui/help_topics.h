@@ -17,6 +17,13 @@ constexpr int16_t HELP_TOPIC_MONITOR = 700;
 constexpr int16_t HELP_TOPIC_MONITOR_ENTRY = 720;
 constexpr int16_t HELP_TOPIC_BUS_EDITOR = 800;
 
+// Every topic above, as the screens set them.
+constexpr int16_t HELP_SCREEN_TOPICS[] = {
+    HELP_TOPIC_MAIN_MENU,     HELP_TOPIC_CODEPLUG_MENU, HELP_TOPIC_LOAD,   HELP_TOPIC_SAVE,
+    HELP_TOPIC_EDITOR,        HELP_TOPIC_COVER,         HELP_TOPIC_KEYPAD, HELP_TOPIC_MONITOR,
+    HELP_TOPIC_MONITOR_ENTRY, HELP_TOPIC_BUS_EDITOR,
+};
+
 // Texts of the main menu's help menu, one per function.
 constexpr int16_t HELP_TEXT_CODEPLUG_MENU = 13;
 constexpr int16_t HELP_TEXT_EDITOR = 14;

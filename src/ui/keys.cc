@@ -69,7 +69,7 @@ HelpHook help_hook = nullptr;
 constexpr const char* NO_HELP = "No help available at this point";
 
 void cursor_as_wanted() {
-    if (cursor_wanted == 1)
+    if (cursor_wanted)
         cursor_show();
     else
         cursor_hide();
@@ -138,17 +138,17 @@ int16_t key_command(uint8_t& ch) {
         }
         break;
     }
-    if (cursor_wanted == 1) cursor_show();
+    if (cursor_wanted) cursor_show();
     return k;
 }
 
 int16_t escape_confirm(int16_t& key) {
-    const int16_t kept_wanted = cursor_wanted;
-    cursor_wanted = 0;
+    const bool kept_wanted = cursor_wanted;
+    cursor_wanted = false;
     cursor_hide();
 
     int16_t leave = 1;
-    if (menu_level >= 2 || (menu_level == 1 && help_active == 1)) {
+    if (menu_level >= 2 || (menu_level == 1 && help_active)) {
         prompt_area_save();
         area_show(TEXT_RETURN_TO_MAIN, AREA_PROMPT1);
         area_show(TEXT_ARE_YOU_SURE, AREA_PROMPT2);
@@ -167,7 +167,7 @@ int16_t escape_confirm(int16_t& key) {
 
     if (leave == 0) {
         cursor_wanted = kept_wanted;
-        if (cursor_wanted == 1 && help_active == 0) cursor_show();
+        if (cursor_wanted && !help_active) cursor_show();
     }
     return leave;
 }

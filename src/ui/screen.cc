@@ -98,7 +98,7 @@ StylePair styles_for(bool mono, int16_t scheme) {
 }
 
 void cursor_after_output() {
-    if (cursor_wanted == 1 && help_active == 0) cursor_show();
+    if (cursor_wanted && !help_active) cursor_show();
 }
 
 void blank_rect(const Rect& r) { video().scroll_up(r.top, r.left, r.bottom, r.right, 0, ATTR_BLANK); }
@@ -119,7 +119,7 @@ void screen_init() {
     bool mono = video().monochrome();
     state.styles = styles_for(mono, state.colour_scheme);
     state.on_shape = mono ? ON_SHAPE_MONO : ON_SHAPE_COLOUR;
-    cursor_wanted = 0;
+    cursor_wanted = false;
     cursor_hide();
 }
 

@@ -10,8 +10,8 @@ namespace hx {
 
 extern int16_t help_topic;     // topic F1 opens; each screen sets it on entry
 extern int16_t menu_level;     // 0 before the main menu, 1 in it, 2 in a screen
-extern int16_t help_active;    // 1 while the help viewer runs
-extern int16_t cursor_wanted;  // 1 while an editing field wants the cursor
+extern bool help_active;       // while the help viewer runs
+extern bool cursor_wanted;     // while an editing field wants the cursor
 
 void ui_state_reset();
 

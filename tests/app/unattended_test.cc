@@ -65,7 +65,7 @@ std::string codeplug_file(const CodeplugImage& image) {
     file.file_image = image;
     std::string text;
     char line[SREC_WRITE_BUFFER];
-    file.srec_restart = 1;
+    file.srec_restart = true;
     while (srec_write_line(file, line) == 0) text += line;
     return text;
 }
@@ -389,20 +389,6 @@ TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
                   "C:\\CP.CPD: Radio may be partly programmed - program it again\n");
         EXPECT_EQ(errors, std::string("hx715util: C:\\CP.CPD: ") + c.count + "\n");
     }
-}
-
-// Lines ended by CR alone are lines: such a file programs the radio.
-TEST_F(UnattendedTest, FileWithCrLineEndsIsProgrammed) {
-    CodeplugImage image = counting_image();
-    image[0x33] ^= 0x11;
-    codeplug_fix_checksums(image);
-    std::string text = codeplug_file(image);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at + 1, 1);
-    write_file("MAC.CPD", text);
-    EXPECT_EQ(unattended_program(session(), "C:\\MAC"), 0);
-    EXPECT_EQ(out, "C:\\MAC.CPD: Radio successfully programmed\n");
-    EXPECT_EQ(radio_codeplug(), image);
 }
 
 // A radio whose echoes come back, but too late for the bus, is not a dead

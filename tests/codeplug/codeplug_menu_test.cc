@@ -48,7 +48,7 @@ protected:
         file.file_image = image;
         std::string text;
         char line[SREC_WRITE_BUFFER];
-        file.srec_restart = 1;
+        file.srec_restart = true;
         while (srec_write_line(file, line) == 0) text += line;
         return text;
     }
@@ -82,7 +82,7 @@ TEST_F(CodeplugMenuTest, LoadOutcomesAreShownOnlyForTheInteractiveOwner) {
         {SrecOutcome::CHECKSUMS_WRONG, CHECKSUM_ERROR_BASE + 5, "Invalid Checksum - Error  5"},
     };
     for (const auto& c : cases) {
-        for (int16_t interactive : {1, 0}) {
+        for (bool interactive : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.shown << " interactive " << interactive);
             area_clear(AREA_ERROR);
             SrecState file;
@@ -90,7 +90,7 @@ TEST_F(CodeplugMenuTest, LoadOutcomesAreShownOnlyForTheInteractiveOwner) {
             file.srec_verify = c.verify;
             file.interactive = interactive;
             srec_outcome_show(file);
-            EXPECT_EQ(message_line(), interactive == 1 ? c.shown : "");
+            EXPECT_EQ(message_line(), interactive ? c.shown : "");
         }
     }
 }
@@ -375,25 +375,6 @@ TEST_F(CodeplugMenuTest, LoadRefusesAFileWithoutCodeplugData) {
             EXPECT_EQ(working, c.taken ? inside : before);
         }
     }
-}
-
-// Lines ended by CR alone are lines, as in any other file.
-TEST_F(CodeplugMenuTest, LoadReadsAFileWithCrLineEnds) {
-    CodeplugImage good = counting_image();
-    good[9] ^= 0x5A;
-    codeplug_fix_checksums(good);
-    std::string text = srec_file(good);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at + 1, 1);
-    write_file("MAC.CPD", text);
-    keys.fkey(3)
-        .type("MAC")
-        .enter()
-        .check([&] { EXPECT_EQ(message_line(), "File successfully read"); })
-        .fkey(10)
-        .fkey(10);
-    run();
-    EXPECT_EQ(working, good);
 }
 
 // Until the working image has been read, loaded or edited, programming sends

@@ -97,6 +97,8 @@ TEST(ShopLog, StringsAreEscaped) {
         {"two\nlines\r\tand a tab", R"("two\nlines\r\tand a tab")"},
         {std::string("nul\0bell\a esc\x1b del\x7f", 19),
          R"("nul\u0000bell\u0007 esc\u001b del\u007f")"},
+        {"\x1f", R"("\u001f")"},  // the last control character is escaped,
+        {" ", R"(" ")"},          // the first printable one is not
         {"Kl\xc3\xa4ger \xe2\x82\xac \xf0\x9f\x93\xbb",
          "\"Kl\xc3\xa4ger \xe2\x82\xac \xf0\x9f\x93\xbb\""},
         {"Latin-1 \xe9t\xe9", R"("Latin-1 \u00e9t\u00e9")"},

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     char line[hx::SREC_WRITE_BUFFER];
-    codeplug.srec_restart = 1;
+    codeplug.srec_restart = true;
     while (hx::srec_write_line(codeplug, line) == 0) std::fputs(line, file);
     for (uint16_t cell : codeplug.file_image) std::fputc(cell & 0xFF, raw);
     bool closed = std::fclose(file) == 0;

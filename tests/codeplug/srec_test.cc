@@ -19,7 +19,7 @@ using SrecTest = CodeplugTest;
 std::vector<std::string> saved_lines(SrecState& srec) {
     std::vector<std::string> lines;
     char buffer[SREC_WRITE_BUFFER];
-    srec.srec_restart = 1;
+    srec.srec_restart = true;
     while (srec_write_line(srec, buffer) == 0) {
         lines.emplace_back(buffer);
         if (lines.size() > 100) break;  // a writer that never ends
@@ -119,10 +119,10 @@ TEST_F(SrecTest, WriterStaysFinishedUntilRestarted) {
     EXPECT_EQ(srec_write_line(srec, buffer), 1);
     EXPECT_STREQ(buffer, "untouched");
     // A restart part-way through a file begins the next file from its header.
-    srec.srec_restart = 1;
+    srec.srec_restart = true;
     srec_write_line(srec, buffer);
     srec_write_line(srec, buffer);
-    srec.srec_restart = 1;
+    srec.srec_restart = true;
     ASSERT_EQ(srec_write_line(srec, buffer), 0);
     EXPECT_STREQ(buffer, "S00600004844521B\r\n");
     ASSERT_EQ(srec_write_line(srec, buffer), 0);
@@ -144,7 +144,7 @@ TEST_F(SrecTest, SaveThenLoadGivesTheSameImage) {
     std::vector<std::string> lines = saved_lines(srec);
     srec.file_image.fill(0);
     EXPECT_EQ(load_lines(srec, lines), 1);
-    EXPECT_EQ(srec.load_ok, 1);
+    EXPECT_TRUE(srec.load_ok);
     EXPECT_EQ(srec.file_image, original);
     EXPECT_EQ(srec.srec_outcome, SrecOutcome::LOADED);
     EXPECT_EQ(message_line(), "");  // the codec says what happened; it draws nothing
@@ -195,7 +195,7 @@ TEST_F(SrecTest, OtherLinesAreIgnored) {
 TEST_F(SrecTest, PartialFileLoadsItsCellsAndLeavesTheRest) {
     settings.checksums = 0;
     EXPECT_EQ(load_lines(srec, {data_record(0xB620, {1, 2, 3}), "S9030000FC\r\n"}), 1);
-    EXPECT_EQ(srec.load_ok, 1);
+    EXPECT_TRUE(srec.load_ok);
     CodeplugImage expected{};
     expected[0x20] = 1;
     expected[0x21] = 2;
@@ -241,7 +241,7 @@ TEST_F(SrecTest, TheLongestRecordIsReadWhole) {
         CodeplugImage expected{};
         for (int i = 0; i < c.cells; ++i) expected[c.first_cell + i] = static_cast<uint16_t>(i + 1);
         EXPECT_EQ(srec.file_image, expected);
-        EXPECT_EQ(srec.srec_data_seen, c.cells > 0 ? 1 : 0);
+        EXPECT_EQ(srec.srec_data_seen, c.cells > 0);
     }
 }
 
@@ -280,14 +280,16 @@ TEST_F(SrecTest, S2AndS3RecordsFillTheCodeplugCellsTheyAddress) {
         for (int i = 0; i < c.cells; ++i)
             expected[c.first_cell + i] = static_cast<uint16_t>(c.first_byte + i + 1);
         EXPECT_EQ(srec.file_image, expected);
-        EXPECT_EQ(srec.srec_data_seen, c.cells > 0 ? 1 : 0);
+        EXPECT_EQ(srec.srec_data_seen, c.cells > 0);
         EXPECT_EQ(srec.srec_outcome, SrecOutcome::NONE);
     }
 }
 
 // What other tools write for the same codeplug (their own header, S1, S2 or
 // S3 records of any length up to the longest, a record count, the end
-// record of the type, LF or CR LF) loads as the same image.
+// record of the type, LF, CR LF or CR alone) loads as the same image. The
+// file operations end a line at CR alone as at LF (file_ops_test), so a file
+// of CR-ended lines reaches the reader as these lines do.
 TEST_F(SrecTest, FilesOfOtherToolsLoadTheSameImage) {
     const CodeplugImage original = counting_image();
     const struct {
@@ -297,13 +299,15 @@ TEST_F(SrecTest, FilesOfOtherToolsLoadTheSameImage) {
     } cases[] = {
         {'1', 16, "\r\n"}, {'1', 32, "\n"},  {'1', 252, "\r\n"}, {'2', 16, "\n"},
         {'2', 21, "\r\n"}, {'2', 251, "\n"}, {'3', 32, "\r\n"},  {'3', 250, "\n"},
+        {'1', 16, "\r"},   {'2', 21, "\r"},  {'3', 250, "\r"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "S" << c.type << ", " << c.per_record << " a record");
+        SCOPED_TRACE(testing::Message() << "S" << c.type << ", " << c.per_record << " a record, "
+                                        << testing::PrintToString(std::string(c.line_end)));
         settings.checksums = 1;
         srec_load_begin(srec);
         EXPECT_EQ(load_lines(srec, tool_file(original, c.type, c.per_record, c.line_end)), 1);
-        EXPECT_EQ(srec.load_ok, 1);
+        EXPECT_TRUE(srec.load_ok);
         EXPECT_EQ(srec.srec_outcome, SrecOutcome::LOADED);
         EXPECT_EQ(srec.file_image, original);
     }
@@ -338,9 +342,9 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
     for (const std::string& line : cases) {
         SCOPED_TRACE(line);
         srec_load_begin(srec);
-        srec.load_ok = 1;
+        srec.load_ok = true;
         EXPECT_EQ(srec_read_line(srec, line.c_str(), 0), 0);
-        EXPECT_EQ(srec.load_ok, 0);
+        EXPECT_FALSE(srec.load_ok);
         EXPECT_EQ(srec.file_image, CodeplugImage{});
         EXPECT_EQ(srec.srec_outcome, SrecOutcome::INVALID_RECORD);
         EXPECT_EQ(message_line(), "");
@@ -352,12 +356,12 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
 TEST_F(SrecTest, EndOfFileVerifiesChecksumsOnlyWhenTheSettingIsOn) {
     const struct {
         int16_t checksums;
-        int16_t load_ok;
+        bool load_ok;
         SrecOutcome outcome;
         LinkStatus verify;
     } cases[] = {
-        {1, 0, SrecOutcome::CHECKSUMS_WRONG, CHECKSUM_ERROR_BASE + 4},  // the third region
-        {0, 1, SrecOutcome::LOADED, LINK_OK},
+        {1, false, SrecOutcome::CHECKSUMS_WRONG, CHECKSUM_ERROR_BASE + 4},  // the third region
+        {0, true, SrecOutcome::LOADED, LINK_OK},
     };
     CodeplugImage wrong_region3 = counting_image();
     wrong_region3[0x1FF] ^= 0x80;
@@ -366,7 +370,7 @@ TEST_F(SrecTest, EndOfFileVerifiesChecksumsOnlyWhenTheSettingIsOn) {
         settings.checksums = c.checksums;
         srec_load_begin(srec);
         srec.file_image = wrong_region3;
-        srec.srec_data_seen = 1;  // as after a file of data records
+        srec.srec_data_seen = true;  // as after a file of data records
         EXPECT_EQ(srec_read_line(srec, "", 1), 1);
         EXPECT_EQ(srec.load_ok, c.load_ok);
         EXPECT_EQ(srec.srec_outcome, c.outcome);
@@ -399,8 +403,8 @@ TEST_F(SrecTest, FileWithoutCodeplugDataIsRefused) {
             settings.checksums = checksums;
             srec_load_begin(srec);
             EXPECT_EQ(load_lines(srec, c.lines), 1);
-            EXPECT_EQ(srec.load_ok, c.taken ? 1 : 0);
-            EXPECT_EQ(srec.srec_data_seen, c.taken ? 1 : 0);
+            EXPECT_EQ(srec.load_ok, c.taken);
+            EXPECT_EQ(srec.srec_data_seen, c.taken);
             EXPECT_EQ(srec.srec_outcome, c.taken ? SrecOutcome::LOADED : SrecOutcome::NO_DATA);
         }
     }
@@ -410,11 +414,11 @@ TEST_F(SrecTest, EachLoadBeginsWithoutData) {
     settings.checksums = 0;
     srec_load_begin(srec);
     EXPECT_EQ(load_lines(srec, {data_record(0xB600, {7})}), 1);
-    EXPECT_EQ(srec.load_ok, 1);
+    EXPECT_TRUE(srec.load_ok);
     srec_load_begin(srec);
     EXPECT_EQ(srec.file_image, CodeplugImage{});
     EXPECT_EQ(load_lines(srec, {"S9030000FC\r\n"}), 1);
-    EXPECT_EQ(srec.load_ok, 0);  // the data of the file before does not count
+    EXPECT_FALSE(srec.load_ok);  // the data of the file before does not count
 }
 
 }  // namespace

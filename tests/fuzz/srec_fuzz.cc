@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     check(hx::srec_read_line(file, "", 1) == 1, "end call refused");
     if (!hx::settings.checksums) check(file.load_ok == file.srec_data_seen, "load_ok not set without checksums");
-    if (file.srec_data_seen == 0) check(file.load_ok == 0, "a file without codeplug data taken");
-    check((file.load_ok == 1) == (file.srec_outcome == hx::SrecOutcome::LOADED),
+    if (!file.srec_data_seen) check(!file.load_ok, "a file without codeplug data taken");
+    check(file.load_ok == (file.srec_outcome == hx::SrecOutcome::LOADED),
           "outcome other than the load's");
     for (uint16_t cell : file.file_image) check(cell <= 0xFF, "cell above 255");
     return 0;
@@ -96,7 +96,7 @@ std::string saved_file(Rng& rng) {
     for (uint16_t& cell : codeplug.file_image) cell = static_cast<uint16_t>(rng.below(256));
     std::string file;
     char line[hx::SREC_WRITE_BUFFER];
-    codeplug.srec_restart = 1;
+    codeplug.srec_restart = true;
     while (hx::srec_write_line(codeplug, line) == 0) file += line;
     return file;
 }

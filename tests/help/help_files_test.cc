@@ -46,46 +46,81 @@ TEST_F(HelpFilesTest, PathOfMoreThanSixtyFourCharactersIsRefusedAndTheOldOneKept
     EXPECT_EQ(video.bells, 1);
 }
 
-TEST_F(HelpFilesTest, DirectoriesAndNamesAreFoundWhateverTheirCase) {
-    fs::create_directories(dir + "/Radio/help");
-    write_file("Radio/help/k7qut013.hlp", "found\r\n");
-    ASSERT_EQ(help_path_set("C:\\RADIO\\HELP"), 1);
-    EXPECT_EQ(first_line(help_file_open(13)), "found\n");
-    EXPECT_EQ(help_file_open(14), nullptr);
-}
-
-TEST_F(HelpFilesTest, WithoutHelpPathTheCurrentDirectoryComesBeforeTheProgramsOwn) {
-    fs::create_directories(dir + "/work");
-    fs::create_directories(dir + "/own");
-    write_file("own/K7QUT013.HLP", "own\r\n");
-    write_file("own/K7QUT014.HLP", "own\r\n");
-    write_file("work/K7QUT014.HLP", "current\r\n");
-    drive_c.set_drive('C', dir, "WORK");
-    help_dir_default_set((dir + "/own").c_str());
-
-    EXPECT_EQ(first_line(help_file_open(13)), "own\n");
-    EXPECT_EQ(first_line(help_file_open(14)), "current\n");
-    EXPECT_EQ(help_file_open(15), nullptr);
-}
-
-TEST_F(HelpFilesTest, AConfiguredHelpPathIsTheOnlyPlaceLookedIn) {
-    fs::create_directories(dir + "/configured");
-    fs::create_directories(dir + "/own");
-    write_file("own/K7QUT013.HLP", "own\r\n");
-    drive_c.set_drive('C', dir, "OWN");
-    help_dir_default_set((dir + "/own").c_str());
-    ASSERT_EQ(help_path_set("C:\\CONFIGURED"), 1);
-    EXPECT_EQ(help_file_open(13), nullptr);
-}
-
-TEST_F(HelpFilesTest, OnlyDiskFilesOpen) {
-    fs::create_directories(dir + "/K7QUT013.HLP");
-    use_dir_as_help_path();
-    EXPECT_EQ(help_file_open(13), nullptr);
-    fs::create_symlink("/dev/zero", dir + "/K7QUT014.HLP");  // would never end
-    EXPECT_EQ(help_file_open(14), nullptr);
-    ASSERT_EQ(help_path_set("D:\\HELP"), 1);  // a drive the program does not have
-    EXPECT_EQ(help_file_open(13), nullptr);
+// Where the text of a topic is looked for: with a help path configured, there
+// alone, whatever the case of the names; without one, in the current
+// directory and then in the program's own (here "own"). Only a disk file is a
+// text: a directory of the name or a link to a device is none.
+TEST_F(HelpFilesTest, ATopicsTextIsLookedForWhereTheHelpPathSays) {
+    enum class Kind { TEXT, DIRECTORY, DEVICE_LINK };  // the link's device would never end
+    struct Entry {
+        const char* path;  // below the root of C:
+        Kind kind;
+        const char* text = "";
+    };
+    constexpr Kind T = Kind::TEXT;
+    struct Opens {
+        int16_t topic;
+        const char* first_line;  // nullptr: no file opens
+    };
+    const struct {
+        const char* what;
+        std::vector<Entry> tree;
+        const char* current;    // the current directory of C:
+        const char* help_path;  // nullptr: none configured
+        std::vector<Opens> opens;
+    } cases[] = {
+        {"directories and names in any case",
+         {{"Radio/help/k7qut013.hlp", T, "found\r\n"}},
+         "",
+         "C:\\RADIO\\HELP",
+         {{13, "found\n"}, {14, nullptr}}},
+        {"no help path: the current directory before the own",
+         {{"own/K7QUT013.HLP", T, "own\r\n"},
+          {"own/K7QUT014.HLP", T, "own\r\n"},
+          {"work/K7QUT014.HLP", T, "current\r\n"}},
+         "WORK",
+         nullptr,
+         {{13, "own\n"}, {14, "current\n"}, {15, nullptr}}},
+        {"a configured help path is the only place looked in",
+         {{"configured", Kind::DIRECTORY}, {"own/K7QUT013.HLP", T, "own\r\n"}},
+         "OWN",
+         "C:\\CONFIGURED",
+         {{13, nullptr}}},
+        {"a directory or a device is no text",
+         {{"K7QUT013.HLP", Kind::DIRECTORY}, {"K7QUT014.HLP", Kind::DEVICE_LINK}},
+         "",
+         "C:\\",
+         {{13, nullptr}, {14, nullptr}}},
+        {"a drive the program does not have",
+         {{"HELP/K7QUT013.HLP", T, "x\r\n"}},
+         "",
+         "D:\\HELP",
+         {{13, nullptr}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+        help_files_reset();
+        for (const Entry& e : c.tree) {
+            const fs::path path = fs::path(dir) / e.path;
+            fs::create_directories(e.kind == Kind::DIRECTORY ? path : path.parent_path());
+            if (e.kind == Kind::TEXT) write_file(e.path, e.text);
+            if (e.kind == Kind::DEVICE_LINK) fs::create_symlink("/dev/zero", path);
+        }
+        fs::create_directories(fs::path(dir) / "own");
+        drive_c.set_drive('C', dir, c.current);
+        help_dir_default_set((dir + "/own").c_str());
+        if (c.help_path) {
+            ASSERT_EQ(help_path_set(c.help_path), 1);
+        }
+        for (const Opens& o : c.opens) {
+            if (o.first_line) {
+                EXPECT_EQ(first_line(help_file_open(o.topic)), o.first_line) << o.topic;
+            } else {
+                EXPECT_EQ(help_file_open(o.topic), nullptr) << o.topic;
+            }
+        }
+    }
 }
 
 TEST_F(HelpFilesTest, OwnHelpDirectoryFollowsTheExecutable) {

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     b.keys.fkey(10);
     const int16_t result = hx::help_show();
     check(result == hx::KC_F10, "help not left with F10");
-    check(hx::help_active == 0, "help still marked active");
+    check(!hx::help_active, "help still marked active");
     std::vector<hx::Cell> after;
     for (int r = 0; r < hx::VideoPage::ROWS; ++r)
         for (int c = 0; c < hx::VideoPage::COLS; ++c) after.push_back(b.video.at(r, c));

@@ -23,7 +23,7 @@ protected:
         texts = std::string(source) + "/help";
         help_dir_default_set(texts.c_str());
         files.data_file_path = "C:\\";
-        srec.interactive = 1;
+        srec.interactive = true;
         menu_level = 2;
         help_topic = 2;
         screen_clear();

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "help/help.h"
+#include "ui/help_topics.h"
 
 namespace hx {
 namespace {
@@ -33,9 +34,12 @@ std::string slurp(const fs::path& path) {
 }
 
 // The text topics the program can open: those of the help menus, those the
-// screens are known to set, and any the sources assign to help_topic.
+// screens set (the menu topics among them are no texts), and any the
+// sources assign to help_topic.
 std::set<int> topics_the_program_opens() {
-    std::set<int> topics = {230, 250, 400, 500, 600, 700, 720, 800};
+    std::set<int> topics;
+    for (int16_t t : HELP_SCREEN_TOPICS)
+        if (t > HELP_MENU_TOPIC_MAX) topics.insert(t);
     main_help_menu_install(MAIN_MENU_TABLE);
     for (const auto& menu : HELP_SUBTOPICS)
         for (int16_t t : menu)

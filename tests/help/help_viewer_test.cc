@@ -87,7 +87,7 @@ TEST_F(HelpViewerTest, MainMenuHelpOpensTextsAndGivesTheScreenBackCellForCell) {
         EXPECT_EQ(at(17, 14, 30), "Exit Help, Return to Main Menu");
         EXPECT_EQ(at(23, 17, 6), "RD/WRT");
         EXPECT_EQ(at(24, 58, 4), "EDIT");
-        EXPECT_EQ(help_active, 1);
+        EXPECT_TRUE(help_active);
     };
     auto invalid_key_and_menu_untouched = [&] {
         EXPECT_EQ(at(2, 42, 11), "Invalid key");
@@ -120,7 +120,7 @@ TEST_F(HelpViewerTest, MainMenuHelpOpensTextsAndGivesTheScreenBackCellForCell) {
         .check([&] {
             EXPECT_TRUE(cells() == before);
             EXPECT_EQ(cursor(), cursor_before);
-            EXPECT_EQ(help_active, 0);
+            EXPECT_FALSE(help_active);
         })
         .fkey(10);
     EXPECT_EQ(menu_choose(), KC_F10);
@@ -252,7 +252,7 @@ TEST_F(HelpViewerTest, NoHelpLeavesTheScreenAsItWasWithTheMessageInView) {
         EXPECT_EQ(at(2, 42, 31), "No help available at this point");
         EXPECT_EQ(video.bells, bells + 1);
         EXPECT_TRUE(same_outside_message_lines(cells(), before));
-        EXPECT_EQ(help_active, 0);
+        EXPECT_FALSE(help_active);
     }
 }
 
@@ -313,7 +313,7 @@ TEST_F(HelpViewerTest, EscInATextAsksAndOnlyYLeavesForTheMainMenu) {
     uint8_t ch = 0;
     EXPECT_EQ(key_command(ch), KC_ESC);
     EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(help_active, 0);
+    EXPECT_FALSE(help_active);
     EXPECT_EQ(row(5), padded("line 1"));  // not given back: the caller ends
     EXPECT_EQ(at(0, 42, 36), std::string(36, ' '));
 }

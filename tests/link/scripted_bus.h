@@ -52,6 +52,8 @@ class ScriptedBus : public SerialDevice, public Clock {
     // Returns the time the last one has arrived.
     int64_t arrive_all(int64_t at_us, const std::vector<uint8_t>& chars);
     std::size_t pending() const { return arrivals_.size(); }
+    // When the last written character has left the wire.
+    int64_t wire_free_us() const { return tx_free_; }
 
     // The written characters alone.
     std::vector<uint8_t> written_chars() const;

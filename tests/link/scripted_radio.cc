@@ -46,8 +46,9 @@ void ScriptedRadio::take(uint8_t ch) {
     requests.push_back(r);
 
     const std::optional<std::vector<uint8_t>> reply = answer ? answer(r) : memory_answer(r);
-    // The radio hears the last character when its echo is on the bus.
-    const int64_t heard = r.end_us + bus_.char_us() + bus_.echo_extra_us;
+    // The radio hears the last character when its echo is on the bus: one
+    // character time after it could start, behind those written before it.
+    const int64_t heard = bus_.wire_free_us() + bus_.echo_extra_us;
     if (reply) bus_.arrive_all(heard + turnaround_us, *reply);
 }
 

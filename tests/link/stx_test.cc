@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/frame.h"
+#include "link/link_pacing.h"
 #include "link/radio_commands.h"
 #include "link_fixture.h"
 #include "platform/platform.h"
@@ -238,6 +239,85 @@ TEST_F(ReplyTest, ReplyFaultsGiveTheirStatusAfterFiveAttempts) {
                                     [](uint8_t b) { return b == 0xEE; }));
         }
     }
+}
+
+// An echo that misses its time is still listened for: when every character
+// came back unchanged, some only late, the radio heard the whole request and
+// its answer is taken. A late echo that is also a different character or
+// carries a line error is no echo of what was sent: the attempt fails like
+// any other, is made again, and whatever the radio answered is not taken.
+TEST_F(ReplyTest, LateEchoCountsAsHeardOnlyWhenItIsTheCharacterSent) {
+    open_at(1200);
+    const int request_chars = frame_chars(0);
+    const int64_t late_us = 23 * U - c + 5000;  // 5 ms past the echo's time
+    const auto different = [](uint8_t ch) { return RxChar{uint8_t(ch ^ 1), 0}; };
+    const auto parity = [](uint8_t ch) { return RxChar{ch, RX_PARITY}; };
+    const auto framing = [](uint8_t ch) { return RxChar{ch, RX_FRAMING}; };
+    const auto overrun = [](uint8_t ch) { return RxChar{ch, RX_OVERRUN}; };
+    struct Case {
+        const char* what;
+        int16_t ahead;  // characters on their way at once
+        int late_from;  // the echoes of the request's characters from this one on come late
+        int garbled;    // ... and this one's comes back as `garble` gives (-1: none)
+        std::function<RxChar(uint8_t)> garble;
+        LinkStatus want;
+        std::size_t heard;  // requests the radio had whole
+    };
+    const int last = request_chars - 1;
+    const Case cases[] = {
+        {"one at a time, last late", 1, last, -1, nullptr, LINK_OK, 1},
+        {"one at a time, last late and different", 1, last, last, different, LINK_NO_ECHO, 5},
+        {"one at a time, last late with a parity error", 1, last, last, parity, LINK_NO_ECHO, 5},
+        {"one at a time, last late with a framing error", 1, last, last, framing, LINK_NO_ECHO, 5},
+        {"one at a time, last late with an overrun", 1, last, last, overrun, LINK_NO_ECHO, 5},
+        {"one at a time, one before the last late", 1, last - 1, -1, nullptr, LINK_NO_ECHO, 0},
+        {"all at once, late from the ninth", 16, 8, -1, nullptr, LINK_OK, 1},
+        {"all at once, the first late one different", 16, 8, 8, different, LINK_NO_ECHO, 5},
+        {"all at once, the first late one with a parity error", 16, 8, 8, parity, LINK_NO_ECHO, 5},
+        {"all at once, a later late one different", 16, 8, last, different, LINK_LINE_ERROR, 5},
+        {"all at once, a later late one with a framing error", 16, 8, 10, framing, LINK_LINE_ERROR,
+         5},
+    };
+    // The test puts each echo on the bus itself, by the character's place in
+    // its request; the radio hears the last one as it arrives.
+    const auto radio_hears = bus.on_write;
+    bus.echo = false;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        session.pacing.send_ahead = k.ahead;
+        radio.requests.clear();
+        radio.answer = [](const Request& r) -> std::optional<Bytes> {
+            return frame(r.opcode, 2, r.address, {0x00, 0x42});
+        };
+        int at = -1;
+        bus.on_write = [&](uint8_t ch) {
+            at = ch == STX_REQUEST_SOM ? 0 : at + 1;
+            bus.echo_extra_us = at >= k.late_from ? late_us : 0;
+            const RxChar back = at == k.garbled ? k.garble(ch) : RxChar{ch, 0};
+            bus.arrive(bus.wire_free_us() + bus.echo_extra_us, back.ch, back.errors);
+            radio_hears(ch);
+        };
+        uint8_t buffer[STX_REPLY_ROOM];
+        std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+        EXPECT_EQ(transact(buffer), k.want);
+        EXPECT_EQ(radio.requests.size(), k.heard);
+        if (k.want == LINK_OK) {
+            EXPECT_EQ(buffer[7], 0x42);
+        } else {
+            EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](uint8_t b) {
+                return b == 0xEE;
+            })) << "the answer to a request not known to be heard was taken";
+        }
+        // A wrong character is no late echo: a run that fails by it is not
+        // blamed on a delaying adapter.
+        if (k.want == LINK_NO_ECHO && k.garble) {
+            EXPECT_EQ(session.learnt.late_echo_us, -1);
+        }
+        // The next case starts on a quiet bus.
+        bus.sleep_until_us(bus.now_us() + 1'000'000);
+        bus.discard_input();
+    }
+    bus.on_write = radio_hears;
 }
 
 TEST_F(ReplyTest, RefusalIsRetriedUntilAnAttemptSucceeds) {

@@ -276,32 +276,44 @@ TEST_F(PtyTest, OpenFailuresGiveTheirErrno) {
     EXPECT_FALSE(port_.is_open());
 }
 
+// Both ways a character keeps only its data bits; on eight bits a 0xFF
+// comes through the parity marks as itself.
 TEST_F(PtyTest, CharactersTravelWithOnlyTheirDataBits) {
-    ASSERT_EQ(port_.open(path_, line_7e1), 0);
-    ASSERT_TRUE(port_.write_char('A'));
-    ASSERT_TRUE(port_.write_char(0xC2));
-    EXPECT_EQ(master_read(2), (std::vector<uint8_t>{'A', 0x42}));
+    using Bytes = std::vector<uint8_t>;
+    const struct {
+        const char* what;
+        LineSettings line;
+        Bytes written, on_wire;  // from the port to the other end
+        Bytes arriving, read;    // from the other end to the port
+    } cases[] = {
+        {"seven data bits",
+         line_7e1,
+         {'A', 0xC2},
+         {'A', 0x42},
+         {'x', 0xFF, 0xF9},
+         {'x', 0x7F, 0x79}},
+        {"eight data bits",
+         {9600, 8, 0, 1},
+         {0xFF, 0x00},
+         {0xFF, 0x00},
+         {0xFF, 0x00, 0xFF},
+         {0xFF, 0x00, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(port_.open(path_, c.line), 0);
+        for (uint8_t w : c.written) ASSERT_TRUE(port_.write_char(w));
+        EXPECT_EQ(master_read(c.on_wire.size()), c.on_wire);
 
-    const uint8_t in[] = {'x', 0xFF, 0xF9};
-    ASSERT_EQ(::write(master_, in, sizeof in), 3);
-    const uint8_t want[] = {'x', 0x7F, 0x79};
-    for (uint8_t w : want) {
-        RxChar rx;
-        ASSERT_TRUE(port_.read_char(rx, platform_clock().now_us() + 2'000'000));
-        EXPECT_EQ(rx.ch, w);
-        EXPECT_EQ(rx.errors, 0);
-    }
-}
-
-TEST_F(PtyTest, ByteFFComesThroughTheMarksAsItselfOnEightBits) {
-    ASSERT_EQ(port_.open(path_, LineSettings{9600, 8, 0, 1}), 0);
-    const uint8_t in[] = {0xFF, 0x00, 0xFF};
-    ASSERT_EQ(::write(master_, in, sizeof in), 3);
-    for (uint8_t w : in) {
-        RxChar rx;
-        ASSERT_TRUE(port_.read_char(rx, platform_clock().now_us() + 2'000'000));
-        EXPECT_EQ(rx.ch, w);
-        EXPECT_EQ(rx.errors, 0);
+        ASSERT_EQ(::write(master_, c.arriving.data(), c.arriving.size()),
+                  ssize_t(c.arriving.size()));
+        for (uint8_t w : c.read) {
+            RxChar rx;
+            ASSERT_TRUE(port_.read_char(rx, platform_clock().now_us() + 2'000'000));
+            EXPECT_EQ(rx.ch, w);
+            EXPECT_EQ(rx.errors, 0);
+        }
+        port_.close();
     }
 }
 

@@ -61,7 +61,7 @@ inline std::string srec_records(const CodeplugImage& image, const std::vector<in
     file.file_image = image;
     std::vector<std::string> lines;
     char line[SREC_WRITE_BUFFER];
-    file.srec_restart = 1;
+    file.srec_restart = true;
     while (srec_write_line(file, line) == 0) lines.emplace_back(line);
     std::string text = lines.front();
     for (int k : records) text += lines.at(static_cast<std::size_t>(k + 1));

@@ -37,7 +37,7 @@ protected:
         menu_level = 2;
         work.reset();
         work.files.data_file_path = "C:\\";
-        work.srec.interactive = 1;  // as the interactive program sets it
+        work.srec.interactive = true;  // as the interactive program sets it
     }
     void TearDown() override {
         platform_set_keyboard(nullptr);

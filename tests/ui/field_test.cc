@@ -75,7 +75,7 @@ TEST_F(FieldTest, StartDrawsTheFieldInverseWithTheCursorOnItsCell) {
     EXPECT_EQ(attr(ROW, COL + 4), 0x07);
     EXPECT_EQ(cursor(), std::make_pair(int(ROW), COL + 2));
     EXPECT_TRUE(video.cursor_visible());
-    EXPECT_EQ(cursor_wanted, 1);
+    EXPECT_TRUE(cursor_wanted);
 }
 
 TEST_F(FieldTest, EndDrawsTheFieldNormalAndHidesTheCursor) {
@@ -86,7 +86,7 @@ TEST_F(FieldTest, EndDrawsTheFieldNormalAndHidesTheCursor) {
     EXPECT_EQ(at(ROW, COL, 4), "ABCD");
     EXPECT_TRUE(span_has_attr(ROW, COL, COL + 3, normal()));
     EXPECT_FALSE(video.cursor_visible());
-    EXPECT_EQ(cursor_wanted, 0);
+    EXPECT_FALSE(cursor_wanted);
     EXPECT_EQ(pos, 1);
 }
 
@@ -298,7 +298,7 @@ TEST_F(FieldTest, KeysThatEndTheEditAreReturned) {
         EXPECT_EQ(pos, 1);
         EXPECT_TRUE(span_has_attr(ROW, COL, COL + 1, normal()));
         EXPECT_FALSE(video.cursor_visible());
-        EXPECT_EQ(cursor_wanted, 0);
+        EXPECT_FALSE(cursor_wanted);
     }
 }
 
@@ -323,7 +323,7 @@ TEST_F(FieldTest, EscInAScreenAnsweredNoContinuesAtTheSameCell) {
     EXPECT_EQ(at(1, 41, 39), std::string(39, ' '));
     EXPECT_EQ(cursor(), std::make_pair(int(ROW), COL + 2));
     EXPECT_TRUE(video.cursor_visible());
-    EXPECT_EQ(cursor_wanted, 1);
+    EXPECT_TRUE(cursor_wanted);
     EXPECT_TRUE(span_has_attr(ROW, COL, COL + 3, inverse()));
 
     keys.type("x").enter();
@@ -338,7 +338,7 @@ TEST_F(FieldTest, EscConfirmedOrAtTheMainMenuEndsTheEdit) {
     keys.esc().type("y");
     EXPECT_EQ(field_edit(ROW, COL, pos, 59, text, name_set), KC_ESC);
     EXPECT_TRUE(span_has_attr(ROW, COL, COL + 1, normal()));
-    EXPECT_EQ(cursor_wanted, 0);
+    EXPECT_FALSE(cursor_wanted);
     EXPECT_FALSE(video.cursor_visible());
 
     menu_level = 1;

@@ -150,7 +150,7 @@ TEST_F(KeyCommandTest, F1WithoutAViewerSaysNoHelpAndReadsOn) {
 TEST_F(KeyCommandTest, F1OpensTheInstalledViewerOnTheCurrentTopic) {
     help_hook_install(recording_help);
     help_topic = 600;
-    cursor_wanted = 1;
+    cursor_wanted = true;
     keys.fkey(1).type("5");
     uint8_t ch = 0;
     EXPECT_EQ(key_command(ch), KC_DIGIT);
@@ -159,7 +159,7 @@ TEST_F(KeyCommandTest, F1OpensTheInstalledViewerOnTheCurrentTopic) {
     EXPECT_EQ(help_record.topic, 600);
     EXPECT_FALSE(help_record.cursor_visible);  // hidden while help runs
     EXPECT_TRUE(video.cursor_visible());       // and back for the field afterwards
-    EXPECT_EQ(help_active, 0);                 // the viewer's own flag, never set here
+    EXPECT_FALSE(help_active);                 // the viewer's own flag, never set here
 
     // Esc confirmed inside help ends the read with KC_ESC.
     help_record.answer = KC_ESC;
@@ -173,7 +173,7 @@ TEST_F(KeyCommandTest, CursorFollowsCursorWanted) {
     keys.type("a");
     EXPECT_EQ(key_command(ch), KC_LETTER);
     EXPECT_FALSE(video.cursor_visible());
-    cursor_wanted = 1;
+    cursor_wanted = true;
     keys.type("a");
     EXPECT_EQ(key_command(ch), KC_LETTER);
     EXPECT_TRUE(video.cursor_visible());
@@ -197,7 +197,8 @@ TEST_F(KeyCommandTest, EscInAScreenAsksAndNoReadsOn) {
 
 struct EscapeCase {
     const char* name;
-    int16_t level, help;
+    int16_t level;
+    bool help;
     const char* answer;  // keys typed at the question ("" when none is asked)
     int16_t result, key;
     bool asked;
@@ -205,16 +206,16 @@ struct EscapeCase {
 
 TEST_F(KeysTest, EscapeConfirmByMenuLevelAndHelp) {
     const EscapeCase cases[] = {
-        {"before the main menu", 0, 0, "", 1, KC_ESC, false},
-        {"main menu", 1, 0, "", 1, KC_EXIT_REQUEST, false},
-        {"main menu help, yes", 1, 1, "y", 1, KC_ESC, true},
-        {"main menu help, no", 1, 1, "n", 0, KC_ESC, true},
-        {"screen, yes", 2, 0, "Y", 1, KC_ESC, true},
-        {"screen, no", 2, 0, "N", 0, KC_ESC, true},
-        {"screen, other letter", 2, 0, "x", 0, KC_ESC, true},
-        {"screen, digit", 2, 0, "1", 0, KC_ESC, true},
-        {"screen, Esc again", 2, 0, "\x1b", 0, KC_ESC, true},
-        {"screen help, yes", 2, 1, "y", 1, KC_ESC, true},
+        {"before the main menu", 0, false, "", 1, KC_ESC, false},
+        {"main menu", 1, false, "", 1, KC_EXIT_REQUEST, false},
+        {"main menu help, yes", 1, true, "y", 1, KC_ESC, true},
+        {"main menu help, no", 1, true, "n", 0, KC_ESC, true},
+        {"screen, yes", 2, false, "Y", 1, KC_ESC, true},
+        {"screen, no", 2, false, "N", 0, KC_ESC, true},
+        {"screen, other letter", 2, false, "x", 0, KC_ESC, true},
+        {"screen, digit", 2, false, "1", 0, KC_ESC, true},
+        {"screen, Esc again", 2, false, "\x1b", 0, KC_ESC, true},
+        {"screen help, yes", 2, true, "y", 1, KC_ESC, true},
     };
     for (const EscapeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,32 +260,32 @@ TEST_F(KeysTest, EscapeAnsweredNoGivesBackThePromptLinesExactly) {
     video.at(1, 79) = Cell{0x4F, '*'};
     cursor_move(12, 20);
     HeadlessVideo before = video;
-    cursor_wanted = 1;
+    cursor_wanted = true;
     keys.type("n");
     int16_t key = KC_ESC;
     EXPECT_EQ(escape_confirm(key), 0);
     for (int r = 0; r <= 1; ++r)
         for (int c = 41; c <= 79; ++c) EXPECT_EQ(video.at(r, c), before.at(r, c)) << r << "," << c;
     EXPECT_EQ(cursor(), std::make_pair(12, 20));
-    EXPECT_EQ(cursor_wanted, 1);
+    EXPECT_TRUE(cursor_wanted);
     EXPECT_TRUE(video.cursor_visible());
 }
 
 TEST_F(KeysTest, EscapeAnsweredYesLeavesTheCursorHiddenAndUnwanted) {
     menu_level = 2;
-    cursor_wanted = 1;
+    cursor_wanted = true;
     keys.type("y");
     int16_t key = KC_ESC;
     EXPECT_EQ(escape_confirm(key), 1);
-    EXPECT_EQ(cursor_wanted, 0);
+    EXPECT_FALSE(cursor_wanted);
     EXPECT_FALSE(video.cursor_visible());
 
     // Answered no inside help: the cursor stays hidden for the viewer.
-    help_active = 1;
-    cursor_wanted = 1;
+    help_active = true;
+    cursor_wanted = true;
     keys.type("n");
     EXPECT_EQ(escape_confirm(key), 0);
-    EXPECT_EQ(cursor_wanted, 1);
+    EXPECT_TRUE(cursor_wanted);
     EXPECT_FALSE(video.cursor_visible());
 }
 

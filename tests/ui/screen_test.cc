@@ -154,9 +154,9 @@ TEST_F(ScreenTest, AreaScrollMovesOnlyItsRectangle) {
 
 TEST_F(ScreenTest, CursorIsShownAfterOutputOnlyWhenAFieldWantsItOutsideHelp) {
     struct {
-        int16_t wanted, help;
-        bool visible;
-    } cases[] = {{0, 0, false}, {1, 0, true}, {1, 1, false}, {0, 1, false}};
+        bool wanted, help, visible;
+    } cases[] = {
+        {false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
     for (const auto& c : cases) {
         cursor_wanted = c.wanted;
         help_active = c.help;
@@ -196,9 +196,9 @@ TEST_F(ScreenTest, CursorShapesAndHideModes) {
 TEST_F(ScreenTest, InitHidesTheCursorAndShutdownGivesBackTheShapeFoundAtStart) {
     screen_state_reset();
     video.set_cursor_type(3, 9);
-    cursor_wanted = 1;
+    cursor_wanted = true;
     screen_init();
-    EXPECT_EQ(cursor_wanted, 0);
+    EXPECT_FALSE(cursor_wanted);
     EXPECT_FALSE(video.cursor_visible());
     fill_page();
     cursor_move(10, 10);
