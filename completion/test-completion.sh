@@ -88,8 +88,9 @@ _hx715util_serial_globs=("${_hx715util_serial_globs[@]/#\/dev/$scratch/dev}")
 D=$scratch/dev
 
 codeplugs=$(lines -ODD.CPD FLEET1.CPD Mixed.Cpd backups dev old2.cpd sub "with space.CPD")
+# The serial devices: never the pseudo-terminals, nor other devices.
 devices=$(lines "$D/ttyS0" "$D/ttyS1" "$D/ttyUSB0" "$D/ttyACM0" \
-    "$D/serial/by-id/usb-Cable_A1-if00-port0" "$D/pts/3")
+    "$D/serial/by-id/usb-Cable_A1-if00-port0")
 
 expect "$codeplugs" hx715util ""
 expect "$codeplugs" hx715util --read ""
@@ -106,9 +107,25 @@ expect "$(lines backups dev sub)" hx715util --backup ""
 expect "sub/deeper" hx715util -b sub/
 expect "notes.txt" hx715util --trace n
 expect "$devices" hx715util --device ""
+# The "/dev/" bash puts in for them goes on giving the devices alone.
+expect "$devices" hx715util --device "$D/"
+expect "$(lines "$D/ttyS0" "$D/ttyS1" "$D/ttyUSB0" "$D/ttyACM0")" hx715util --device "$D/tty"
 expect "$D/ttyUSB0" hx715util -d "$D/ttyU"
-expect "$D/pts/3" hx715util --device "$D/pts/"
+expect "$D/serial/by-id/usb-Cable_A1-if00-port0" hx715util --device "$D/s"
+# A path that no device begins with is typed as a path: its files.
+expect "$(lines "$D/pts/3" "$D/pts/ptmx")" hx715util --device "$D/pts/"
+expect "$D/null" hx715util --device "$D/n"
+expect "sub/INNER.CPD
+sub/deeper
+sub/inner.txt" hx715util --device sub/
 expect "radio-memory.bin" hx715util --device radio-m
+# A machine without serial devices: the files here.
+shipped_globs=("${_hx715util_serial_globs[@]}")
+_hx715util_serial_globs=("$scratch/none/tty*")
+cd sub || exit 1
+expect "$(lines INNER.CPD deeper inner.txt)" hx715util --device ""
+cd "$scratch" || exit 1
+_hx715util_serial_globs=("${shipped_globs[@]}")
 # --device=PATH, "=" a word of its own and not.
 expect "$devices" hx715util --device =
 expect "$D/ttyACM0" hx715util --device = "$D/ttyA"
@@ -128,6 +145,7 @@ sub/deeper
 sub/inner.txt" hx715-radio --link sub/
 expect "" hx715-radio --latency ""
 expect "--display-every" hx715-radio --link /tmp/radio --dis
+expect "--version" hx715-radio --link /tmp/radio --vers
 
 if ((failures)); then
     echo "completion: $failures of $cases cases failed" >&2

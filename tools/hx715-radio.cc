@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "radio/pty_radio.h"
 #include "radio/radio_image.h"
 #include "radio/radio_model.h"
@@ -27,6 +28,7 @@ constexpr const char* USAGE =
     "Usage: hx715-radio --link PATH [--memory FILE] [--pass HEX] [--baud RATE]\n"
     "                   [--fault KIND[:FIRST[:COUNT[:CHAR]]]]... [--silent-after N]\n"
     "                   [--display-every MS] [--latency MS] [--no-realtime] [--trace]\n"
+    "       hx715-radio --help | --version\n"
     "\n"
     "An emulated HX715 radio on a pseudo-terminal. It runs until it is stopped\n"
     "(SIGTERM or Ctrl-C), then removes the link. Every character takes its ten\n"
@@ -86,7 +88,8 @@ constexpr const char* USAGE =
     "                     it says on standard error which it got. --realtime, the\n"
     "                     default, is still accepted\n"
     "  --trace            print every character on the line to standard error\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "  --version          show the name and the version\n";
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -192,7 +195,16 @@ bool parse_fault(const std::string& text, FaultRule& rule) {
     return fields.size() < 4 || echo;
 }
 
-// 0 to go on, otherwise the exit status.
+// The options that take a value, known before the value is looked for: an
+// unknown option last on the line is unknown, not short of a value.
+bool takes_value(const std::string& arg) {
+    for (const char* option : {"--link", "--memory", "--pass", "--baud", "--fault",
+                               "--silent-after", "--display-every", "--latency"})
+        if (arg == option) return true;
+    return false;
+}
+
+// 0 to go on, -1 to end with 0 (--help, --version), otherwise the exit status.
 int parse_options(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -200,10 +212,22 @@ int parse_options(int argc, char** argv, Options& o) {
             std::printf(USAGE, RADIO_TURNAROUND_NS / 1e6);
             return -1;
         }
+        if (arg == "--version") {
+            std::printf("hx715-radio %s\n", PROGRAM_VERSION);
+            return -1;
+        }
         if (arg == "--trace" || arg == "--realtime" || arg == "--no-realtime") {
             if (arg == "--trace") o.trace = true;
             if (arg != "--trace") o.realtime = arg == "--realtime";
             continue;
+        }
+        if (!takes_value(arg)) {
+            if (arg.rfind('-', 0) == 0)
+                std::fprintf(stderr, "hx715-radio: unknown option '%s' (see --help)\n", arg.c_str());
+            else
+                std::fprintf(stderr, "hx715-radio: unexpected argument '%s' (see --help)\n",
+                             arg.c_str());
+            return 2;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "hx715-radio: %s needs a value (see --help)\n", arg.c_str());
@@ -240,9 +264,6 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--latency") {
             ok = parse_number(value, 10, 0, 100, v);
             o.latency_ms = v;
-        } else {
-            std::fprintf(stderr, "hx715-radio: unknown option %s (see --help)\n", arg.c_str());
-            return 2;
         }
         if (!ok) {
             std::fprintf(stderr, "hx715-radio: bad value for %s: %s (see --help)\n", arg.c_str(),

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/options.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "link/bus_session.h"
@@ -425,6 +426,53 @@ TEST_F(PtyEndToEnd, RefusesBadLatencyAndFaultValues) {
         EXPECT_FALSE(radio->start(args));
         EXPECT_EQ(radio->stop(), 2);
     }
+}
+
+// The radio's command line alone: what it prints (standard output and error
+// together) and its exit status. No case makes a link: the one named is in a
+// directory that is not there.
+struct CommandLineRun {
+    int status = -1;
+    std::string output;
+};
+
+CommandLineRun run_radio(const std::string& args) {
+    CommandLineRun run;
+    const std::string command = std::string(HX715_RADIO_PATH) + " " + args + " 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) run.output.append(buffer, n);
+    const int status = ::pclose(out);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(RadioCommandLine, VersionAndUsageErrors) {
+    const std::string link = "/nonexistent-hx715-dir/link";
+    const struct {
+        std::string args;
+        int status;
+        std::string output;  // the start of what it prints
+    } cases[] = {
+        {"--version", 0, "hx715-radio " + std::string(PROGRAM_VERSION) + "\n"},
+        {"--link " + link + " --version", 0, "hx715-radio " + std::string(PROGRAM_VERSION) + "\n"},
+        // An unknown option last on the line is unknown, not short of a value.
+        {"--link " + link + " --bogus", 2, "hx715-radio: unknown option '--bogus'"},
+        {"--bogus --link " + link, 2, "hx715-radio: unknown option '--bogus'"},
+        {"--link " + link + " stray", 2, "hx715-radio: unexpected argument 'stray'"},
+        {"--trace --link", 2, "hx715-radio: --link needs a value"},
+        {"--link " + link + " --latency", 2, "hx715-radio: --latency needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandLineRun run = run_radio(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output.substr(0, c.output.size()), c.output) << run.output;
+    }
+    // --version prints that line alone.
+    EXPECT_EQ(run_radio("--version").output, cases[0].output);
 }
 
 TEST_F(PtyEndToEnd, RadioLeavesFilesThatAreNotItsOwnAlone) {
