@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
-#include <vector>
 
 #include "app/console.h"
 #include "app/exit_status.h"
@@ -27,28 +25,6 @@ ChecksumRegionMask region_bit(int cell) {
     return 0;
 }
 
-// The regions of the mask by their number and addresses, checksum cell
-// included: "region 3 (B640-B7FF)", "regions 1 (B600-B611) and 3 (B640-B7FF)".
-std::string regions_text(ChecksumRegionMask mask) {
-    std::vector<std::string> named;
-    for (std::size_t i = 0; i < std::size(CHECKSUM_REGIONS); ++i) {
-        const ChecksumRegion& region = CHECKSUM_REGIONS[i];
-        if ((mask & region.bit) == 0) continue;
-        char text[48];
-        std::snprintf(text, sizeof text, "%zu (%04X-%04X)", i + 1,
-                      static_cast<unsigned>(CODEPLUG_BASE + region.first_cell),
-                      static_cast<unsigned>(CODEPLUG_BASE + region.checksum_cell));
-        named.emplace_back(text);
-    }
-    std::string text = named.size() == 1 ? "region " : "regions ";
-    for (std::size_t k = 0; k < named.size(); ++k) {
-        text += named[k];
-        if (k + 2 < named.size()) text += ", ";
-        if (k + 2 == named.size()) text += " and ";
-    }
-    return text;
-}
-
 // "FLEET1.CPD right", or "the radio wrong in region 3 (B640-B7FF)": the
 // side's own checksums, whatever the checksums setting (nothing is refused
 // for them here).
@@ -56,7 +32,7 @@ std::string checksums_text(const CompareSide& side) {
     const LinkStatus verified = codeplug_verify(side.image);
     if (verified == LINK_OK) return shown_name(side.shown) + " right";
     return shown_name(side.shown) + " wrong in " +
-           regions_text(static_cast<ChecksumRegionMask>(verified - CHECKSUM_ERROR_BASE));
+           checksum_regions_text(static_cast<ChecksumRegionMask>(verified - CHECKSUM_ERROR_BASE));
 }
 
 // The radio read into the side: -1 to go on, also when its checksums are
@@ -128,7 +104,7 @@ std::string compare_report(const CompareSide& a, const CompareSide& b) {
         text += "Same " + std::to_string(both.count()) + " bytes as " + shown_name(b.shown);
     } else {
         text += bytes_differ_text(count) + " from " + shown_name(b.shown) + ", in checksum " +
-                regions_text(regions);
+                checksum_regions_text(regions);
     }
     return text + "; checksums: " + checksums_text(a) + ", " + checksums_text(b) + "\n";
 }

@@ -243,6 +243,21 @@ void file_diagnosis(const std::string& path, FileError error, const std::string&
                   "\n");
 }
 
+// A line of standard error about the codeplug file: what was wrong in it.
+void file_content_diagnosis(const std::string& file, const std::string& text) {
+    if (!text.empty())
+        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(file) + ": " + text + "\n");
+}
+
+// A load refused for its codeplug's checksums names the regions found wrong.
+void checksums_diagnosis(const std::string& file, LinkStatus verified) {
+    if (verified < CHECKSUM_ERROR_FIRST || verified > CHECKSUM_ERROR_LAST) return;
+    file_content_diagnosis(
+        file,
+        "the codeplug's checksums are wrong in " +
+            checksum_regions_text(static_cast<ChecksumRegionMask>(verified - CHECKSUM_ERROR_BASE)));
+}
+
 // A radio error as the screen words it, or the numbered comms line.
 std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t param) {
     if (status >= CHECKSUM_ERROR_FIRST || status == RADIO_INCOMPATIBLE) {
@@ -289,17 +304,26 @@ int codeplug_data_step(const std::string& name, const std::string& file, SrecSta
     FileError loaded = codeplug_load(name, codeplug_file);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded), record);
+        // A refused record is named by its line and what is wrong with it.
+        if (codeplug_file.srec_outcome == SrecOutcome::INVALID_RECORD) {
+            file_content_diagnosis(file, srec_refusal_text(codeplug_file.srec_refusal));
+            return EXIT_LOAD_FAILED;
+        }
         // A file that did not open says why: missing, a directory, unreadable.
         const std::string reason = loaded == FE_OPEN ? file_open_reason(file) : "";
         file_diagnosis(file, loaded, reason.empty() ? "" : " (" + reason + ")");
         return EXIT_LOAD_FAILED;
     }
+    // Bytes outside the codeplug are passed over; the first is noted.
+    const std::string outside = srec_outside_text(codeplug_file.srec_outside);
     // Nothing is sent for a file without codeplug data: its zeros would pass
     // every check and wipe the radio's codeplug.
     if (codeplug_file.srec_outcome == SrecOutcome::NO_DATA) {
         outcome(file, SREC_NO_DATA_TEXT, record);
+        file_content_diagnosis(file, outside);
         return EXIT_LOAD_FAILED;
     }
+    file_content_diagnosis(file, outside);
     return -1;
 }
 
@@ -321,6 +345,7 @@ int load_step(const std::string& name, const std::string& file, SrecState& codep
         char text[RADIO_ERROR_TEXT_SIZE];
         if (radio_error_text(codeplug_file.srec_verify, 0, text, sizeof text))
             outcome(file, text, record);
+        checksums_diagnosis(file, codeplug_file.srec_verify);
         return EXIT_CHECKSUM_FAILED;
     }
     return -1;

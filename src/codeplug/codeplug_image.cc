@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace hx {
 
@@ -43,6 +45,26 @@ std::string coverage_gaps(const CodeplugCoverage& covered, int from) {
         }
         if (!text.empty()) text += ", ";
         text += range;
+    }
+    return text;
+}
+
+std::string checksum_regions_text(ChecksumRegionMask mask) {
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < std::size(CHECKSUM_REGIONS); ++i) {
+        const ChecksumRegion& region = CHECKSUM_REGIONS[i];
+        if ((mask & region.bit) == 0) continue;
+        char text[48];
+        std::snprintf(text, sizeof text, "%zu (%04X-%04X)", i + 1,
+                      static_cast<unsigned>(CODEPLUG_BASE + region.first_cell),
+                      static_cast<unsigned>(CODEPLUG_BASE + region.checksum_cell));
+        named.emplace_back(text);
+    }
+    std::string text = named.size() == 1 ? "region " : "regions ";
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        text += named[k];
+        if (k + 2 < named.size()) text += ", ";
+        if (k + 2 == named.size()) text += " and ";
     }
     return text;
 }

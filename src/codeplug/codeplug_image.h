@@ -62,6 +62,10 @@ constexpr ChecksumRegion CHECKSUM_REGIONS[] = {
     {0x040, 0x1FF, 4},
 };
 
+// The regions of the mask by their number and addresses, checksum cell
+// included: "region 3 (B640-B7FF)", "regions 1 (B600-B611) and 3 (B640-B7FF)".
+std::string checksum_regions_text(ChecksumRegionMask mask);
+
 // A failed verification yields CHECKSUM_ERROR_BASE + the mask: 15 to 21.
 constexpr LinkStatus CHECKSUM_ERROR_BASE = 14;
 constexpr LinkStatus CHECKSUM_ERROR_FIRST = CHECKSUM_ERROR_BASE + 1;

@@ -36,14 +36,19 @@ int pair_value(const char* line, int k) {
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
+// The bytes of the address of a data record of the type; 0 for a type that
+// is no data record.
+int type_address_bytes(char type) {
+    for (const DataRecordType& t : DATA_RECORD_TYPES) {
+        if (type == t.type) return t.address_bytes;
+    }
+    return 0;
+}
+
 // The bytes of the address of the data record the line begins with; 0 when
 // it begins with no data record.
 int data_address_bytes(const char* line) {
-    if (line[0] != 'S') return 0;
-    for (const DataRecordType& t : DATA_RECORD_TYPES) {
-        if (line[1] == t.type) return t.address_bytes;
-    }
-    return 0;
+    return line[0] == 'S' ? type_address_bytes(line[1]) : 0;
 }
 
 // The line's length without its line end and trailing blanks.
@@ -56,21 +61,49 @@ int record_length(const char* line) {
     return length;
 }
 
+// A pair that is not two digits, as the refusal names it.
+SrecFault not_hex(SrecRefusal& refusal, const char* line, int k) {
+    refusal.column = static_cast<int16_t>(2 * k + 1);
+    refusal.pair[0] = line[2 * k];
+    refusal.pair[1] = line[2 * k + 1];
+    return SrecFault::NOT_HEX;
+}
+
 // A data record is taken only whole: every pair a pair of digits, the byte
 // count within the line and large enough for the address and the checksum,
 // and the checksum the ones' complement of the sum of count, address and data.
-bool data_record_valid(const char* line, int length, int address_bytes) {
-    if (length < RECORD_PREFIX_CHARS) return false;
-    int count = pair_value(line, 1);
-    if (count < address_bytes + 1 || RECORD_PREFIX_CHARS + 2 * count > length) return false;
+// What is wrong, with the values that say so in the refusal; NONE for a
+// record that is whole.
+SrecFault data_record_fault(const char* line, int length, int address_bytes, SrecRefusal& refusal) {
+    refusal.type = line[1];
+    if (length < RECORD_PREFIX_CHARS) return SrecFault::NO_BYTE_COUNT;
+    const int count = pair_value(line, 1);
+    if (count < 0) return not_hex(refusal, line, 1);
+    refusal.count = static_cast<uint8_t>(count);
+    if (count < address_bytes + 1) return SrecFault::COUNT_TOO_SMALL;
+    if (RECORD_PREFIX_CHARS + 2 * count > length) {
+        refusal.held = static_cast<int16_t>((length - RECORD_PREFIX_CHARS) / 2);
+        return SrecFault::COUNT_PAST_LINE;
+    }
     unsigned sum = 0;
     for (int k = 1; k <= count; ++k) {
-        int value = pair_value(line, k);
-        if (value < 0) return false;
+        const int value = pair_value(line, k);
+        if (value < 0) return not_hex(refusal, line, k);
         sum += static_cast<unsigned>(value);
     }
-    int checksum = pair_value(line, count + 1);
-    return checksum >= 0 && static_cast<unsigned>(checksum) == (~sum & 0xFFu);
+    const int checksum = pair_value(line, count + 1);
+    if (checksum < 0) return not_hex(refusal, line, count + 1);
+    refusal.carried = static_cast<uint8_t>(checksum);
+    refusal.wanted = static_cast<uint8_t>(~sum & 0xFFu);
+    return refusal.carried == refusal.wanted ? SrecFault::NONE : SrecFault::CHECKSUM;
+}
+
+// A record that gave a byte outside the codeplug: the first is kept, the
+// others counted.
+void outside_note(SrecOutside& outside, int64_t line, uint64_t address) {
+    if (outside.records++ > 0) return;
+    outside.line = line;
+    outside.address = address;
 }
 
 // Pairs 2 on hold the address, most significant byte first, then the data.
@@ -82,12 +115,16 @@ void data_record_take(SrecState& file, const char* line, int address_bytes) {
     for (int k = 2; k < 2 + address_bytes; ++k) {
         address = address * 256 + static_cast<uint64_t>(pair_value(line, k));
     }
+    bool outside = false;
     for (int k = 2 + address_bytes; k <= count; ++k, ++address) {
         if (address >= CODEPLUG_BASE && address <= CODEPLUG_LAST) {
             const auto cell = static_cast<std::size_t>(address - CODEPLUG_BASE);
             file.file_image[cell] = static_cast<uint16_t>(pair_value(line, k));
             file.file_filled.set(cell);
             file.srec_data_seen = true;
+        } else if (!outside) {
+            outside = true;
+            outside_note(file.srec_outside, file.srec_line, address);
         }
     }
 }
@@ -132,7 +169,78 @@ void data_record_format(const SrecState& file, char* out) {
     *out = '\0';
 }
 
+// A character of a refused pair as a line of text can show it: itself when
+// it is printable, a tab as "\t", anything else by its code, "\x0C".
+std::string shown_char(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7F) return std::string(1, c);
+    if (c == '\t') return "\\t";
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned>(code));
+    return text;
+}
+
+// What is wrong with the refused record, without its line number.
+std::string refusal_reason(const SrecRefusal& refusal) {
+    const unsigned count = refusal.count;
+    char text[128] = "";
+    switch (refusal.fault) {
+        case SrecFault::NONE:
+            return "";
+        case SrecFault::NO_BYTE_COUNT:
+            std::snprintf(text, sizeof text, "the S%c record ends before its byte count",
+                          refusal.type);
+            break;
+        case SrecFault::NOT_HEX: {
+            const std::string pair = shown_char(refusal.pair[0]) + shown_char(refusal.pair[1]);
+            std::snprintf(text, sizeof text, "\"%s\" at column %d is not a hexadecimal digit pair",
+                          pair.c_str(), refusal.column);
+            break;
+        }
+        case SrecFault::COUNT_TOO_SMALL:
+            std::snprintf(text, sizeof text,
+                          "byte count %02X is too small: an S%c record needs at least %02X for its "
+                          "address and checksum",
+                          count, refusal.type,
+                          static_cast<unsigned>(type_address_bytes(refusal.type) + 1));
+            break;
+        case SrecFault::COUNT_PAST_LINE:
+            std::snprintf(
+                text, sizeof text,
+                "byte count %02X runs past the end of the line: it counts %u bytes, the line "
+                "holds %d",
+                count, count, refusal.held);
+            break;
+        case SrecFault::CHECKSUM:
+            std::snprintf(text, sizeof text, "record checksum is %02X, its bytes call for %02X",
+                          static_cast<unsigned>(refusal.carried),
+                          static_cast<unsigned>(refusal.wanted));
+            break;
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string srec_refusal_text(const SrecRefusal& refusal) {
+    const std::string reason = refusal_reason(refusal);
+    if (refusal.line == 0 || reason.empty()) return "";
+    return "line " + std::to_string(refusal.line) + ": " + reason;
+}
+
+std::string srec_outside_text(const SrecOutside& outside) {
+    if (outside.line == 0) return "";
+    char text[96];
+    std::snprintf(text, sizeof text, "address %04llX is outside the codeplug %04X-%04X",
+                  static_cast<unsigned long long>(outside.address),
+                  static_cast<unsigned>(CODEPLUG_BASE), static_cast<unsigned>(CODEPLUG_LAST));
+    std::string said = "line " + std::to_string(outside.line) + ": " + text;
+    if (outside.records > 1)
+        said += " (" + std::to_string(outside.records - 1) +
+                (outside.records == 2 ? " more record reaches" : " more records reach") +
+                " outside it)";
+    return said;
+}
 
 void srec_load_begin(SrecState& file) {
     file.file_image.fill(0);
@@ -141,10 +249,14 @@ void srec_load_begin(SrecState& file) {
     file.file_filled.reset();
     file.srec_outcome = SrecOutcome::NONE;
     file.srec_verify = LINK_OK;
+    file.srec_line = 0;
+    file.srec_refusal = SrecRefusal{};
+    file.srec_outside = SrecOutside{};
 }
 
 int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file) {
     if (end_of_file) return srec_end_of_file(file);
+    ++file.srec_line;
     if (line == nullptr) return 1;
 
     // The record is worked on in a buffer of our own. A line too long for it
@@ -156,7 +268,11 @@ int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file) {
     const int address_bytes = data_address_bytes(buffer);
     if (address_bytes == 0) return 1;
 
-    if (!data_record_valid(buffer, record_length(buffer), address_bytes)) {
+    SrecRefusal refusal;
+    refusal.fault = data_record_fault(buffer, record_length(buffer), address_bytes, refusal);
+    if (refusal.fault != SrecFault::NONE) {
+        refusal.line = file.srec_line;
+        file.srec_refusal = refusal;
         file.srec_outcome = SrecOutcome::INVALID_RECORD;
         file.load_ok = false;
         return 0;

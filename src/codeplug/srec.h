@@ -3,10 +3,12 @@
 // line by line from file_image, both on the state their caller owns. Opening,
 // reading and writing the file itself belong to the file operations; a
 // malformed data record refuses the whole file, never a partial image taken
-// as good. The codec draws nothing: it says what a load came to.
+// as good, and the refusal keeps the line and why. The codec draws nothing:
+// it says what a load came to, and words its refusals for whoever shows them.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "codeplug/codeplug_image.h"
 #include "link/link_status.h"
@@ -21,6 +23,38 @@ enum class SrecOutcome : int16_t {
     INVALID_RECORD,   // SREC_INVALID_TEXT: the file is refused at that line
     NO_DATA,          // SREC_NO_DATA_TEXT
     CHECKSUMS_WRONG,  // the codeplug's checksum verification failed: srec_verify
+};
+
+// Why a data record was refused.
+enum class SrecFault : uint8_t {
+    NONE,
+    NO_BYTE_COUNT,    // the line ends before the byte count
+    NOT_HEX,          // a pair that is not two hexadecimal digits
+    COUNT_TOO_SMALL,  // no room in the count for the address and the checksum
+    COUNT_PAST_LINE,  // the count reaches past the end of the line
+    CHECKSUM,         // the record checksum does not fit the bytes before it
+};
+
+// The line a load refused, where and why, with what it takes to word it:
+// plain values, set once, when the line is refused.
+struct SrecRefusal {
+    int64_t line = 0;  // the refused line's number, from 1; 0 while none is refused
+    SrecFault fault = SrecFault::NONE;
+    char type = 0;        // the record type after the "S": '1', '2' or '3'
+    uint8_t count = 0;    // the byte count (COUNT_TOO_SMALL, COUNT_PAST_LINE)
+    int16_t held = 0;     // COUNT_PAST_LINE: the whole bytes the line holds after the count
+    int16_t column = 0;   // NOT_HEX: the column of the pair's first character, from 1
+    char pair[2] = {};    // NOT_HEX: the pair as the line has it
+    uint8_t carried = 0;  // CHECKSUM: the checksum the line carries
+    uint8_t wanted = 0;   // CHECKSUM: the one its bytes call for
+};
+
+// The first data record of a load that addressed bytes outside the codeplug
+// (those bytes are passed over), and how many records did.
+struct SrecOutside {
+    int64_t line = 0;      // its line's number, from 1; 0 when no record did
+    uint64_t address = 0;  // the first address outside the codeplug it gave a byte
+    int64_t records = 0;   // the data records that gave bytes outside it
 };
 
 // A codeplug file's load and save state, owned by whoever loads or saves (the
@@ -47,6 +81,12 @@ struct SrecState {
     // when its checksums were wrong.
     SrecOutcome srec_outcome = SrecOutcome::NONE;
     LinkStatus srec_verify = LINK_OK;
+    // The lines the present load handed to srec_read_line, the line it refused
+    // (srec_outcome INVALID_RECORD) and why, and its records that reached
+    // outside the codeplug.
+    int64_t srec_line = 0;
+    SrecRefusal srec_refusal{};
+    SrecOutside srec_outside{};
     // Set when the owner runs the menus and a load's outcome goes to the
     // screen; clear (an unattended run, a backup) when it stays silent. The
     // owner sets it.
@@ -74,7 +114,7 @@ constexpr const char* SREC_INVALID_TEXT = "File contents invalid";
 constexpr const char* SREC_NO_DATA_TEXT = "File holds no codeplug data";
 
 // Starts a load: file_image all zeros, load_ok clear, no data seen yet, no
-// cell filled.
+// cell filled, no line counted.
 void srec_load_begin(SrecState& file);
 
 // Reads one line into file_image (end_of_file 0), or ends the load
@@ -85,8 +125,19 @@ void srec_load_begin(SrecState& file);
 // gave no byte to any codeplug cell (empty, text, only records outside the
 // codeplug) ends with load_ok clear and SrecOutcome::NO_DATA: an image of zeros
 // has correct checksums and would otherwise pass for a codeplug. srec_outcome
-// says what happened once the line is refused or the load has ended.
+// says what happened once the line is refused or the load has ended;
+// srec_refusal says which line was refused and why. Every line handed in
+// counts as one line of the file, from 1.
 int16_t srec_read_line(SrecState& file, const char* line, int16_t end_of_file);
+
+// The refused line and what is wrong with it, for a technician:
+// "line 3: record checksum is 5A, its bytes call for 5B"; "" when no line was
+// refused.
+std::string srec_refusal_text(const SrecRefusal& refusal);
+
+// The first address outside the codeplug a load's records gave a byte:
+// "line 7: address B800 is outside the codeplug B600-B7FF"; "" when none did.
+std::string srec_outside_text(const SrecOutside& outside);
 
 // Places the next line of the file, with CR LF and a terminating zero, into
 // buffer (SREC_WRITE_BUFFER characters): result 0; 1 when the file is complete

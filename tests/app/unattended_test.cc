@@ -110,6 +110,51 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
     }
 }
 
+// A file refused for what it holds keeps its outcome line and says on
+// standard error what is wrong where: the refused record's line and why, or
+// the checksum regions found wrong. Bytes outside the codeplug are a note
+// beside a file that still programs.
+TEST_F(UnattendedTest, AFileRefusedForItsContentsSaysWhatIsWrongWhere) {
+    const std::string zeros = codeplug_file(CodeplugImage{});
+    const std::string line3 = "S113B610" + std::string(32, '0') + "26\r\n";
+    ASSERT_NE(zeros.find(line3), std::string::npos);
+    std::string bad_record = zeros;
+    bad_record.replace(zeros.find(line3) + 40, 2, "5A");
+    CodeplugImage wrong = counting_image();
+    wrong[0x011] ^= 0x01;
+    wrong[0x1FF] ^= 0x80;
+    const std::string outside = zeros + "S105B80001023F\r\n";  // line 35
+    const struct {
+        const char* name;
+        std::string text;
+        int status;
+        std::string output;
+        std::string errors;
+    } cases[] = {
+        {"a bad record on line 3", bad_record, EXIT_LOAD_FAILED,
+         "File access failed.  Error :  6\n",
+         "line 3: record checksum is 5A, its bytes call for 26\n"},
+        {"codeplug checksums wrong", codeplug_file(wrong), EXIT_CHECKSUM_FAILED,
+         "Invalid Checksum - Error  5\n",
+         "the codeplug's checksums are wrong in regions 1 (B600-B611) and 3 (B640-B7FF)\n"},
+        {"bytes outside the codeplug", outside, EXIT_NORMAL, "Radio successfully programmed\n",
+         "line 35: address B800 is outside the codeplug B600-B7FF\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        out.clear();
+        settings.checksums = 1;
+        write_file("CP.CPD", c.text);
+        std::string errors;
+        console_error_capture(&errors);
+        EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
+        console_error_capture(nullptr);
+        EXPECT_EQ(out, "C:\\CP.CPD: " + c.output);
+        EXPECT_EQ(errors, "hx715util: C:\\CP.CPD: " + c.errors);
+    }
+}
+
 // A file that gives only part of the codeplug is refused before the radio is
 // contacted, naming what it lacks: the zeros it was loaded over would wipe the
 // radio's bytes, and a region of zeros has a correct checksum. Compared with

@@ -175,6 +175,11 @@ TEST_F(SrecTest, BytesOutsideTheCodeplugAreSkippedSilently) {
     for (int i = 0x1F8; i < 0x200; ++i) expected[i] = 0x77;
     EXPECT_EQ(srec.file_image, expected);
     EXPECT_EQ(srec.srec_outcome, SrecOutcome::NONE);
+    // The first byte passed over is there to be noted, with how many more
+    // records reached outside.
+    EXPECT_EQ(
+        srec_outside_text(srec.srec_outside),
+        "line 1: address B5F8 is outside the codeplug B600-B7FF (3 more records reach outside it)");
 }
 
 TEST_F(SrecTest, OtherLinesAreIgnored) {
@@ -313,44 +318,67 @@ TEST_F(SrecTest, FilesOfOtherToolsLoadTheSameImage) {
     }
 }
 
-TEST_F(SrecTest, MalformedDataRecordRefusesTheFile) {
-    const std::string good = data_record(0xB600, {0x11, 0x22, 0x33, 0x44});  // S107B600...
+// A refused record names its line, every line of the file counted (header,
+// blank and text lines too), and what is wrong with it.
+TEST_F(SrecTest, MalformedDataRecordRefusesTheFileNamingLineAndReason) {
+    const std::string good = data_record(0xB600, {0x11, 0x22, 0x33, 0x44});  // S107B600...98
+    ASSERT_EQ(good, "S107B6001122334498\r\n");
     std::string bad_checksum = good;
     bad_checksum[bad_checksum.size() - 3] ^= 0x01;
     std::string bad_digit = good;
     bad_digit[10] = 'G';
-    const std::string s3 = typed_record('3', 0xB600, {0x11, 0x22});
-    std::string s2_bad_checksum = typed_record('2', 0xB600, {0x11, 0x22});
+    std::string tab_in_data = good;
+    tab_in_data[12] = '\t';
+    const std::string s3 = typed_record('3', 0xB600, {0x11, 0x22});         // S3070000B60011220F
+    std::string s2_bad_checksum = typed_record('2', 0xB600, {0x11, 0x22});  // S20600B600112210
     s2_bad_checksum[s2_bad_checksum.size() - 3] ^= 0x01;
     std::string s3_bad_checksum = s3;
     s3_bad_checksum[12] = '3';  // a data digit changed: the checksum no longer fits
-    const std::string cases[] = {
-        bad_checksum,
-        bad_digit,
-        good.substr(0, good.size() - 4) + "\r\n",   // the count runs past the end of the line
-        "S1FFB600" + std::string(140, '0') + "\r\n",  // a count far beyond the line
-        "S102B6FF\r\n",                              // too short for address and checksum
-        "S1\r\n",
-        "S1" + std::string(300, 'F'),                 // a count of FF on a line of 302
-        s2_bad_checksum,
-        s3_bad_checksum,
-        s3.substr(0, s3.size() - 6) + "\r\n",  // the count runs past the end of the line
-        "S20300B6FF\r\n",                      // count 3: no room for a 3-byte address
-        "S3040000B6FF\r\n",                    // count 4: no room for a 4-byte address
-        "S2\r\n",
+    const struct {
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {bad_checksum, "record checksum is 99, its bytes call for 98"},
+        {s2_bad_checksum, "record checksum is 11, its bytes call for 10"},
+        {s3_bad_checksum, "record checksum is 0F, its bytes call for EF"},
+        {bad_digit, "\"G2\" at column 11 is not a hexadecimal digit pair"},
+        {tab_in_data, "\"\\t3\" at column 13 is not a hexadecimal digit pair"},
+        {"S1G7B6001122334498\r\n", "\"G7\" at column 3 is not a hexadecimal digit pair"},
+        {good.substr(0, good.size() - 4) + "\r\n",
+         "byte count 07 runs past the end of the line: it counts 7 bytes, the line holds 6"},
+        {"S1FFB600" + std::string(140, '0') + "\r\n",
+         "byte count FF runs past the end of the line: it counts 255 bytes, the line holds 72"},
+        {"S1" + std::string(300, 'F'),  // a count of FF on a line of 302
+         "byte count FF runs past the end of the line: it counts 255 bytes, the line holds 149"},
+        {s3.substr(0, s3.size() - 6) + "\r\n",
+         "byte count 07 runs past the end of the line: it counts 7 bytes, the line holds 5"},
+        {"S102B6FF\r\n",
+         "byte count 02 is too small: an S1 record needs at least 03 for its address and checksum"},
+        {"S20300B6FF\r\n",
+         "byte count 03 is too small: an S2 record needs at least 04 for its address and checksum"},
+        {"S3040000B6FF\r\n",
+         "byte count 04 is too small: an S3 record needs at least 05 for its address and checksum"},
+        {"S1\r\n", "the S1 record ends before its byte count"},
+        {"S2\r\n", "the S2 record ends before its byte count"},
     };
-    for (const std::string& line : cases) {
-        SCOPED_TRACE(line);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         srec_load_begin(srec);
         srec.load_ok = true;
-        EXPECT_EQ(srec_read_line(srec, line.c_str(), 0), 0);
+        EXPECT_EQ(load_lines(srec, {SREC_HEADER_RECORD + std::string("\r\n"), "\r\n", "fleet 1\r\n",
+                                    c.line, good}),
+                  0);
         EXPECT_FALSE(srec.load_ok);
         EXPECT_EQ(srec.file_image, CodeplugImage{});
         EXPECT_EQ(srec.srec_outcome, SrecOutcome::INVALID_RECORD);
+        EXPECT_EQ(srec.srec_refusal.line, 4);
+        EXPECT_EQ(srec_refusal_text(srec.srec_refusal), std::string("line 4: ") + c.reason);
         EXPECT_EQ(message_line(), "");
     }
+    srec_load_begin(srec);
     EXPECT_EQ(srec_read_line(srec, good.c_str(), 0), 1);
     EXPECT_EQ(srec_read_line(srec, s3.c_str(), 0), 1);
+    EXPECT_EQ(srec_refusal_text(srec.srec_refusal), "");
 }
 
 TEST_F(SrecTest, EndOfFileVerifiesChecksumsOnlyWhenTheSettingIsOn) {

@@ -37,16 +37,22 @@ class Unattended(UtilityTestCase):
         lines[5] = lines[5][:-2] + ("00" if lines[5][-2:] != "00" else "01")  # record checksum
         with open(self.path("BADREC.CPD"), "w", newline="") as f:
             f.write("\r\n".join(lines))
+        # Standard error says, after the outcome, what is wrong where.
         cases = [
-            ("NOFILE", EXIT_LOAD, "NOFILE.CPD: File access failed.  Error :  5\n"),
-            ("BROKEN", EXIT_CHECKSUM, "BROKEN.CPD: Invalid Checksum - Error  4\n"),
-            ("BADREC", EXIT_LOAD, "BADREC.CPD: File access failed.  Error :  6\n"),
+            ("NOFILE", EXIT_LOAD, "NOFILE.CPD: File access failed.  Error :  5\n",
+             "NOFILE.CPD: Error opening file"),
+            ("BROKEN", EXIT_CHECKSUM, "BROKEN.CPD: Invalid Checksum - Error  4\n",
+             "BROKEN.CPD: the codeplug's checksums are wrong in region 3 (B640-B7FF)\n"),
+            ("BADREC", EXIT_LOAD, "BADREC.CPD: File access failed.  Error :  6\n",
+             "BADREC.CPD: line 6: record checksum is "),
         ]
         self.start_radio()
-        for name, status, out in cases:
+        for name, status, out, err in cases:
             with self.subTest(name):
                 before = self.radio.log_text()
-                self.assertEqual(self.run_utility(name)[:2], (status, out))
+                result = self.run_utility(name)
+                self.assertEqual(result[:2], (status, out))
+                self.assertIn("hx715util: " + err, result[2])
                 self.assertEqual(self.radio.log_text(), before)
 
     def test_a_silent_radio_is_reported(self):
