@@ -13,6 +13,7 @@
 
 #include "app/console.h"
 #include "app/options.h"
+#include "app/progress_line.h"
 #include "codeplug/codeplug_backup.h"
 #include "codeplug/codeplug_file.h"
 #include "codeplug/codeplug_image.h"
@@ -51,32 +52,19 @@ constexpr const char* LINK_STATUS_CAUSES[] = {
     "the serial port could not be opened again",
 };
 
-bool progress_shown = false;
-
-// Which block is on the bus, on standard error when a person watches it.
-void progress_to_terminal(int block, int blocks) {
-    char text[40];
-    progress_text(block, blocks, text, sizeof text);
-    std::fprintf(stderr, "\r%s", text);
-    std::fflush(stderr);
-    progress_shown = true;
-}
-
-// Progress on standard error while a transfer runs, when it is a terminal.
+// The progress line on standard error while a transfer runs, when it is a
+// terminal; `reads` says what the transfer's reads are.
 struct ProgressToTerminal {
-    explicit ProgressToTerminal(BusSession& bus) : bus_(bus) {
-        if (isatty(STDERR_FILENO)) bus.progress = progress_to_terminal;
+    ProgressToTerminal(BusSession& bus, ProgressPhase reads) : bus_(bus), line_(reads) {
+        if (isatty(STDERR_FILENO)) bus.progress = &line_;
     }
-    ~ProgressToTerminal() {
-        bus_.progress = nullptr;
-        if (progress_shown) std::fputs("\n", stderr);
-        progress_shown = false;
-    }
+    ~ProgressToTerminal() { bus_.progress = nullptr; }
     ProgressToTerminal(const ProgressToTerminal&) = delete;
     ProgressToTerminal& operator=(const ProgressToTerminal&) = delete;
 
   private:
     BusSession& bus_;
+    TerminalProgress line_;
 };
 
 // What a run says when SIGTERM or SIGHUP ends the program before the run's
@@ -274,7 +262,7 @@ int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
     const std::string& dir = settings.backup_path;
     BackupOutcome backup;
     {
-        ProgressToTerminal progress(bus);
+        ProgressToTerminal progress(bus, ProgressPhase::BACKING_UP);
         backup = codeplug_backup(bus, dir, &search);
     }
     if (backup.read != LINK_OK) {
@@ -434,7 +422,7 @@ LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t
     LinkStatus status = codeplug_read_pass(bus, pass, &search);
     if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
     if (status == LINK_OK) {
-        ProgressToTerminal progress(bus);
+        ProgressToTerminal progress(bus, ProgressPhase::READING);
         status = codeplug_read_radio(bus, image, &taken, &search);
     }
     return status;
@@ -483,7 +471,7 @@ int unattended_program(BusSession& bus, const char* given) {
         CodeplugImage sending = codeplug_file.file_image;
         codeplug_fix_checksums(sending);
         interrupted.record_now(record, shop_log_image_sha256(sending));
-        ProgressToTerminal progress(bus);
+        ProgressToTerminal progress(bus, ProgressPhase::VERIFYING);
         interrupted.programming(report);
         programmed = codeplug_program_radio(bus, codeplug_file.file_image, 0, verify, report, &search);
     }

@@ -140,14 +140,18 @@ struct KeysTypedMeanwhileDropped {
 };
 
 // The progress line is on screen only while the codeplug itself moves.
-struct ProgressShown {
-    explicit ProgressShown(BusSession& bus) : bus_(bus) { bus.progress = codeplug_progress_show; }
+struct ProgressShown final : TransferProgress {
+    explicit ProgressShown(BusSession& bus) : bus_(bus) { bus.progress = this; }
     ~ProgressShown() {
         bus_.progress = nullptr;
         area_clear(AREA_STATUS2);
     }
     ProgressShown(const ProgressShown&) = delete;
     ProgressShown& operator=(const ProgressShown&) = delete;
+
+    void block_starts(TransferWay, int block, int blocks) override {
+        codeplug_progress_show(block, blocks);
+    }
 
   private:
     BusSession& bus_;

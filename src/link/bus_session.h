@@ -23,9 +23,20 @@ class SerialTrace;
 constexpr int64_t LINK_UNIT_US = 499;  // the unit every limit of the link counts in
 constexpr uint8_t STX_REPLY_SOM = 0x1C;
 
-// Optional progress report during multi-block transfers, called as each
-// block starts: block (from 1) of blocks.
-using TransferProgress = void (*)(int block, int blocks);
+// Which way the blocks of a multi-block transfer go.
+enum class TransferWay { READ, WRITE };
+
+// Told of a multi-block transfer as each block starts: which way the blocks
+// go, and block (from 1) of blocks. Whoever shows the progress owns the
+// object, with whatever it keeps between blocks, and installs it in the
+// session for as long as it shows.
+class TransferProgress {
+  public:
+    virtual void block_starts(TransferWay way, int block, int blocks) = 0;
+
+  protected:
+    ~TransferProgress() = default;
+};
 
 // Told true as the rate switch takes the bus away from its normal rate and
 // false once the bus is back there (or the port is lost), so that the program
@@ -65,7 +76,7 @@ struct BusSession {
     // Told of the transfers: the blocks of a multi-block transfer, the bus
     // leaving its normal rate; and the keyboard whose key ends a screen's
     // wait for a message. nullptr: none.
-    TransferProgress progress = nullptr;
+    TransferProgress* progress = nullptr;
     RateAwayWatch rate_watch = nullptr;
     Keyboard* key_wake = nullptr;
 

@@ -50,8 +50,8 @@ int block_count(uint16_t count) {
     return (count + RADIO_BLOCK_BYTES - 1) / RADIO_BLOCK_BYTES;
 }
 
-void progress(BusSession& bus, int block, int blocks) {
-    if (TransferProgress report = bus.progress) report(block, blocks);
+void progress(BusSession& bus, TransferWay way, int block, int blocks) {
+    if (TransferProgress* report = bus.progress) report->block_starts(way, block, blocks);
 }
 
 const RateLine& rate_line(int16_t code) {
@@ -132,7 +132,7 @@ LinkStatus radio_read_memory(BusSession& bus, uint16_t start, uint16_t count,
     for (int k = 0; k < blocks; ++k) {
         const int offset = RADIO_BLOCK_BYTES * k;
         const int b = std::min<int>(RADIO_BLOCK_BYTES, count - offset);
-        progress(bus, k + 1, blocks);
+        progress(bus, TransferWay::READ, k + 1, blocks);
         uint8_t reply[STX_REPLY_ROOM] = {};
         LinkStatus status;
         stx_transact(bus, status, reply, static_cast<uint16_t>(start + offset),
@@ -154,7 +154,7 @@ LinkStatus radio_write_memory(BusSession& bus, uint16_t start, uint16_t count,
     for (int k = 0; k < blocks; ++k) {
         const int offset = RADIO_BLOCK_BYTES * k;
         const int b = std::min<int>(RADIO_BLOCK_BYTES, count - offset);
-        progress(bus, k + 1, blocks);
+        progress(bus, TransferWay::WRITE, k + 1, blocks);
         uint8_t request[STX_REPLY_ROOM] = {};
         request[0] = PAD_BYTE;
         std::copy(source + offset, source + offset + b, request + 1);

@@ -272,7 +272,7 @@ class Shop(UtilityTestCase):
         output = child.before.decode("latin-1")
         self.assertEqual(child.exitstatus, EXIT_OK, output)
         self.assertIn("FLEET1.CPD: Radio successfully programmed", output)
-        self.assertIn("Block 35 of 35", output)  # progress, since standard error is the terminal
+        self.assertIn("Programming: block 35 of 35", output)  # progress, since standard error is the terminal
         # No terminal at all, TERM unset, as from cron.
         env = {k: v for k, v in os.environ.items() if k != "TERM"}
         done = subprocess.run([BINARY, "--read", "COPY"], cwd=self.dir, env=env,

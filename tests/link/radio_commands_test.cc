@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "link_fixture.h"
@@ -118,15 +119,25 @@ TEST_F(RadioTest, ShortReadReplyFillsOnlyWhatItCarries) {
     for (int i = 2; i < 15; ++i) EXPECT_EQ(data[i], 0xEE) << i;
 }
 
-TEST_F(RadioTest, ProgressCountsTheBlocks) {
-    static std::vector<std::pair<int, int>> seen;
-    seen.clear();
-    session.progress = [](int block, int blocks) { seen.emplace_back(block, blocks); };
+// What a progress report heard: the way and the block of each block begun.
+struct ProgressHeard final : TransferProgress {
+    std::vector<std::tuple<TransferWay, int, int>> blocks;
+    void block_starts(TransferWay way, int block, int count) override {
+        blocks.emplace_back(way, block, count);
+    }
+};
+
+TEST_F(RadioTest, ProgressCountsTheBlocksAndSaysWhichWayTheyGo) {
+    ProgressHeard heard;
+    session.progress = &heard;
     Bytes data(512);
     ASSERT_EQ(radio_read_memory(session, 0xB600, 512, data.data()), LINK_OK);
-    ASSERT_EQ(seen.size(), 35u);
-    EXPECT_EQ(seen.front(), std::make_pair(1, 35));
-    EXPECT_EQ(seen.back(), std::make_pair(35, 35));
+    ASSERT_EQ(radio_write_memory(session, 0xB600, 40, data.data()), LINK_OK);
+    ASSERT_EQ(heard.blocks.size(), 35u + 3u);
+    EXPECT_EQ(heard.blocks.front(), std::make_tuple(TransferWay::READ, 1, 35));
+    EXPECT_EQ(heard.blocks[34], std::make_tuple(TransferWay::READ, 35, 35));
+    EXPECT_EQ(heard.blocks[35], std::make_tuple(TransferWay::WRITE, 1, 3));
+    EXPECT_EQ(heard.blocks.back(), std::make_tuple(TransferWay::WRITE, 3, 3));
 }
 
 TEST_F(RadioTest, SimpleCommandsAndTheRateDigitOfEachCode) {
