@@ -6,7 +6,8 @@
 // from the echoes and pinned to one character at a time (`--send-ahead 1`).
 // Prints for each job the failures, min and median wall time, and their
 // ratios to the latency-aware minimum: the protocol's wire time, the radio's
-// reply delay before every reply, and 2 L for every framed transfer. With
+// reply delay before every reply, and what the radio's adapter model adds to
+// every framed transfer at the least (adapter_least_added_ns). With
 // --busy a busy loop runs on every CPU while unattended programmings run at
 // L = 0 and L = 4. It prints figures; it judges nothing.
 #include <signal.h>
@@ -160,7 +161,7 @@ bool run_row(const Row& row, int runs, bool busy, const std::string& radio, cons
     std::filesystem::remove_all(dir, ignored);
 
     const Minimum m = job_minimum(row);
-    const double minimum = m.with_latency_s(row.latency_ms / 1e3);
+    const double minimum = m.with_latency_s(int64_t{row.latency_ms} * 1'000'000);
     const double lo = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
     const double med = median(times);
     std::printf("%-8s %-9s %4d %-6s %-4s %4d %4zu ", row.job->name, row.rates->name, row.latency_ms,
@@ -294,9 +295,10 @@ int main(int argc, char** argv) {
         busy ? ", a busy loop on every CPU" : "");
     std::printf(
         "minimum: characters x 10 bit-times + 36-unit quiet gaps (wire), with the radio's\n"
-        "reply delay before every reply and 2 L for every request and its reply (minimum);\n"
-        "the adapter hands a reply on in bursts, each L after its first character, so a\n"
-        "reply's last character comes less than L late and a ratio may fall below 1;\n"
+        "reply delay before every reply and, for every request and its reply, what the\n"
+        "adapter adds at the least: L before the request reaches the wire, and the wait\n"
+        "of the reply's last character in its burst (each burst handed on L after its\n"
+        "first character) before the next quiet gap can begin (minimum);\n"
         "rates: normal/codeplug bit/s; W: the send-ahead window\n");
     std::printf("%-8s %-9s %4s %-6s %-4s %4s %4s %9s %9s %9s %9s %6s %6s\n", "job", "rates", "L ms",
                 "W", "load", "runs", "fail", "min ms", "median", "wire ms", "minimum", "min x",

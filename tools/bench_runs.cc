@@ -22,6 +22,7 @@
 #include "codeplug/srec.h"
 #include "link/bus_session.h"
 #include "link/radio_commands.h"
+#include "radio/adapter_delay.h"
 #include "radio/radio_model.h"
 
 namespace hx::bench {
@@ -42,12 +43,47 @@ int frame_chars(int payload) {
 // One framed request and its reply on the wire, with the quiet gap before it;
 // the reply delay goes to the second figure only.
 void add_transfer(Minimum& m, int request_payload, int reply_payload, long baud) {
+    const Transfer t{frame_chars(request_payload), frame_chars(reply_payload), baud};
     const double wire = QUIET_UNITS * LINK_UNIT_US / 1e6 +
-                        (frame_chars(request_payload) + frame_chars(reply_payload)) * CHAR_BITS /
-                            static_cast<double>(baud);
+                        (t.request_chars + t.reply_chars) * CHAR_BITS / static_cast<double>(baud);
     m.wire_s += wire;
     m.with_delay_s += wire + RADIO_TURNAROUND_NS / 1e9;
-    ++m.transfers;
+    m.transfers.push_back(t);
+}
+
+// How long the adapter holds the last of `chars` characters that complete
+// back to back, char_ns apart, the first of them opening a burst: the bursts
+// are the adapter model's own.
+int64_t last_char_wait_ns(int chars, int64_t char_ns, int64_t latency_ns) {
+    AdapterDelay adapter;
+    adapter.set_latency_ns(latency_ns);
+    for (int i = 0; i < chars; ++i) adapter.wire_delivered(RxChar{}, i * char_ns);
+    int64_t handover = (chars - 1) * char_ns;
+    std::vector<RxChar> burst;
+    while (adapter.next_handover_ns() != NEVER_NS) {
+        handover = adapter.next_handover_ns();
+        adapter.take_burst(handover, burst);
+    }
+    return handover - (chars - 1) * char_ns;
+}
+
+// The least wait of a reply's last character in the adapter. Every burst that
+// holds reply characters is opened by one of them, except perhaps the first:
+// a burst an echo of the request opened takes the reply's first characters
+// when they complete within L of that echo, and the last echo completes a
+// turnaround and a character before the reply's first does. How many it
+// takes depends on how the PC paced its request, so the least over each
+// number it can take; a reply wholly inside an echo's burst may be handed on
+// as its last character completes.
+int64_t least_reply_wait_ns(int chars, int64_t char_ns, int64_t latency_ns) {
+    // How long after the reply's first character completes an echo's burst
+    // may still take more.
+    const int64_t echo_burst_reach = latency_ns - RADIO_TURNAROUND_NS - char_ns;
+    if ((chars - 1) * char_ns <= echo_burst_reach) return 0;
+    int64_t least = last_char_wait_ns(chars, char_ns, latency_ns);
+    for (int in_echo_burst = 1; (in_echo_burst - 1) * char_ns <= echo_burst_reach; ++in_echo_burst)
+        least = std::min(least, last_char_wait_ns(chars - in_echo_burst, char_ns, latency_ns));
+    return least;
 }
 
 double seconds_since(Clock::time_point t0) {
@@ -324,6 +360,18 @@ Run read_once(const std::string& util, const std::string& dir) {
         run.outcome = "did not exit";
     }
     return run;
+}
+
+int64_t adapter_least_added_ns(const Transfer& t, int64_t latency_ns) {
+    if (latency_ns <= 0) return 0;
+    const int64_t char_ns = char_time_ns(t.baud, CHAR_BITS);
+    return latency_ns + least_reply_wait_ns(t.reply_chars, char_ns, latency_ns);
+}
+
+double Minimum::with_latency_s(int64_t latency_ns) const {
+    int64_t added_ns = 0;
+    for (const Transfer& t : transfers) added_ns += adapter_least_added_ns(t, latency_ns);
+    return with_delay_s + static_cast<double>(added_ns) / 1e9;
 }
 
 Minimum program_minimum(long normal_baud, long codeplug_baud) {

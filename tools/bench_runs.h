@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,19 +77,32 @@ Run run_util(const std::string& util, const std::string& dir, const std::vector<
 // the read's outcome; then F10, F10, Y.
 Run read_once(const std::string& util, const std::string& dir);
 
+// One framed transfer of a job: its request's and its reply's characters, at
+// one rate.
+struct Transfer {
+    int request_chars = 0;
+    int reply_chars = 0;
+    long baud = 0;
+};
+
 // The protocol's minimum for a job at the given rates: the characters at ten
 // bit-times and the 36-unit quiet gap before every request ("wire"), and the
-// same with the radio's reply delay before every reply added. Behind a USB
-// serial adapter of latency L each framed transfer (a request and its reply)
-// takes 2 L more: the request reaches the wire L late, and its reply the PC.
+// same with the radio's reply delay before every reply added. Behind the
+// emulated USB serial adapter of latency L each transfer takes what
+// adapter_least_added_ns says on top.
 struct Minimum {
     double wire_s = 0;
     double with_delay_s = 0;
-    int transfers = 0;  // framed transfers, each a request and its reply
-    double with_latency_s(double latency_s) const {
-        return with_delay_s + 2 * latency_s * transfers;
-    }
+    std::vector<Transfer> transfers;
+    double with_latency_s(int64_t latency_ns) const;
 };
+
+// The least time the emulated adapter of latency L (radio/adapter_delay.h)
+// adds to a transfer: its request reaches the wire L after the PC wrote it,
+// and its reply's last character waits in its burst until the burst is
+// handed on to the PC, who starts the next quiet gap only then.
+int64_t adapter_least_added_ns(const Transfer& t, int64_t latency_ns);
+
 Minimum program_minimum(long normal_baud, long codeplug_baud);
 Minimum read_minimum(long normal_baud, long codeplug_baud);
 // A programming with its read-back (--verify): the write blocks, then the

@@ -92,9 +92,10 @@ constexpr OptionRow ROWS[] = {
     {.name = "adapter-latency",
      .letter = 0,
      .argument = "MS",
-     .help = "allow MS ms (0 to 1000) for a USB serial adapter's\n"
-             "delay on every wait for the radio, instead of the\n"
-             "delay learnt from the echoes (\"adapter_latency MS\")",
+     .help = "a USB serial adapter delays MS ms (0 to 1000), as\n"
+             "its latency timer is set: allowed on every wait for\n"
+             "the radio, twice on an echo (out and back), instead of\n"
+             "the delay learnt from the echoes (\"adapter_latency MS\")",
      .config_key = "adapter_latency",
      .uses = USE_ANYWHERE,
      .chooses = 0,

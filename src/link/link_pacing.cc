@@ -9,6 +9,8 @@ namespace {
 // The least margin over a delay that was measured: a device that delays at
 // all also varies (a USB frame, the kernel's worker that carries the data).
 constexpr int64_t MARGIN_MIN_US = 2000;
+// An echo's crossings of the device: the PC's character out, its echo back.
+constexpr int ECHO_CROSSINGS = 2;
 
 }  // namespace
 
@@ -31,10 +33,17 @@ int64_t link_adapter_allowance_us(const PacingSettings& wanted, const PacingLear
     return link_learnt_allowance_us(learnt.delay_us);
 }
 
+int64_t link_echo_allowance_us(const PacingSettings& wanted, const PacingLearnt& learnt) {
+    if (wanted.adapter_latency_ms >= 0) {
+        return ECHO_CROSSINGS * int64_t{wanted.adapter_latency_ms} * 1000;
+    }
+    return link_learnt_allowance_us(learnt.delay_us);
+}
+
 EchoPace link_echo_pace(const PacingSettings& wanted, PacingLearnt& learnt, uint32_t opens,
                         int64_t char_us) {
     EchoPace pace;
-    pace.allowance_us = link_adapter_allowance_us(wanted, learnt);
+    pace.allowance_us = link_echo_allowance_us(wanted, learnt);
     // A pinned allowance is the whole allowance: no ceiling for the first echo.
     pace.first_after_open =
         wanted.adapter_latency_ms < 0 && (opens != learnt.opens || !learnt.echo_seen);

@@ -20,7 +20,9 @@ constexpr int64_t FIRST_ECHO_CEILING_US =
 constexpr int64_t LATE_ECHO_WATCH_US = 200'000;  // how long a missed echo is still listened for
 
 // What the settings ask: send_ahead 0 and adapter_latency_ms below 0 are
-// "learn it".
+// "learn it". A pinned adapter_latency_ms is the adapter's delay one way, as
+// its latency timer is set: what the radio sends reaches the PC up to that
+// late, and an adapter may hold what the PC sends as long again.
 struct PacingSettings {
     int send_ahead = 0;
     int adapter_latency_ms = -1;
@@ -29,7 +31,7 @@ struct PacingSettings {
 // How the next characters of a send are paced.
 struct EchoPace {
     int ahead = 1;                  // characters that may wait for their echo at once
-    int64_t allowance_us = 0;       // the device's delay, on top of every wait's units
+    int64_t allowance_us = 0;       // the echo's round trip through the device, on top of its units
     bool first_after_open = false;  // the first echo on a newly opened port: the ceiling applies
 };
 
@@ -49,8 +51,14 @@ EchoPace link_echo_pace(const PacingSettings& wanted, PacingLearnt& learnt, uint
 // An echo came back delay_us after it could have (its character's end on the
 // wire); learnt when no allowance is pinned and within the ceiling.
 void link_echo_seen(const PacingSettings& wanted, PacingLearnt& learnt, int64_t delay_us);
-// The allowance every wait counted from the PC's own characters gets.
+// The allowance every wait for what the radio sends gets when it counts from
+// the PC's own characters: the pinned delay one way, or the learnt one (an
+// echo's round trip, which holds the way back).
 int64_t link_adapter_allowance_us(const PacingSettings& wanted, const PacingLearnt& learnt);
+// The allowance of an echo: its character crosses the device twice, out to
+// the wire and back, so a pinned delay counts for both ways; a learnt one was
+// measured on echoes.
+int64_t link_echo_allowance_us(const PacingSettings& wanted, const PacingLearnt& learnt);
 
 // The window a learnt delay gives: as many characters as fill the round
 // trip, and one queued behind the one on the wire, within SEND_AHEAD_MAX.

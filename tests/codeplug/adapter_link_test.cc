@@ -32,6 +32,7 @@ TEST_F(AdapterLinkTest, ProgramVerifyAndReadAreByteExactAtEveryLatency) {
     const struct {
         int64_t latency_ms;
         int16_t send_ahead;  // 0: learnt
+        int16_t adapter_latency = -1;  // pinned; -1: learnt
     } cases[] = {
         {0, 1},
         {0, 0},
@@ -44,13 +45,20 @@ TEST_F(AdapterLinkTest, ProgramVerifyAndReadAreByteExactAtEveryLatency) {
         // A first echo after an open far later than the bus's own limit is
         // learnt, not a failure.
         {45, 0},
+        // Pinned at the adapter's own latency, which delays both ways.
+        {1, 0, 1},
+        {4, 1, 4},
+        {16, 1, 16},
+        {16, 0, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("latency " + std::to_string(c.latency_ms) + " ms, send ahead " +
-                     std::to_string(c.send_ahead));
+                     std::to_string(c.send_ahead) + ", pinned " +
+                     std::to_string(c.adapter_latency));
         restart();
         bus().set_adapter_latency_us(c.latency_ms * MS);
         settings.send_ahead = c.send_ahead;
+        settings.adapter_latency = c.adapter_latency;
         session_configure();
         CodeplugImage image = counting_image();
         ProgramReport report;
@@ -75,7 +83,7 @@ TEST_F(AdapterLinkTest, BusLimitsAloneFailThroughADelayingAdapter) {
     settings.adapter_latency = 0;
     session_configure();
     EXPECT_EQ(radio_begin_transfer(session()), LINK_NO_ECHO);
-    settings.adapter_latency = 10;  // pinned, and enough for both ways
+    settings.adapter_latency = 4;  // pinned at the adapter's latency, which it adds both ways
     session_configure();
     EXPECT_EQ(radio_begin_transfer(session()), LINK_OK);
 }

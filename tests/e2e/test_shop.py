@@ -153,6 +153,19 @@ class Shop(UtilityTestCase):
         self.assertEqual(status, EXIT_READ, out + err)
         self.assertIn("ms late: the serial adapter delays more than the bus allows", err)
 
+    def test_an_adapter_latency_set_to_the_adapters_own_is_enough(self):
+        new = codeplug_of(9)
+        self.write_codeplug("NEW", new)
+        self.start_radio("--latency", "16")
+        pinned = ("--adapter-latency", "16")
+        status, out, err = self.run_utility("--verify", "NEW", *pinned)
+        self.assertEqual((status, out),
+                         (EXIT_OK, "NEW.CPD: Radio successfully programmed and verified\n"), err)
+        self.assertEqual(self.radio.codeplug(), new)
+        status, out, err = self.run_utility("--read", "BACK", *pinned)
+        self.assertEqual((status, out), (EXIT_OK, "BACK.CPD: Radio successfully read\n"), err)
+        self.assertEqual(srec_bytes(self.read_text("BACK.CPD")), new)
+
     # --backup
 
     def test_backup_keeps_the_old_codeplug_and_never_replaces_an_earlier_one(self):
