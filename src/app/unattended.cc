@@ -1,5 +1,6 @@
 #include "app/unattended.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -381,6 +383,49 @@ int creatable_step(const std::string& file, bool force, ShopLogRecord& record) {
     return EXIT_SAVE_FAILED;
 }
 
+// Whether the backup directory can take the backup, asked before the radio
+// is: it must exist, be a directory and take a new file, found as the save
+// will make one (the file is dropped unclosed, so it never takes its name).
+// The exit status, or -1 to go on.
+int backup_dir_step(const std::string& file, ShopLogRecord& record) {
+    if (settings.backup_path.empty()) return -1;
+    const std::string& dir = settings.backup_path;
+    const std::string dos_dir = backup_dir_dos(dir);
+    DosFind find;
+    const bool found =
+        !dos_dir.empty() &&
+        dosfs().find_first(dos_dir, DOSATTR_DIRECTORY | DOSATTR_HIDDEN | DOSATTR_SYSTEM, find);
+    const char* wrong = !found                              ? MSG_BACKUP_DIR_MISSING
+                        : (find.attr & DOSATTR_DIRECTORY) == 0 ? MSG_BACKUP_DIR_NOT_DIR
+                                                               : nullptr;
+    if (wrong == nullptr) {
+        const std::string probe =
+            dos_dir + "\\" + backup_next_name(dos_dir) + "." + CODEPLUG_FILE_TAG;
+        if (dosfs().open(probe, DosOpen::CREATE) == nullptr) wrong = MSG_BACKUP_DIR_UNWRITABLE;
+    }
+    if (wrong == nullptr) return -1;
+    outcome(dir, wrong, record);
+    outcome(file, MSG_NOT_PROGRAMMED);
+    return EXIT_SAVE_FAILED;
+}
+
+// Whether the shop log can be opened for appending, asked before the radio
+// is, as every line opens it (without waiting: a FIFO nobody reads fails at
+// once). The exit status, or -1 to go on.
+int log_step(const std::string& file, const char* not_done, ShopLogRecord& record) {
+    if (settings.log_file.empty()) return -1;
+    const int fd = ::open(settings.log_file.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string why = std::strerror(errno);
+    outcome(settings.log_file, MSG_LOG_UNUSABLE + why, record);
+    outcome(file, not_done);
+    return EXIT_SAVE_FAILED;
+}
+
 // The entry field holds 63 characters; a longer name (counted without the
 // extension the file layer adds) is refused rather than cut to some other
 // file's name. True, the outcome written, when it is too long.
@@ -459,6 +504,11 @@ int unattended_program(BusSession& bus, const char* given) {
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
     const int loaded = load_step(name, file, codeplug_file, record);
     if (loaded >= 0) return logged(bus, record, loaded);
+    // What would stop the run after the radio was read is found before.
+    const int backup_unusable = backup_dir_step(file, record);
+    if (backup_unusable >= 0) return logged(bus, record, backup_unusable);
+    const int log_unusable = log_step(file, MSG_NOT_PROGRAMMED, record);
+    if (log_unusable >= 0) return logged(bus, record, log_unusable);
     RateSearch search = unattended_rate_search(bus);
     const int backed_up = backup_step(bus, file, record, search);
     if (backed_up >= 0) return logged(bus, record, backed_up);
@@ -516,6 +566,8 @@ int unattended_read(BusSession& bus, const char* given, bool force) {
         const int creatable = creatable_step(file, force, record);
         if (creatable >= 0) return logged(bus, record, creatable);
     }
+    const int log_unusable = log_step(file, MSG_READ_NOT_DONE, record);
+    if (log_unusable >= 0) return logged(bus, record, log_unusable);
     InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED, record, bus.port.device);
 
     uint16_t pass = 0;

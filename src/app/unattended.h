@@ -31,6 +31,12 @@ constexpr const char* MSG_BACKUP_SAVED = "Backup of the radio's codeplug saved";
 constexpr const char* MSG_BACKUP_READ_FAILED = "Backup failed, radio not read.  Error : ";
 constexpr const char* MSG_BACKUP_SAVE_FAILED = "Backup not saved.  Error : ";
 constexpr const char* MSG_NOT_PROGRAMMED = "Radio not programmed";
+// What is found wrong before the radio is contacted.
+constexpr const char* MSG_BACKUP_DIR_MISSING = "Backup directory does not exist";
+constexpr const char* MSG_BACKUP_DIR_NOT_DIR = "Backup path is not a directory";
+constexpr const char* MSG_BACKUP_DIR_UNWRITABLE = "Backup directory cannot be written";
+constexpr const char* MSG_LOG_UNUSABLE = "Shop log cannot be opened for appending: ";
+constexpr const char* MSG_READ_NOT_DONE = "Radio not read";
 // After the ranges of the codeplug a file does not give: "B640-B7FF not in ...".
 constexpr const char* MSG_NOT_IN_FILE = " not in the file - radio not programmed";
 constexpr const char* MSG_READ_NOT_SAVED =

@@ -1,6 +1,8 @@
 #include "app/unattended.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "files/file_ops.h"
 #include "files/files_state.h"
 #include "platform/dosfs.h"
+#include "platform/dosfs_faults.h"
 #include "platform/dosfs_host.h"
 #include "platform/hash.h"
 #include "platform/tty.h"
@@ -546,13 +549,19 @@ TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
 // taken by the other program before the open or while it is written.
 class CompetingDosFs : public DosFs {
 public:
-    CompetingDosFs(DosFs& inner, std::string host_dir, bool during)
-        : inner_(inner), host_dir_(std::move(host_dir)), during_(during) {}
+    // The first `passed_by` new files (the check before the radio is
+    // contacted makes one) are let through untouched.
+    CompetingDosFs(DosFs& inner, std::string host_dir, bool during, int passed_by = 0)
+        : inner_(inner), host_dir_(std::move(host_dir)), during_(during), passed_by_(passed_by) {}
     bool find_first(const std::string& pattern, uint8_t mask, DosFind& find) override {
         return inner_.find_first(pattern, mask, find);
     }
     std::unique_ptr<DosFile> open(const std::string& path, DosOpen mode) override {
         if (mode != DosOpen::CREATE || taken_) return inner_.open(path, mode);
+        if (passed_by_ > 0) {
+            --passed_by_;
+            return inner_.open(path, mode);
+        }
         taken_ = true;
         const std::string name = path.substr(path.rfind('\\') + 1);
         if (!during_) take(name);
@@ -572,6 +581,7 @@ private:
     DosFs& inner_;
     std::string host_dir_;
     bool during_;
+    int passed_by_;
     bool taken_ = false;
 };
 
@@ -589,7 +599,7 @@ TEST_F(UnattendedTest, BackupNeverReplacesOneSavedMeanwhile) {
         codeplug_fix_checksums(image);
         write_file("CP.CPD", codeplug_file(image));
         const CodeplugImage held = radio_codeplug();
-        CompetingDosFs competing(host, dir + "/BK", during);
+        CompetingDosFs competing(host, dir + "/BK", during, 1);  // past the check's own file
         dosfs_set(&competing);
         settings.backup_path = "C:\\BK";
 
@@ -726,8 +736,10 @@ TEST_F(UnattendedTest, ShopLogHashesTheBytesAsSent) {
         << lines[0];
 }
 
-// A log that cannot be written is a warning on standard error that names it;
-// the outcome and the exit status are what they would have been.
+// A log that opens but cannot be written (a full disk) is a warning on
+// standard error that names it; the outcome and the exit status are what
+// they would have been. (One that does not open stops the run before the
+// radio is contacted: the next test.)
 TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
     const struct {
         const char* name;
@@ -745,7 +757,7 @@ TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
         SCOPED_TRACE(c.name);
         restart();
         write_file("CP.CPD", codeplug_file(counting_image()));
-        settings.log_file = dir;  // a directory
+        settings.log_file = "/dev/full";
         radio().set_faults(c.faults);
         std::string errors;
         console_error_capture(&errors);
@@ -753,10 +765,92 @@ TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
         EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
         console_error_capture(nullptr);
         EXPECT_EQ(out, c.output);
-        EXPECT_NE(errors.find("hx715util: log file " + dir + " not written: Is a directory\n"),
+        EXPECT_NE(errors.find("hx715util: log file /dev/full not written: No space left on device\n"),
                   std::string::npos)
             << errors;
     }
+}
+
+// What would stop a run after the radio was read is found before a character
+// goes to it: a backup directory that is missing, not a directory or not
+// writable, and a shop log that cannot be opened for appending (a directory,
+// in a directory that does not exist, a FIFO nobody reads). The radio keeps
+// its codeplug and nothing is left in the directories.
+TEST_F(UnattendedTest, BackupDirectoryAndLogAreCheckedBeforeTheRadio) {
+    const bool root = geteuid() == 0;  // root writes into a mode 555 directory all the same
+    // "@" stands for the scratch directory, which each case makes afresh.
+    const struct {
+        const char* name;
+        bool read;
+        std::string backup;
+        std::string log;
+        std::string said;
+    } cases[] = {
+        {"backup missing", false, "C:\\NONE", "",
+         "C:\\NONE: Backup directory does not exist\nC:\\CP.CPD: Radio not programmed\n"},
+        {"backup a file", false, "C:\\AFILE", "",
+         "C:\\AFILE: Backup path is not a directory\nC:\\CP.CPD: Radio not programmed\n"},
+        {"backup unwritable", false, "C:\\RO", "",
+         "C:\\RO: Backup directory cannot be written\nC:\\CP.CPD: Radio not programmed\n"},
+        {"log a directory", false, "", "@",
+         "@: Shop log cannot be opened for appending: Is a directory\n"
+         "C:\\CP.CPD: Radio not programmed\n"},
+        {"log in no directory", false, "", "@/none/shop.log",
+         "@/none/shop.log: Shop log cannot be opened for appending: No such file or directory\n"
+         "C:\\CP.CPD: Radio not programmed\n"},
+        {"log a FIFO nobody reads", false, "", "@/fifo",
+         "@/fifo: Shop log cannot be opened for appending: No such device or address\n"
+         "C:\\CP.CPD: Radio not programmed\n"},
+        {"read, log a directory", true, "", "@",
+         "@: Shop log cannot be opened for appending: Is a directory\nC:\\R1.CPD: Radio not read\n"},
+    };
+    const auto here = [this](std::string text) {
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+            text.replace(at, 1, dir);
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (root && c.backup == "C:\\RO") continue;
+        restart();
+        std::filesystem::create_directory(dir + "/RO");
+        std::filesystem::permissions(dir + "/RO", std::filesystem::perms(0555));
+        write_file("AFILE", "not a directory");
+        ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+        write_file("CP.CPD", codeplug_file(counting_image()));
+        settings.backup_path = c.backup;
+        settings.log_file = here(c.log);
+        const CodeplugImage held = radio_codeplug();
+        std::string errors;
+        console_error_capture(&errors);
+        out.clear();
+        const int status = c.read ? unattended_read(session(), "C:\\R1", false)
+                                  : unattended_program(session(), "C:\\CP");
+        console_error_capture(nullptr);
+        EXPECT_EQ(status, EXIT_SAVE_FAILED);
+        EXPECT_EQ(out, here(c.said));
+        EXPECT_TRUE(bus().log().empty()) << "a character went to the radio";
+        EXPECT_EQ(radio_codeplug(), held);
+        EXPECT_TRUE(std::filesystem::is_empty(dir + "/RO"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/R1.CPD"));
+        settings.backup_path.clear();
+        settings.log_file.clear();
+    }
+
+    // A read-only disk, whoever runs the test.
+    restart();
+    std::filesystem::create_directory(dir + "/BK");
+    write_file("CP.CPD", codeplug_file(counting_image()));
+    FaultyDosFs read_only(host);
+    read_only.write_protected = true;
+    dosfs_set(&read_only);
+    settings.backup_path = "C:\\BK";
+    out.clear();
+    EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_SAVE_FAILED);
+    EXPECT_EQ(out, "C:\\BK: Backup directory cannot be written\nC:\\CP.CPD: Radio not programmed\n");
+    EXPECT_TRUE(bus().log().empty());
+    dosfs_set(&host);
+    settings.backup_path.clear();
 }
 
 // A NAME.CPD that cannot be made is found before a character goes to the

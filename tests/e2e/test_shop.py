@@ -189,10 +189,12 @@ class Shop(UtilityTestCase):
         old = codeplug_of(5)
         self.write_codeplug("NEW", codeplug_of(3))
         self.start_radio(codeplug=old)
+        # A directory that is not there is found before the radio is contacted.
+        since = len(self.radio.log_text())
         status, out, err = self.run_utility("--backup", "no-such-dir", "NEW")
-        self.assertEqual((status, out), (EXIT_SAVE, "no-such-dir: Backup not saved.  Error :  1\n"
-                                                    "NEW.CPD: Radio not programmed\n"))
-        self.assertIn("no-such-dir: Invalid specification (the backup directory must exist", err)
+        self.assertEqual((status, out), (EXIT_SAVE, "no-such-dir: Backup directory does not exist\n"
+                                                    "NEW.CPD: Radio not programmed\n"), err)
+        self.assertNotIn("radio hears", self.radio.log_text()[since:])
         self.assertEqual(self.radio.codeplug(), old)
         os.makedirs(self.path("backups"))
         self.start_radio("--silent-after", "2", codeplug=old)
