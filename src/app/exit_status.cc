@@ -14,7 +14,7 @@ const ExitStatusRow EXIT_STATUSES[] = {
     {EXIT_VERIFY_FAILED, "verify failed: the radio holds other bytes than were programmed"},
     {EXIT_READ_FAILED, "reading the radio failed (--read, --backup); nothing saved or programmed"},
     {EXIT_FILE_EXISTS, "the file exists and --force was not given; it was left as it was"},
-    {EXIT_SAVE_FAILED, "the file or the backup could not be written; nothing was programmed"},
+    {EXIT_SAVE_FAILED, "a file, backup or shop log could not be written; nothing programmed"},
     {EXIT_DIFFERENT, "--compare: the two codeplugs differ; each differing byte was listed"},
 };
 

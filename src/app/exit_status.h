@@ -16,7 +16,7 @@ constexpr int EXIT_PROGRAMMING_FAILED = 5;  // the radio did not take it
 constexpr int EXIT_VERIFY_FAILED = 6;       // the radio holds something else than was sent
 constexpr int EXIT_READ_FAILED = 7;         // reading the radio failed (--read, --backup)
 constexpr int EXIT_FILE_EXISTS = 8;         // --read would replace a file without --force
-constexpr int EXIT_SAVE_FAILED = 9;         // the file or backup could not be written
+constexpr int EXIT_SAVE_FAILED = 9;         // the file, backup or shop log could not be written
 constexpr int EXIT_DIFFERENT = 10;          // --compare: the two codeplugs differ
 
 // The too-many-parameters status keeps its old name.
