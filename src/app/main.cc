@@ -58,12 +58,7 @@ std::string trace_start(const std::string& path) {
 
 // The port opened at the normal rate with the settings as they stand.
 int16_t port_open() {
-    BusSettings wanted;
-    wanted.serial_port = settings.serial_port;
-    wanted.serial_device = settings.serial_device;
-    wanted.baud_rate = settings.baud_rate;
-    wanted.pacing = {settings.send_ahead, settings.adapter_latency};
-    bus_configure(bus(), wanted);
+    bus_configure(bus(), bus_settings_from(settings));
     return bus_open_normal(bus());
 }
 

@@ -8,16 +8,15 @@
 #include "app/options.h"
 #include "config/config.h"
 #include "config/settings.h"
+#include "link/bus_session.h"
+#include "link/link_status.h"
 #include "platform/shown_name.h"
-#include "serial/serial.h"
 #include "ui/screen.h"
 
 namespace hx {
 
 namespace {
 
-constexpr int16_t CONFIG_READ_OK = 0;
-constexpr int16_t CONFIG_FILE_ABSENT = 30;
 
 // The screen must be 80 columns where a screen will be drawn: unattended runs
 // work in any window, under `script`, from cron or with no terminal at all.
@@ -57,13 +56,13 @@ void options_apply(const ProgramOptions& options) {
 // port.
 bool configuration_step(const StartupServices& services, const ProgramOptions& options,
                         bool port_needed = true) {
-    int16_t result = services.config_read ? services.config_read() : CONFIG_FILE_ABSENT;
+    int16_t result = services.config_read ? services.config_read() : CONFIG_NO_FILE;
     options_apply(options);
-    if ((result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT) && services.port_open) {
+    if ((result == CONFIG_READ || result == CONFIG_NO_FILE) && services.port_open) {
         const int16_t opened = services.port_open();
-        if (opened != CONFIG_READ_OK) result = opened;
+        if (opened != LINK_OK) result = opened;
     }
-    if (result == CONFIG_READ_OK || result == CONFIG_FILE_ABSENT || !port_needed) return true;
+    if (result == CONFIG_READ || result == CONFIG_NO_FILE || !port_needed) return true;
     console_write('\n' + numbered_message(MSG_PORT_PREFIX, result) + '\n');
     // The reason goes beside the message, to standard error, so that the
     // message itself stays as scripts know it.
@@ -100,19 +99,13 @@ bool trace_step(const ProgramOptions& options, const StartupServices& services) 
     return false;
 }
 
-// The device the configuration names: serial_device, else the COM port's.
-std::string configured_device() {
-    if (!settings.serial_device.empty()) return settings.serial_device;
-    return serial_default_device(settings.serial_port == 2 ? 2 : 1);
-}
-
 // --list-ports: the serial devices, the configured one marked. The settings
 // are read to know which that is, but no port is opened, no trace started
 // and no screen drawn.
 int list_ports_step(const ProgramOptions& options, const StartupServices& services) {
     config_device_override(options.device);
     if (services.config_settings_read) services.config_settings_read();
-    if (services.port_list_text) console_write(services.port_list_text(configured_device()));
+    if (services.port_list_text) console_write(services.port_list_text(bus_device(bus_settings_from(settings))));
     return EXIT_NORMAL;
 }
 

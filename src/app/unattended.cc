@@ -1,6 +1,5 @@
 #include "app/unattended.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -89,7 +88,7 @@ class InterruptedRun {
                   PARTLY_PROGRAMMED_TEXT + "\n"),
           not_done_outcome_(not_done),
           partly_outcome_(std::string(MSG_INTERRUPTED) + " - " + PARTLY_PROGRAMMED_TEXT),
-          log_fd_(shop_log_ending_open()) {
+          log_fd_(shop_log_open()) {
         record_now(record);
         tty_ending_report_install(say, this);
     }
@@ -414,8 +413,7 @@ int backup_dir_step(const std::string& file, ShopLogRecord& record) {
 // once). The exit status, or -1 to go on.
 int log_step(const std::string& file, const char* not_done, ShopLogRecord& record) {
     if (settings.log_file.empty()) return -1;
-    const int fd = ::open(settings.log_file.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd = shop_log_open();
     if (fd >= 0) {
         ::close(fd);
         return -1;

@@ -268,8 +268,11 @@ std::string shop_log_outcome(ShopLogRecord& record, const std::string& device) {
     return "log file " + shown_name(settings.log_file) + " not written: " + why;
 }
 
-int shop_log_ending_open() {
-    if (settings.log_file.empty()) return -1;
+int shop_log_open() {
+    if (settings.log_file.empty()) {
+        errno = 0;
+        return -1;
+    }
     return log_open(settings.log_file);
 }
 

@@ -94,9 +94,10 @@ struct ShopLogEnding {
     int64_t started_us = 0;
 };
 
-// The configured log opened for appending, for an ending's line: -1 when none
-// is configured or it did not open (the run's own outcome warns of that).
-int shop_log_ending_open();
+// The configured log opened for appending as every line opens it (without
+// waiting, so a FIFO nobody reads fails at once): -1, errno set, when none is
+// configured (errno 0) or it did not open.
+int shop_log_open();
 // Makes the line of `record` as it stands, stamped with the device its port
 // opened, with `outcome` as its outcome.
 void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,

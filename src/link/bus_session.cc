@@ -19,6 +19,15 @@ constexpr int16_t PORT_RING_SIZE = 1024;
 // measure, but a port open still starts from a known unit.
 void link_calibrate(BusSession& bus) { bus.unit_us = LINK_UNIT_US; }
 
+BusSettings bus_settings_from(const Settings& settings) {
+    BusSettings wanted;
+    wanted.serial_port = settings.serial_port;
+    wanted.serial_device = settings.serial_device;
+    wanted.baud_rate = settings.baud_rate;
+    wanted.pacing = {settings.send_ahead, settings.adapter_latency};
+    return wanted;
+}
+
 void bus_configure(BusSession& bus, const BusSettings& settings) {
     bus.serial_port = settings.serial_port == 2 ? 2 : 1;
     bus.serial_device = settings.serial_device;
@@ -46,8 +55,9 @@ void bus_close(BusSession& bus) {
     if (bus.device != nullptr) serial_close(bus.port, *bus.device);
 }
 
-std::string bus_device(const BusSession& bus) {
-    return bus.serial_device.empty() ? serial_default_device(bus.serial_port) : bus.serial_device;
+std::string bus_device(const BusSettings& settings) {
+    if (!settings.serial_device.empty()) return settings.serial_device;
+    return serial_default_device(settings.serial_port == 2 ? 2 : 1);
 }
 
 std::string bus_open_failure(const BusSession& bus) { return serial_open_failure(bus.port); }

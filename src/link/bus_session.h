@@ -85,6 +85,8 @@ struct BusSession {
     BusSession& operator=(const BusSession&) = delete;
 };
 
+// What the settings ask of the bus: their port, device, normal rate and pacing.
+BusSettings bus_settings_from(const Settings& settings);
 // The session takes the configured port, device, rate and pacing; the port
 // is not opened (bus_open does it).
 void bus_configure(BusSession& bus, const BusSettings& settings);
@@ -95,8 +97,8 @@ LinkStatus bus_open(BusSession& bus);
 LinkStatus bus_open_normal(BusSession& bus);
 // Closes the port when it is open.
 void bus_close(BusSession& bus);
-// The device the port opens: serial_device, else the COM port's.
-std::string bus_device(const BusSession& bus);
+// The device a port so configured opens: serial_device, else the COM port's.
+std::string bus_device(const BusSettings& settings);
 // Why the port did not open, for the technician ("" when it did).
 std::string bus_open_failure(const BusSession& bus);
 

@@ -290,12 +290,7 @@ TEST(CodeplugVerify, AByteNotReadBackIsNotVerified) {
     program_state_reset();
     ASSERT_EQ(config_read(), CONFIG_NO_FILE);
     BusSession session{&bus};
-    BusSettings wanted;
-    wanted.serial_port = settings.serial_port;
-    wanted.serial_device = settings.serial_device;
-    wanted.baud_rate = settings.baud_rate;
-    wanted.pacing = {settings.send_ahead, settings.adapter_latency};
-    bus_configure(session, wanted);
+    bus_configure(session, bus_settings_from(settings));
     ASSERT_EQ(bus_open_normal(session), LINK_OK);
     // The read-back of the block at B60F leaves out its last byte, B61D.
     radio.answer = [&radio](const test::Request& r) -> std::optional<std::vector<uint8_t>> {

@@ -109,12 +109,7 @@ class ConfigTest : public ::testing::Test {
     // opens the port at the normal rate, as the program does after the
     // configuration step.
     LinkStatus session_open() {
-        BusSettings wanted;
-        wanted.serial_port = settings.serial_port;
-        wanted.serial_device = settings.serial_device;
-        wanted.baud_rate = settings.baud_rate;
-        wanted.pacing = {settings.send_ahead, settings.adapter_latency};
-        bus_configure(session, wanted);
+        bus_configure(session, bus_settings_from(settings));
         return bus_open_normal(session);
     }
 

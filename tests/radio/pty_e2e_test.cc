@@ -155,12 +155,7 @@ class PtyEndToEnd : public ::testing::Test {
         program_state_reset();
         platform_set_clock(nullptr);
         settings.serial_device = radio->link();  // the program's own way to a device
-        BusSettings wanted;
-        wanted.serial_port = settings.serial_port;
-        wanted.serial_device = settings.serial_device;
-        wanted.baud_rate = settings.baud_rate;
-        wanted.pacing = {settings.send_ahead, settings.adapter_latency};
-        bus_configure(session, wanted);
+        bus_configure(session, bus_settings_from(settings));
     }
     void TearDown() override {
         bus_close(session);

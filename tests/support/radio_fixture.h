@@ -55,12 +55,7 @@ protected:
     }
     // The session takes what the settings say now (the port is not reopened).
     void session_configure() {
-        BusSettings wanted;
-        wanted.serial_port = settings.serial_port;
-        wanted.serial_device = settings.serial_device;
-        wanted.baud_rate = settings.baud_rate;
-        wanted.pacing = {settings.send_ahead, settings.adapter_latency};
-        bus_configure(session(), wanted);
+        bus_configure(session(), bus_settings_from(settings));
     }
     BusSession& session() const { return *session_; }
     // A new radio and bus for the next case of a table.
