@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/dos_keys.h"
 
 namespace hx {
 
@@ -8,39 +9,9 @@ namespace {
 
 constexpr uint8_t ESC = 0x1B;
 
-// The keys terminals send as sequences, and their DOS scan codes alone and
-// with Shift, Ctrl and Alt. Shift leaves the cursor keys as they are, as on
-// the PC.
+// The keys terminals send as sequences, by their DOS key.
 enum Key { UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, INS, DEL, F1, F10 = F1 + 9, NONE };
-
-struct KeyCodes {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-// clang-format off
-constexpr KeyCodes KEY_CODES[] = {
-    /* UP    */ {0x48, 0x48, 0x8D, 0x98},
-    /* DOWN  */ {0x50, 0x50, 0x91, 0xA0},
-    /* LEFT  */ {0x4B, 0x4B, 0x73, 0x9B},
-    /* RIGHT */ {0x4D, 0x4D, 0x74, 0x9D},
-    /* HOME  */ {0x47, 0x47, 0x77, 0x97},
-    /* END   */ {0x4F, 0x4F, 0x75, 0x9F},
-    /* PGUP  */ {0x49, 0x49, 0x84, 0x99},
-    /* PGDN  */ {0x51, 0x51, 0x76, 0xA1},
-    /* INS   */ {0x52, 0x52, 0x92, 0xA2},
-    /* DEL   */ {0x53, 0x53, 0x93, 0xA3},
-    /* F1    */ {0x3B, 0x54, 0x5E, 0x68},
-    /* F2    */ {0x3C, 0x55, 0x5F, 0x69},
-    /* F3    */ {0x3D, 0x56, 0x60, 0x6A},
-    /* F4    */ {0x3E, 0x57, 0x61, 0x6B},
-    /* F5    */ {0x3F, 0x58, 0x62, 0x6C},
-    /* F6    */ {0x40, 0x59, 0x63, 0x6D},
-    /* F7    */ {0x41, 0x5A, 0x64, 0x6E},
-    /* F8    */ {0x42, 0x5B, 0x65, 0x6F},
-    /* F9    */ {0x43, 0x5C, 0x66, 0x70},
-    /* F10   */ {0x44, 0x5D, 0x67, 0x71},
-};
-// clang-format on
+static_assert(static_cast<int>(DosKey::F10) == F10 && static_cast<int>(DosKey::UP) == UP);
 
 // ESC [ n ~ : the number names the key. 7/8 are rxvt's Home/End, 23-34 the
 // shifted function keys of rxvt and the Linux console (VT220's F11-F20).
@@ -96,42 +67,11 @@ int keypad_char(uint8_t final_byte) {
     return -1;
 }
 
-// Alt with a letter or a punctuation key, as the PC's keyboard codes them.
-// clang-format off
-constexpr uint8_t ALT_LETTER[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
-};
-// clang-format on
-
-struct AltChar {
-    uint8_t ch, scan;
-};
-
-// clang-format off
-constexpr AltChar ALT_CHARS[] = {
-    {'-', 0x82}, {'=', 0x83}, {'[', 0x1A}, {']', 0x1B}, {';', 0x27}, {'\'', 0x28},
-    {'`', 0x29}, {'\\', 0x2B}, {',', 0x33}, {'.', 0x34}, {'/', 0x35},
-    {0x7F, 0x0E}, {0x08, 0x0E}, {0x0D, 0x1C}, {0x09, 0xA5},
-};
-// clang-format on
-
-int alt_scan(uint8_t ch) {
-    if (ch >= 'a' && ch <= 'z') return ALT_LETTER[ch - 'a'];
-    if (ch >= 'A' && ch <= 'Z') return ALT_LETTER[ch - 'A'];
-    for (const AltChar& a : ALT_CHARS)
-        if (a.ch == ch) return a.scan;
-    return -1;
-}
-
 // Modifier parameter of xterm-style sequences: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 uint8_t modified_code(Key key, int modifier, bool shifted) {
-    const KeyCodes& codes = KEY_CODES[key];
     int bits = modifier > 1 ? modifier - 1 : 0;
-    if (bits & (2 | 8)) return codes.alt;
-    if (bits & 4) return codes.ctrl;
-    if ((bits & 1) || shifted) return codes.shift;
-    return codes.plain;
+    return dos_key_scan(static_cast<DosKey>(key), (bits & 1) || shifted, (bits & 4) != 0,
+                        (bits & (2 | 8)) != 0);
 }
 
 constexpr std::size_t MAX_PARAMS = 16;
@@ -274,10 +214,10 @@ void KeyDecoder::after_esc(uint8_t byte) {
     }
     state_ = State::GROUND;
     if (byte >= '1' && byte <= '9')
-        return put_scan(static_cast<uint8_t>(KEY_CODES[F1].plain + byte - '1'));
-    if (byte == '0') return put_scan(KEY_CODES[F10].plain);
+        return put_scan(static_cast<uint8_t>(DOS_KEY_CODES[F1].plain + byte - '1'));
+    if (byte == '0') return put_scan(DOS_KEY_CODES[F10].plain);
     if (byte >= 0x80) return begin_utf8(byte, true);
-    int scan = alt_scan(byte);
+    int scan = dos_alt_scan(byte);
     put_scan(scan >= 0 ? static_cast<uint8_t>(scan) : UNKNOWN_SCAN);
 }
 
@@ -294,7 +234,7 @@ void KeyDecoder::in_csi(uint8_t byte) {
         if (byte < 0x20 || byte >= 0x7F) return abandon(byte);
         state_ = State::GROUND;
         if (byte >= 'A' && byte <= 'E')
-            put_scan(static_cast<uint8_t>(KEY_CODES[F1].plain + byte - 'A'));
+            put_scan(static_cast<uint8_t>(DOS_KEY_CODES[F1].plain + byte - 'A'));
         else
             put_scan(UNKNOWN_SCAN);
         return;
@@ -328,7 +268,7 @@ void KeyDecoder::finish_csi(uint8_t final_byte) {
             if (t.number == first) return put_scan(modified_code(t.key, modifier, t.shifted));
         return put_scan(UNKNOWN_SCAN);
     }
-    if (final_byte == 'Z') return put_scan(0x0F);  // Shift-Tab
+    if (final_byte == 'Z') return put_scan(DOS_SHIFT_TAB);
     if (final_byte >= 'a' && final_byte <= 'd') {
         // rxvt's Shift-arrows.
         return put_scan(modified_code(letter_key(final_byte - 'a' + 'A'), 2, false));
