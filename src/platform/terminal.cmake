@@ -13,6 +13,8 @@ endif()
 
 add_library(hx_terminal STATIC
     ${CMAKE_CURRENT_LIST_DIR}/cp437.cc
+    ${CMAKE_CURRENT_LIST_DIR}/console_look.cc
+    ${CMAKE_CURRENT_LIST_DIR}/console_keys.cc
     ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cc
     ${CMAKE_CURRENT_LIST_DIR}/terminal.cc
     ${CMAKE_CURRENT_LIST_DIR}/terminal_look.cc
