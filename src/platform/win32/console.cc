@@ -7,6 +7,8 @@
 
 #include "platform/console_keys.h"
 #include "platform/console_look.h"
+#include "platform/tty.h"
+#include "platform/win32/console_ending.h"
 
 namespace hx {
 
@@ -31,6 +33,7 @@ constexpr DWORD COOKED_INPUT = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENAB
 struct Taken {
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE shown = INVALID_HANDLE_VALUE;  // the screen buffer it showed
+    HANDLE page = INVALID_HANDLE_VALUE;   // the page's own buffer
     DWORD input_mode = 0;
     volatile LONG held = 0;
 };
@@ -81,8 +84,16 @@ bool buffer_size_page(HANDLE buffer) {
 
 }  // namespace
 
+std::string console_unusable_reason() {
+    return {};
+}
+
+// The page's cursor is shown first: a console that draws in a terminal (Wine's)
+// keeps the terminal's cursor as the page left it.
 void console_give_back() {
     if (InterlockedExchange(&taken.held, 0) == 0) return;
+    CONSOLE_CURSOR_INFO shown{25, TRUE};
+    SetConsoleCursorInfo(taken.page, &shown);
     SetConsoleActiveScreenBuffer(taken.shown);
     SetConsoleMode(taken.input, taken.input_mode);
 }
@@ -135,12 +146,15 @@ void ConsoleVideo::start() {
     taken.input = input;
     taken.shown = standard(STD_OUTPUT_HANDLE);
     taken.input_mode = input_mode;
+    taken.page = buffer;
     ways_out_install();
     if (!SetConsoleActiveScreenBuffer(buffer)) {
         CloseHandle(buffer);
         return;
     }
     InterlockedExchange(&taken.held, 1);
+    console_give_back_install(console_give_back);
+    tty_take(0);
     SetConsoleMode(input, input_mode & ~COOKED_INPUT);
 
     page_buffer_ = buffer;
@@ -149,10 +163,14 @@ void ConsoleVideo::start() {
     cursor_known_ = false;
 }
 
+// The page as the program left it is drawn once more (blank, as the screen's
+// shutdown leaves it) before the console goes back to what it showed.
 void ConsoleVideo::stop() {
     if (!active_) return;
+    present();
     active_ = false;
     console_give_back();
+    tty_release();
     CloseHandle(page_buffer_);
     page_buffer_ = nullptr;
 }
@@ -222,7 +240,7 @@ int ConsoleKeyboard::get() {
     while (bytes_.empty()) {
         // A console that is gone leaves nothing to wait for: the run ends
         // as when the window is closed.
-        if (WaitForSingleObject(input_, INFINITE) != WAIT_OBJECT_0) ExitProcess(EXIT_FAILURE);
+        if (WaitForSingleObject(input_, INFINITE) != WAIT_OBJECT_0) tty_hang_up();
         read_waiting();
     }
     const uint8_t byte = bytes_.front();

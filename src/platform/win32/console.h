@@ -64,10 +64,9 @@ class ConsoleKeyboard : public Keyboard {
     int poll(uint8_t& ch) override;
     // Drops what the console holds and what was decoded.
     void discard_waiting() override;
+    // Decodes what the console holds, without waiting: a wait elsewhere
+    // (the bus) asks it often to end when a key comes.
     bool waiting() override;
-    // The console's input handle: signalled while input records wait, for a
-    // wait elsewhere (the bus) that must end when a key comes.
-    void* wake_handle() const { return input_; }
 
   private:
     // Decode every record the console holds now, without waiting.
@@ -78,8 +77,12 @@ class ConsoleKeyboard : public Keyboard {
 };
 
 // Give the console back at once (the buffer it showed, its input mode), from
-// any way out: a normal exit, the end of a run by a console event, a crash.
-// Does nothing when no screen has it.
+// any way out: a normal exit, the end of a run by a console event (through
+// tty_give_back, console_ending.h), a crash. Does nothing when no screen has it.
 void console_give_back();
+
+// Why the console cannot carry the interactive program beyond its size
+// (tty_unusable_reason says that); empty when it can.
+std::string console_unusable_reason();
 
 }  // namespace hx
