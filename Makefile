@@ -8,12 +8,13 @@ BUILD         ?= build
 ASAN_BUILD    ?= build-asan
 RELEASE_BUILD ?= build-release
 PACKAGE_BUILD ?= build-package
+WINDOWS_BUILD ?= build-windows
 JOBS          ?= $(shell nproc)
 CMAKE_ARGS    ?=
 WERROR        ?= OFF
 FUZZ_SECONDS  ?= 60
 
-.PHONY: all deps build check test asan release package demo bench fuzz install clean
+.PHONY: all deps build check test asan release package windows windows-test demo bench fuzz install clean
 
 all: build
 
@@ -54,8 +55,21 @@ package:
 	rm -f $(PACKAGE_BUILD)/*.deb
 	cpack --config $(PACKAGE_BUILD)/CPackConfig.cmake -B $(PACKAGE_BUILD)
 
+# The Windows program, cross-built with MinGW-w64 into WINDOWS_BUILD (an
+# optimised build with its tests, which run under Wine: make windows-test).
+windows:
+	@sh scripts/install-deps.sh windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DHX_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows build's tests under Wine; the end-to-end ones need the Linux
+# build's emulated radio (BUILD).
+windows-test: windows build
+	HX_LINUX_BUILD=$(abspath $(BUILD)) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+
 check:
-	$(MAKE) test asan release package WERROR=ON
+	$(MAKE) test asan release package windows-test WERROR=ON
 	@sh scripts/install-deps.sh package-check
 	sh scripts/check-package.sh $(PACKAGE_BUILD)
 
@@ -85,4 +99,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(PACKAGE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD) build-fuzz

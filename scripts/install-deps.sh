@@ -4,7 +4,9 @@
 # With an argument also what one job needs: "fuzz" clang and its libFuzzer
 # (make fuzz), "package" what makes the Debian package (make package:
 # dpkg-shlibdeps, and file, which CPack runs to find the programs in it),
-# "package-check" that and lintian (make check).
+# "package-check" that and lintian (make check), "windows" the MinGW-w64
+# cross compiler (posix threads), Wine to run its tests, NSIS for the
+# installer and googletest's sources to build the tests with (make windows).
 set -eu
 
 PACKAGES="cmake make g++ pkg-config libncurses-dev nettle-dev libgtest-dev libgmock-dev \
@@ -13,6 +15,7 @@ case "${1:-}" in
     fuzz) PACKAGES="$PACKAGES clang libclang-rt-dev" ;;
     package) PACKAGES="$PACKAGES dpkg-dev file" ;;
     package-check) PACKAGES="$PACKAGES dpkg-dev file lintian" ;;
+    windows) PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix wine wine64 nsis googletest" ;;
 esac
 
 missing=""

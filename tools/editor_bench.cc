@@ -23,7 +23,7 @@
 #include "editor/codeplug_editor.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 

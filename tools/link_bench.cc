@@ -23,7 +23,7 @@
 #include "config/settings.h"
 #include "link/bus_session.h"
 #include "link/radio_commands.h"
-#include "platform/serial_posix.h"
+#include "platform/posix/serial_posix.h"
 #include "radio/radio_model.h"
 #include "serial/serial.h"
 

@@ -1,153 +1,40 @@
 #include "app/fleet.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <iterator>
 
 #include "app/console.h"
 #include "app/exit_status.h"
+#include "app/option_table.h"
 #include "app/unattended.h"
 #include "codeplug/codeplug_file.h"
-#include "platform/clock.h"
+#include "platform/host_paths.h"
+#include "platform/member_processes.h"
 #include "platform/shown_name.h"
 
 namespace hx {
 
 namespace {
 
-// The signals a fleet hands on to every member. A single program ends on
-// SIGTERM and SIGHUP once its bus is back at the normal rate, and ignores
-// SIGINT and SIGQUIT (its break trap): each member does the same with what
-// it is handed, and the parent ends as the first two would end it.
-constexpr int RELAYED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::size_t RELAYED_COUNT = std::size(RELAYED_SIGNALS);
-
-bool ends_program(int sig) {
-    return sig == SIGTERM || sig == SIGHUP;
-}
-
-// The relay's write end while a fleet runs, for the signal handler: it only
-// writes the signal's number there, and the parent's loop hands it on.
-volatile sig_atomic_t relay_fd = -1;
-
-void on_relayed_signal(int sig) {
-    const int saved_errno = errno;
-    const unsigned char number = static_cast<unsigned char>(sig);
-    if (relay_fd >= 0) {
-        const ssize_t ignored = write(relay_fd, &number, 1);  // a full pipe is awake anyway
-        (void)ignored;
-    }
-    errno = saved_errno;
-}
-
 bool label_char_safe(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::strchr("._+,:=@-", c) != nullptr;
 }
 
-bool same_device(const struct stat& a, const struct stat& b) {
-    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// One member as the parent sees it: its process, the read ends of its
-// standard output and error, and how it ended.
-struct Member {
-    std::string device;
-    std::string trace_file;
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-    LineSplitter out_lines;
-    LineSplitter err_lines;
-    bool reaped = false;
-    int status = 0;  // fleet_member_status once reaped
-    int64_t started_us = 0;
-    // A signal it could not handle stopped it: a process of its own tidies
-    // up after it (wanted, then under way in pid, whose status is not its).
-    int stopped_by = 0;
-    bool tidy_wanted = false;
-    bool tidying = false;
-};
-
-// What the parent holds while its members run, and what it puts back after.
+// What the fleet's parent holds while its members run: their devices, how
+// their output is split into lines, and the options a member makes its own.
 struct Fleet {
-    std::vector<Member> members;
-    std::string file;  // NAME.CPD, as the members' outcome lines name it
-    int relay[2] = {-1, -1};
-    sigset_t mask_before{};
-    struct sigaction actions_before[RELAYED_COUNT] {};
-    struct sigaction child_action_before {};
-    int ending_signal = 0;  // the first SIGTERM or SIGHUP relayed
+    ProgramOptions* options = nullptr;
+    std::vector<std::string> traces;  // each member's trace file
+    std::string file;                 // NAME.CPD, as the members' outcome lines name it
+    std::vector<LineSplitter> out_lines;
+    std::vector<LineSplitter> err_lines;
 };
 
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// In the member, right after the fork: its output into its pipes, its own
-// process group (a terminal's Ctrl-C or hang-up reaches the parent, which
-// hands it on once, never twice), and an end like a single program's when
-// the parent dies. Then `options` become the device's own.
-void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe[2], pid_t parent,
-                  ProgramOptions& options) {
-    for (std::size_t k = 0; k < fleet.members.size(); ++k) {
-        if (k == index) continue;
-        close_fd(fleet.members[k].out);
-        close_fd(fleet.members[k].err);
-    }
-    close_fd(fleet.relay[0]);
-    close_fd(fleet.relay[1]);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    console_capture(nullptr);
-    console_error_capture(nullptr);
-    setpgid(0, 0);
-    // Before the break trap is installed, a Ctrl-C handed on must not end it.
-    signal(SIGINT, SIG_IGN);
-    signal(SIGQUIT, SIG_IGN);
-    // A write after the parent has gone must not end a transfer half-way:
-    // the parent's death is a SIGTERM, which waits for the normal rate.
-    signal(SIGPIPE, SIG_IGN);
-    sigaction(SIGCHLD, &fleet.child_action_before, nullptr);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
-    if (getppid() != parent) raise(SIGTERM);
-
-    const Member& me = fleet.members[index];
-    options.device = me.device;
-    options.devices = {me.device};
-    if (!options.trace_file.empty()) options.trace_file = me.trace_file;
-}
-
-// The parent's end of a fork: the write ends closed, the read ends polled.
-void parent_keeps(Member& m, int out_pipe[2], int err_pipe[2]) {
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    m.out = out_pipe[0];
-    m.err = err_pipe[0];
-    fcntl(m.out, F_SETFL, O_NONBLOCK);
-    fcntl(m.err, F_SETFL, O_NONBLOCK);
-}
-
-void write_lines(const Member& m, const std::vector<std::string>& lines, bool to_error) {
+void write_lines(const std::string& device, const std::vector<std::string>& lines,
+                 bool to_error) {
     for (const std::string& line : lines) {
-        const std::string text = fleet_line(m.device, line);
+        const std::string text = fleet_line(device, line);
         if (text.empty()) continue;
         if (to_error) {
             console_error(text);
@@ -157,186 +44,51 @@ void write_lines(const Member& m, const std::vector<std::string>& lines, bool to
     }
 }
 
-// What the member's pipe holds now; at its end, the last unfinished line.
-void drain(Member& m, int& fd, LineSplitter& lines, bool to_error) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            write_lines(m, lines.feed(std::string_view(buffer, static_cast<std::size_t>(n))),
-                        to_error);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;
-        write_lines(m, {lines.rest()}, to_error);
-        close_fd(fd);
-        return;
+// In the member's own process: its output is its own again and `options`
+// become the device's own (a tidying process also says how it stopped).
+void member_become(void* context, std::size_t index, const MemberStopped* stopped) {
+    Fleet& fleet = *static_cast<Fleet*>(context);
+    ProgramOptions& options = *fleet.options;
+    console_capture(nullptr);
+    console_error_capture(nullptr);
+    const std::string device = options.devices[index];
+    options.device = device;
+    options.devices = {device};
+    if (!options.trace_file.empty()) options.trace_file = fleet.traces[index];
+    if (stopped != nullptr) {
+        options.stopped = StoppedMember{fleet_stopped_text(stopped->signal),
+                                        fleet_member_status_shown(stopped->status),
+                                        stopped->seconds};
     }
 }
 
-void relay(Fleet& fleet) {
-    unsigned char signals[16];
-    ssize_t n;
-    while ((n = ::read(fleet.relay[0], signals, sizeof signals)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-            const int sig = signals[i];
-            for (const Member& m : fleet.members) {
-                if (!m.reaped && m.pid > 0) kill(m.pid, sig);
-            }
-            if (ends_program(sig) && fleet.ending_signal == 0) fleet.ending_signal = sig;
-        }
+std::vector<std::string> member_arguments(void* context, std::size_t index) {
+    const Fleet& fleet = *static_cast<Fleet*>(context);
+    return fleet_member_arguments(*fleet.options, index, fleet.traces[index]);
+}
+
+void member_output(void* context, std::size_t index, const char* bytes, std::size_t size,
+                   bool to_error, bool ended) {
+    Fleet& fleet = *static_cast<Fleet*>(context);
+    LineSplitter& lines = to_error ? fleet.err_lines[index] : fleet.out_lines[index];
+    const std::string& device = fleet.options->devices[index];
+    if (ended) {
+        write_lines(device, {lines.rest()}, to_error);
+    } else {
+        write_lines(device, lines.feed(std::string_view(bytes, size)), to_error);
     }
 }
 
-void reap(Fleet& fleet, Member& m) {
-    int wait_status = 0;
-    const pid_t done = waitpid(m.pid, &wait_status, WNOHANG);
-    if (done == 0 || (done < 0 && errno == EINTR)) return;
-    m.reaped = true;
-    if (m.tidying) return;  // the member's own status stands
-    if (done != m.pid) {
-        m.status = EXIT_ABORTED;  // not ours to wait for after all: never counted as programmed
-        return;
-    }
-    m.status = fleet_member_status(wait_status);
-    // A member ended by SIGTERM or SIGHUP has said so itself, as a single
-    // program does, and written its shop-log line; for any other signal
-    // (SIGKILL, a crash) the fleet says it, and tidies up after it.
-    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) != SIGTERM &&
-        WTERMSIG(wait_status) != SIGHUP) {
-        m.stopped_by = WTERMSIG(wait_status);
-        console_write(fleet_line(m.device, fleet.file + ": " + fleet_stopped_text(m.stopped_by)));
-        m.tidy_wanted = fleet.ending_signal == 0;
-    }
+void member_not_started(void* context, std::size_t index, const std::string& why) {
+    const Fleet& fleet = *static_cast<Fleet*>(context);
+    console_error(fleet_line(fleet.options->devices[index],
+                             std::string(PROGRAM_NAME) + ": cannot start its process: " + why));
 }
 
-// The process that tidies up after a stopped member: on the member's device,
-// with its options, it writes the member's shop-log line and puts the radio
-// back at the normal rate (as any run finds it). True in that process, its
-// options made the device's own; false in the parent, which watches it as the
-// member (or, when it could not start, leaves the member as it ended).
-bool tidy_start(Fleet& fleet, std::size_t index, ProgramOptions& options) {
-    Member& m = fleet.members[index];
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) return false;
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        ::close(out_pipe[0]);
-        ::close(out_pipe[1]);
-        return false;
-    }
-    const double seconds = static_cast<double>(platform_clock().now_us() - m.started_us) / 1e6;
-    // The relayed signals wait while the process starts: it must not take
-    // one with the parent's handler.
-    sigset_t relayed{}, before{};
-    sigemptyset(&relayed);
-    for (int sig : RELAYED_SIGNALS) sigaddset(&relayed, sig);
-    sigprocmask(SIG_BLOCK, &relayed, &before);
-    std::fflush(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        relay_fd = -1;
-        for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
-            sigaction(RELAYED_SIGNALS[i], &fleet.actions_before[i], nullptr);
-        member_setup(fleet, index, out_pipe, err_pipe, parent, options);
-        options.stopped = StoppedMember{fleet_stopped_text(m.stopped_by), m.status, seconds};
-        return true;
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (pid < 0) {
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
-        return false;
-    }
-    parent_keeps(m, out_pipe, err_pipe);
-    m.pid = pid;
-    m.reaped = false;
-    m.tidying = true;
-    return false;
-}
-
-// When the pipes can no longer be watched: each member waited for as it is.
-void wait_for_all(Fleet& fleet) {
-    for (Member& m : fleet.members) {
-        if (m.reaped) continue;
-        close_fd(m.out);
-        close_fd(m.err);
-        int wait_status = 0;
-        pid_t done;
-        while ((done = waitpid(m.pid, &wait_status, 0)) < 0 && errno == EINTR) {
-        }
-        m.reaped = true;
-        m.status = done == m.pid ? fleet_member_status(wait_status) : EXIT_ABORTED;
-    }
-}
-
-// Until every member has ended: their lines written as they come, the
-// signals handed on, each member reaped once its pipes are closed and a
-// stopped one tidied up after. -1 in the parent; in a process that tidies up
-// after a member, that member's index.
-int watch(Fleet& fleet, ProgramOptions& options) {
-    for (;;) {
-        std::vector<pollfd> fds{{fleet.relay[0], POLLIN, 0}};
-        bool running = false;
-        bool closing = false;  // a member whose pipes are closed, not yet reaped
-        for (const Member& m : fleet.members) {
-            if (m.reaped) continue;
-            running = true;
-            if (m.out >= 0) fds.push_back({m.out, POLLIN, 0});
-            if (m.err >= 0) fds.push_back({m.err, POLLIN, 0});
-            if (m.out < 0 && m.err < 0) closing = true;
-        }
-        if (!running) return -1;
-        if (poll(fds.data(), fds.size(), closing ? 20 : -1) < 0 && errno != EINTR) {
-            wait_for_all(fleet);
-            return -1;
-        }
-        relay(fleet);
-        for (Member& m : fleet.members) {
-            if (m.reaped) continue;
-            if (m.out >= 0) drain(m, m.out, m.out_lines, false);
-            if (m.err >= 0) drain(m, m.err, m.err_lines, true);
-            if (m.out < 0 && m.err < 0) reap(fleet, m);
-        }
-        for (std::size_t i = 0; i < fleet.members.size(); ++i) {
-            Member& m = fleet.members[i];
-            if (!m.tidy_wanted) continue;
-            m.tidy_wanted = false;
-            if (tidy_start(fleet, i, options)) return static_cast<int>(i);
-        }
-    }
-}
-
-void relay_install(Fleet& fleet) {
-    struct sigaction action {};
-    action.sa_handler = on_relayed_signal;
-    // The parent's writes go on; its poll still wakes.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    relay_fd = fleet.relay[1];
-    for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
-        sigaction(RELAYED_SIGNALS[i], &action, &fleet.actions_before[i]);
-}
-
-void relay_remove(Fleet& fleet) {
-    sigaction(SIGCHLD, &fleet.child_action_before, nullptr);
-    for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
-        sigaction(RELAYED_SIGNALS[i], &fleet.actions_before[i], nullptr);
-    relay_fd = -1;
-    close_fd(fleet.relay[0]);
-    close_fd(fleet.relay[1]);
-}
-
-// The end a single program has after the signal: killed by it.
-[[noreturn]] void end_by_signal(int sig) {
-    std::fflush(nullptr);
-    signal(sig, SIG_DFL);
-    sigset_t only{};
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+void member_stopped(void* context, std::size_t index, int signal) {
+    const Fleet& fleet = *static_cast<Fleet*>(context);
+    console_write(fleet_line(fleet.options->devices[index],
+                             fleet.file + ": " + fleet_stopped_text(signal)));
 }
 
 }  // namespace
@@ -347,11 +99,8 @@ bool fleet_wanted(const ProgramOptions& options) {
 
 std::string fleet_same_device(const std::vector<std::string>& devices) {
     for (std::size_t i = 1; i < devices.size(); ++i) {
-        struct stat a {};
-        if (stat(devices[i].c_str(), &a) != 0) continue;
         for (std::size_t k = 0; k < i; ++k) {
-            struct stat b {};
-            if (stat(devices[k].c_str(), &b) == 0 && same_device(a, b))
+            if (host_same_device(devices[k], devices[i]))
                 return "'" + devices[k] + "' and '" + devices[i] + "' are the same device";
         }
     }
@@ -427,15 +176,41 @@ std::string fleet_line(const std::string& device, const std::string& line) {
 }
 
 int fleet_member_status(int wait_status) {
-    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-    return EXIT_ABORTED;
+    return fleet_member_status_shown(member_exit_status(wait_status));
+}
+
+int fleet_member_status_shown(int status) {
+    return status == MEMBER_NOT_OURS ? EXIT_ABORTED : status;
+}
+
+std::vector<std::string> fleet_member_arguments(const ProgramOptions& options, std::size_t index,
+                                                const std::string& trace_file) {
+    std::vector<std::string> args;
+    for (const OptionRow& row : OPTION_TABLE) {
+        if ((row.uses & USE_FLEET) == 0) continue;
+        const OptionStore& store = row.store;
+        const std::string word = option_word(row);
+        if (store.list == &ProgramOptions::devices) {
+            args.insert(args.end(), {word, options.devices[index]});
+        } else if (store.text == &ProgramOptions::trace_file) {
+            if (!trace_file.empty()) args.insert(args.end(), {word, trace_file});
+        } else if (store.flag != nullptr) {
+            if (options.*store.flag) args.push_back(word);
+        } else if (store.text != nullptr) {
+            if (!(options.*store.text).empty()) args.insert(args.end(), {word, options.*store.text});
+        } else if (store.number != nullptr) {
+            if (options.*store.number != -1)
+                args.insert(args.end(), {word, std::to_string(options.*store.number)});
+        }
+    }
+    args.insert(args.end(), {"--", options.operands[0]});
+    return args;
 }
 
 std::string fleet_stopped_text(int signal) {
-    const char* name = sigabbrev_np(signal);
+    const std::string name = signal_short_name(signal);
     const std::string shown =
-        name ? std::string("SIG") + name : std::string("signal ") + std::to_string(signal);
+        !name.empty() ? "SIG" + name : std::string("signal ") + std::to_string(signal);
     return "Stopped by " + shown + " - program it again";
 }
 
@@ -463,71 +238,33 @@ int fleet_exit_status(const std::vector<int>& statuses) {
 
 int fleet_run(ProgramOptions& options) {
     Fleet fleet;
+    fleet.options = &options;
     fleet.file = unattended_file_name(options.operands[0], false) + "." + CODEPLUG_FILE_TAG;
-    const std::vector<std::string> traces =
-        options.trace_file.empty() ? std::vector<std::string>(options.devices.size())
-                                   : fleet_trace_files(options.trace_file, options.devices);
-    for (std::size_t i = 0; i < options.devices.size(); ++i) {
-        Member m;
-        m.device = options.devices[i];
-        m.trace_file = traces[i];
-        fleet.members.push_back(std::move(m));
-    }
-    if (pipe2(fleet.relay, O_CLOEXEC | O_NONBLOCK) != 0) {
-        console_error(std::string(PROGRAM_NAME) +
-                      ": cannot start the fleet: " + std::strerror(errno) + "\n");
+    fleet.traces = options.trace_file.empty()
+                       ? std::vector<std::string>(options.devices.size())
+                       : fleet_trace_files(options.trace_file, options.devices);
+    fleet.out_lines.resize(options.devices.size());
+    fleet.err_lines.resize(options.devices.size());
+
+    MemberHooks hooks;
+    hooks.context = &fleet;
+    hooks.become = member_become;
+    hooks.arguments = member_arguments;
+    hooks.output = member_output;
+    hooks.not_started = member_not_started;
+    hooks.stopped = member_stopped;
+    MembersOutcome outcome;
+    if (!members_run(options.devices.size(), hooks, outcome)) return -1;  // a member's process
+    if (!outcome.error.empty()) {
+        console_error(std::string(PROGRAM_NAME) + ": cannot start the fleet: " + outcome.error +
+                      "\n");
         return EXIT_ABORTED;
     }
 
-    // The relayed signals wait until every member runs and the relay is in
-    // place; each member puts the mask back as it was.
-    sigset_t relayed{};
-    sigemptyset(&relayed);
-    for (int sig : RELAYED_SIGNALS) sigaddset(&relayed, sig);
-    sigprocmask(SIG_BLOCK, &relayed, &fleet.mask_before);
-    // An ignored SIGCHLD, inherited from whoever started the program, would
-    // have the members reaped unseen and their statuses lost.
-    struct sigaction child_default {};
-    child_default.sa_handler = SIG_DFL;
-    sigemptyset(&child_default.sa_mask);
-    sigaction(SIGCHLD, &child_default, &fleet.child_action_before);
-    std::fflush(nullptr);
-    const pid_t parent = getpid();
-    for (std::size_t i = 0; i < fleet.members.size(); ++i) {
-        Member& m = fleet.members[i];
-        int out_pipe[2], err_pipe[2];
-        if (pipe2(out_pipe, O_CLOEXEC) != 0) out_pipe[0] = out_pipe[1] = -1;
-        if (out_pipe[0] < 0 || pipe2(err_pipe, O_CLOEXEC) != 0) err_pipe[0] = err_pipe[1] = -1;
-        m.started_us = platform_clock().now_us();
-        m.pid = err_pipe[0] < 0 ? -1 : fork();
-        if (m.pid == 0) {
-            member_setup(fleet, i, out_pipe, err_pipe, parent, options);
-            return -1;
-        }
-        if (m.pid < 0) {
-            const int why = errno;
-            console_error(fleet_line(
-                m.device,
-                std::string(PROGRAM_NAME) + ": cannot start its process: " + std::strerror(why)));
-            for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-                if (fd >= 0) ::close(fd);
-            }
-            m.reaped = true;
-            m.status = EXIT_ABORTED;
-            continue;
-        }
-        parent_keeps(m, out_pipe, err_pipe);
-    }
-    relay_install(fleet);
-    sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
-
-    if (watch(fleet, options) >= 0) return -1;  // this process tidies up after a member
-    relay_remove(fleet);
-
     std::vector<int> statuses;
-    for (const Member& m : fleet.members) statuses.push_back(m.status);
+    for (int status : outcome.statuses) statuses.push_back(fleet_member_status_shown(status));
     console_write(fleet_summary(fleet.file, options.devices, statuses) + "\n");
-    if (fleet.ending_signal != 0) end_by_signal(fleet.ending_signal);
+    if (outcome.ending_signal != 0) end_as_signal(outcome.ending_signal);
     return fleet_exit_status(statuses);
 }
 

@@ -54,6 +54,15 @@ std::string fleet_line(const std::string& device, const std::string& line);
 // How a member ended, as a shell's status: its exit status, or 128 and the
 // signal that ended it.
 int fleet_member_status(int wait_status);
+// A member's status as the platform says it (member_exit_status): the
+// program's "aborted" status for one that has none of its own.
+int fleet_member_status_shown(int status);
+// The arguments a member process is started with where it is the program
+// started again (Windows): every option given that a fleet takes, with the
+// member's own device and trace file (none when `trace_file` is empty), then
+// "--" and NAME.
+std::vector<std::string> fleet_member_arguments(const ProgramOptions& options, std::size_t index,
+                                                const std::string& trace_file);
 // The outcome line of a member that a signal ended, which says nothing itself.
 std::string fleet_stopped_text(int signal);
 // "FILE: 2 of 3 radios programmed; failed: /dev/ttyUSB2".

@@ -14,12 +14,11 @@
 #include "config/config.h"
 #include "help/help.h"
 #include "link/bus_session.h"
-#include "platform/serial_posix.h"
+#include "platform/host.h"
 #include "platform/platform.h"
-#include "platform/terminal.h"
+#include "platform/serial_ports.h"
 #include "platform/tty.h"
 #include "platform/tty_check.h"
-#include "serial/port_list.h"
 #include "serial/serial.h"
 #include "serial/serial_trace.h"
 
@@ -32,7 +31,7 @@ using namespace hx;
 // unattended runs work on, its bus session on the port. The services below
 // reach it from here; everything under them is handed what it works on.
 struct Program {
-    PosixSerial port;
+    HostSerial port;
     std::unique_ptr<SerialTrace> trace;
     Workspace workspace;
 };
@@ -78,14 +77,14 @@ int tidy_after(const char* name, const StoppedMember& stopped) {
 }
 
 std::string ports_text(const std::string& configured) {
-    return port_list_text(port_list(configured));
+    return serial_ports_text(configured);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    TerminalVideo video;
-    TerminalKeyboard keyboard(&video);
+    HostVideo video;
+    HostKeyboard keyboard(&video);
     platform_set_video(&video);
     platform_set_keyboard(&keyboard);
     bus().device = &program.port;

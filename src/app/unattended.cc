@@ -1,7 +1,6 @@
 #include "app/unattended.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -29,10 +28,11 @@
 #include "files/open_reason.h"
 #include "link/radio_commands.h"
 #include "platform/dosfs.h"
+#include "platform/raw_file.h"
+#include "platform/serial_ports.h"
 #include "platform/shown_name.h"
 #include "platform/tty.h"
 #include "serial/serial.h"
-#include "serial/serial_diagnosis.h"
 
 namespace hx {
 
@@ -57,7 +57,7 @@ constexpr const char* LINK_STATUS_CAUSES[] = {
 // terminal; `reads` says what the transfer's reads are.
 struct ProgressToTerminal {
     ProgressToTerminal(BusSession& bus, ProgressPhase reads) : bus_(bus), line_(reads) {
-        if (isatty(STDERR_FILENO)) bus.progress = &line_;
+        if (raw_is_terminal(RAW_STDERR)) bus.progress = &line_;
     }
     ~ProgressToTerminal() { bus_.progress = nullptr; }
     ProgressToTerminal(const ProgressToTerminal&) = delete;
@@ -94,7 +94,7 @@ class InterruptedRun {
     }
     ~InterruptedRun() {
         over();
-        if (log_fd_ >= 0) ::close(log_fd_);
+        if (log_fd_ >= 0) raw_close(log_fd_);
     }
     InterruptedRun(const InterruptedRun&) = delete;
     InterruptedRun& operator=(const InterruptedRun&) = delete;
@@ -134,12 +134,7 @@ class InterruptedRun {
             self.program_ != nullptr && (self.program_->writing_started || !self.writes_held_);
         const std::string& line = partly ? self.partly_ : self.not_done_;
         const int saved = errno;
-        for (std::size_t at = 0; at < line.size();) {
-            const ssize_t n = ::write(STDOUT_FILENO, line.data() + at, line.size() - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
+        raw_write_all(RAW_STDOUT, line.data(), line.size());
         errno = saved;
         const int ready = self.lines_ready_;
         if (ready < 0) return;
@@ -219,7 +214,7 @@ void communications_diagnosis(const BusSession& bus, LinkStatus status) {
     // A port that would not open again at another rate says why, too, and a
     // USB adapter whose latency timer is still slow is named.
     const std::string reopen = status == PORT_OPEN_FAILED ? serial_open_failure(bus.port) : "";
-    const std::string adapter = serial_adapter_latency_note(device);
+    const std::string adapter = serial_port_adapter_note(device);
     console_error(text + (reopen.empty() ? "" : "\n" + reopen) +
                   (adapter.empty() ? "" : "\n" + adapter) + "\n");
 }
@@ -415,7 +410,7 @@ int log_step(const std::string& file, const char* not_done, ShopLogRecord& recor
     if (settings.log_file.empty()) return -1;
     const int fd = shop_log_open();
     if (fd >= 0) {
-        ::close(fd);
+        raw_close(fd);
         return -1;
     }
     const std::string why = std::strerror(errno);

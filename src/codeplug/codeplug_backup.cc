@@ -1,7 +1,5 @@
 #include "codeplug/codeplug_backup.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -11,6 +9,7 @@
 #include "codeplug/codeplug_file.h"
 #include "codeplug/codeplug_radio.h"
 #include "platform/dosfs.h"
+#include "platform/host_paths.h"
 
 namespace hx {
 
@@ -53,16 +52,7 @@ std::string backup_file_path(const std::string& dir, const std::string& name) {
 
 std::string backup_dir_dos(const std::string& dir) {
     if (is_dos_path(dir)) return dir;
-    std::string host = dir;
-    if (host.empty() || host[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return {};
-        host = std::string(cwd) + "/" + host;
-    }
-    std::string dos = "C:";
-    for (char c : host) dos += c == '/' ? '\\' : c;
-    while (dos.size() > 3 && dos.back() == '\\') dos.pop_back();
-    return dos;
+    return host_dir_as_dos(dir);
 }
 
 std::string backup_next_name(const std::string& dos_dir, long at_least) {

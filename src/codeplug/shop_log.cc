@@ -1,9 +1,5 @@
 #include "codeplug/shop_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/device_names.h"
 #include "platform/hash.h"
+#include "platform/raw_file.h"
 #include "platform/shown_name.h"
 
 namespace hx {
@@ -195,12 +192,7 @@ constexpr std::size_t TIME_AT = 9;  // after {"time":"
 // or -1 with errno set. Opened without waiting, so that a FIFO nobody reads
 // fails at once instead of holding the run; writes then wait as usual.
 int log_open(const std::string& path) {
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return fd;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return raw_append_open(path, 0666, true);
 }
 
 // The device and its by-id name, as the log names them.
@@ -236,25 +228,20 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
     const std::string line = shop_log_line(record);
     const int fd = log_open(path);
     if (fd < 0) return std::strerror(errno);
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 
     // One write of the whole line: appends to a file from several processes
     // stay whole lines only so.
-    ssize_t written;
-    do {
-        written = write(fd, line.data(), line.size());
-    } while (written < 0 && errno == EINTR);
+    const long written = raw_write(fd, line.data(), line.size());
     std::string error;
     if (written < 0) {
         error = std::strerror(errno);
     } else if (static_cast<std::size_t>(written) != line.size()) {
         error = "short write, " + std::to_string(written) + " of " + std::to_string(line.size()) +
                 " bytes";
-    } else if (regular && fsync(fd) != 0) {  // a terminal or a pipe has nothing to sync
-        error = std::strerror(errno);
+    } else if (const int sync_error = raw_sync(fd)) {  // a terminal or a pipe has nothing to sync
+        error = std::strerror(sync_error);
     }
-    if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (raw_close(fd) != 0 && error.empty()) error = std::strerror(errno);
     return error;
 }
 
@@ -314,11 +301,7 @@ void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status) {
     out[at++] = '\n';
 
     const int saved = errno;
-    ssize_t written;
-    do {
-        written = write(fd, out, at);
-    } while (written < 0 && errno == EINTR);
-    if (written > 0) fsync(fd);
+    if (raw_write(fd, out, at) > 0) raw_sync(fd);
     errno = saved;
 }
 

@@ -1,8 +1,6 @@
 #include "config/config.h"
 
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "platform/host_paths.h"
 
 namespace hx {
 
@@ -259,10 +258,7 @@ void config_line(const char* raw, bool last_of_file) {
     }
 }
 
-bool regular_file(const char* name) {
-    struct stat st {};
-    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool regular_file(const std::string& name) { return host_regular_file(name); }
 
 // A file that is there but cannot be opened counts as none, as before; the
 // technician is told why on standard error (the screen is not up yet), since
@@ -277,15 +273,12 @@ void config_file_unreadable(const std::string& name, int error) {
 // directory's order. Only a regular file counts (a FIFO would hang the read).
 FILE* config_file_open() {
     std::string name = CONFIG_FILE_NAME;
-    if (!regular_file(name.c_str())) {
+    if (!regular_file(name)) {
         name.clear();
-        if (DIR* dir = opendir(".")) {
-            while (const dirent* entry = readdir(dir)) {
-                if (strcasecmp(entry->d_name, CONFIG_FILE_NAME) != 0) continue;
-                if (!regular_file(entry->d_name)) continue;
-                if (name.empty() || name > entry->d_name) name = entry->d_name;
-            }
-            closedir(dir);
+        for (const std::string& entry : host_dir_names(".")) {
+            if (strcasecmp(entry.c_str(), CONFIG_FILE_NAME) != 0) continue;
+            if (!regular_file(entry)) continue;
+            if (name.empty() || name > entry) name = entry;
         }
         if (name.empty()) return nullptr;
     }

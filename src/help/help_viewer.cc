@@ -1,10 +1,9 @@
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "help/help.h"
 #include "help/help_text.h"
+#include "platform/host_paths.h"
 #include "ui/help_topics.h"
 #include "ui/screen.h"
 #include "ui/texts.h"
@@ -178,11 +177,7 @@ int16_t help_run(int16_t topic) {
     }
 }
 
-std::string running_executable() {
-    std::vector<char> buf(4096);
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
-}
+std::string running_executable() { return host_program_path(); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/serial_device.h"
-#include "serial/serial_diagnosis.h"
+#include "platform/serial_ports.h"
 
 namespace hx {
 
@@ -101,7 +101,7 @@ void serial_close(PortRecord& record, SerialDevice& port) {
 
 std::string serial_open_failure(const PortRecord& record) {
     if (record.open_error == 0) return {};
-    return serial_open_diagnosis(record.device, record.open_error);
+    return serial_port_open_diagnosis(record.device, record.open_error);
 }
 
 long serial_line_rate(const PortRecord& record) {

@@ -1,8 +1,5 @@
 #include "serial/serial_trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +7,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/raw_file.h"
 
 namespace hx {
 
@@ -80,13 +78,7 @@ class LineText {
 };
 
 void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a trace that cannot be written is lost, the run goes on
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    raw_write_all(fd, data, size);  // a trace that cannot be written is lost, the run goes on
 }
 
 }  // namespace
@@ -103,7 +95,7 @@ SerialTrace::~SerialTrace() {
 }
 
 std::string SerialTrace::start(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = raw_append_open(path, 0644, false);
     if (fd < 0) return std::strerror(errno);
     stop();
     fd_ = fd;
@@ -119,20 +111,18 @@ std::string SerialTrace::start(const std::string& path) {
 void SerialTrace::flush() {
     if (used_ == 0) return;
     const int saved = errno;
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    const std::size_t size = static_cast<std::size_t>(used_);
-    used_ = 0;
-    if (fd_ >= 0) write_all(fd_, buffer_, size);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    {
+        const RawHandlersHeld held;
+        const std::size_t size = static_cast<std::size_t>(used_);
+        used_ = 0;
+        if (fd_ >= 0) write_all(fd_, buffer_, size);
+    }
     errno = saved;
 }
 
 void SerialTrace::stop() {
     flush();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) raw_close(fd_);
     fd_ = -1;
 }
 

@@ -22,7 +22,7 @@
 #include "link/frame.h"
 #include "link/radio_commands.h"
 #include "link/stx.h"
-#include "platform/serial_posix.h"
+#include "platform/posix/serial_posix.h"
 #include "scripted_bus.h"
 #include "scripted_radio.h"
 #include "serial/serial.h"

@@ -9,7 +9,7 @@
 #include "platform/console_look.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
-#include "platform/terminal_look.h"
+#include "platform/posix/terminal_look.h"
 
 namespace hx {
 namespace {

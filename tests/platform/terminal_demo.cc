@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 using namespace hx;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 namespace hx {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 namespace hx {
 namespace {

@@ -32,7 +32,7 @@
 #include "link/bus_session.h"
 #include "link/radio_commands.h"
 #include "platform/clock.h"
-#include "platform/serial_posix.h"
+#include "platform/posix/serial_posix.h"
 #include "program_state.h"
 #include "radio/pty_radio.h"
 #include "radio/radio_image.h"

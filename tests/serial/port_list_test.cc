@@ -1,4 +1,4 @@
-#include "serial/port_list.h"
+#include "platform/posix/port_list.h"
 
 #include <fcntl.h>
 #include <grp.h>

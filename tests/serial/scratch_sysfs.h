@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/usb_latency.h"
+#include "platform/posix/usb_latency.h"
 
 namespace hx {
 

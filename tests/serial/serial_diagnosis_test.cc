@@ -1,4 +1,4 @@
-#include "serial/serial_diagnosis.h"
+#include "platform/posix/serial_diagnosis.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "platform/usb_latency.h"
+#include "platform/posix/usb_latency.h"
 
 #include <fcntl.h>
 #include <limits.h>

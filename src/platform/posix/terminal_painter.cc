@@ -1,4 +1,4 @@
-#include "platform/terminal_painter.h"
+#include "platform/posix/terminal_painter.h"
 
 #include <curses.h>
 #include <poll.h>

@@ -9,7 +9,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
-#include "platform/terminal_painter.h"
+#include "platform/posix/terminal_painter.h"
 #include "platform/tty.h"
 #include "platform/video_page.h"
 

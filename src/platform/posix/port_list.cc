@@ -1,4 +1,4 @@
-#include "serial/port_list.h"
+#include "platform/posix/port_list.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/usb_latency.h"
+#include "platform/posix/usb_latency.h"
 
 namespace hx {
 

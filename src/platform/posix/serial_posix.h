@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/serial_device.h"
-#include "platform/usb_latency.h"
+#include "platform/posix/usb_latency.h"
 
 namespace hx {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/usb_latency.h"
+#include "platform/posix/usb_latency.h"
 
 namespace hx {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/terminal_look.h"
+#include "platform/posix/terminal_look.h"
 #include "platform/video_page.h"
 
 namespace hx {

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/terminal_probe.h"
+#include "platform/posix/terminal_probe.h"
 
 namespace hx {
 

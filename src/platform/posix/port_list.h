@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/device_names.h"
-#include "serial/serial_diagnosis.h"
+#include "platform/posix/serial_diagnosis.h"
 
 namespace hx {
 

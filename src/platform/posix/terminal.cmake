@@ -1,6 +1,6 @@
 # hx_terminal: the terminal screen (set up by ncursesw, drawn by the painter),
-# the terminal keyboard, the key decoder, the code page table and the tty
-# helpers of the start-up and the ways out.
+# the terminal keyboard (on the shared key decoder) and the tty helpers of the
+# start-up and the ways out.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
     pkg_check_modules(HX_NCURSESW QUIET ncursesw)
@@ -12,10 +12,6 @@ else()
 endif()
 
 add_library(hx_terminal STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/cp437.cc
-    ${CMAKE_CURRENT_LIST_DIR}/console_look.cc
-    ${CMAKE_CURRENT_LIST_DIR}/console_keys.cc
-    ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cc
     ${CMAKE_CURRENT_LIST_DIR}/terminal.cc
     ${CMAKE_CURRENT_LIST_DIR}/terminal_look.cc
     ${CMAKE_CURRENT_LIST_DIR}/terminal_painter.cc

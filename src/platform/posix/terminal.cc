@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -9,7 +9,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "platform/terminal_probe.h"
+#include "platform/posix/terminal_probe.h"
 
 namespace hx {
 

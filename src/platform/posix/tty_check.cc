@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/terminal_probe.h"
+#include "platform/posix/terminal_probe.h"
 #include "platform/tty.h"
 
 namespace hx {

@@ -1,4 +1,4 @@
-#include "platform/terminal_look.h"
+#include "platform/posix/terminal_look.h"
 
 namespace hx {
 

@@ -1,4 +1,4 @@
-#include "platform/serial_posix.h"
+#include "platform/posix/serial_posix.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>

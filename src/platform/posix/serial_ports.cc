@@ -1,0 +1,22 @@
+// The machine's serial ports on Linux: the devices sysfs lists, the words of
+// the serial diagnosis, the adapter's latency timer.
+#include "platform/serial_ports.h"
+
+#include "platform/posix/port_list.h"
+#include "platform/posix/serial_diagnosis.h"
+
+namespace hx {
+
+std::string serial_ports_text(const std::string& configured) {
+    return port_list_text(port_list(configured));
+}
+
+std::string serial_port_open_diagnosis(const std::string& device, int error) {
+    return serial_open_diagnosis(device, error);
+}
+
+std::string serial_port_adapter_note(const std::string& device) {
+    return serial_adapter_latency_note(device);
+}
+
+}  // namespace hx

@@ -1,0 +1,97 @@
+// Files written a line at a time on Windows: a handle opened for appending
+// only (FILE_APPEND_DATA), so that every write lands whole at the end, kept as
+// a C runtime descriptor; writes go straight to WriteFile, syncs to
+// FlushFileBuffers.
+#include "platform/raw_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/win32/wide.h"
+
+namespace hx {
+
+namespace {
+
+HANDLE handle_of(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// Taken by the console control handler's thread too, so that it waits while
+// the program empties what both write.
+std::recursive_mutex& handlers_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+int raw_append_open(const std::string& path, int mode, bool no_wait) {
+    (void)mode;     // Windows files have no modes
+    (void)no_wait;  // a pipe is opened without waiting for its reader anyway
+    const HANDLE h = CreateFileW(wide_from_utf8(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_from_win32(GetLastError());
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+long raw_write(int fd, const void* data, std::size_t size) {
+    const HANDLE h = handle_of(fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    DWORD written = 0;
+    const DWORD asked = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!WriteFile(h, data, asked, &written, nullptr)) {
+        errno = errno_from_win32(GetLastError());
+        return -1;
+    }
+    return static_cast<long>(written);
+}
+
+bool raw_write_all(int fd, const void* data, std::size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const long n = raw_write(fd, at, size);
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int raw_sync(int fd) {
+    const HANDLE h = handle_of(fd);
+    if (h == INVALID_HANDLE_VALUE) return EBADF;
+    if (GetFileType(h) != FILE_TYPE_DISK) return 0;
+    return FlushFileBuffers(h) ? 0 : errno_from_win32(GetLastError());
+}
+
+int raw_close(int fd) { return _close(fd); }
+
+bool raw_is_terminal(int fd) {
+    const HANDLE h = handle_of(fd);
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR &&
+           GetConsoleMode(h, &mode);
+}
+
+RawHandlersHeld::RawHandlersHeld() : saved_{} { handlers_lock().lock(); }
+
+RawHandlersHeld::~RawHandlersHeld() { handlers_lock().unlock(); }
+
+}  // namespace hx

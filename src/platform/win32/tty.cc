@@ -1,0 +1,180 @@
+// The console as the start-up and the ways out need it, on Windows. The break
+// trap: Ctrl-C and Ctrl-Break are ignored for the whole run (the console
+// screen reads Ctrl-C as a key). The ending: closing the console window,
+// logging off and shutting down (SetConsoleCtrlHandler) end a run as SIGTERM
+// does on Linux: the hook and the run's report, the port and the console
+// given back, then the program ends with the status SIGTERM gives (143). The
+// handler runs in a thread of its own: while the ending is held it waits for
+// the hold to drop (Windows allows about five seconds after a close).
+#include "platform/tty.h"
+
+#include <windows.h>
+
+#include <csignal>
+
+#include "platform/win32/console_ending.h"
+
+namespace hx {
+
+namespace {
+
+// Read by the console control handler's thread.
+volatile LONG taken = 0;
+volatile LONG ending_held = 0;
+volatile LONG ending_kept = 0;
+volatile LONG break_trap = 0;
+void (*volatile port_give_back)() = nullptr;
+void (*volatile ending_hook)() = nullptr;
+void (*volatile console_give_back)() = nullptr;
+
+constexpr int ENDING_SIGNAL = SIGTERM;
+constexpr UINT ENDED_BY_SIGNAL_STATUS = 128 + SIGTERM;
+// How long a held ending waits for the hold to drop: within the time Windows
+// gives a program after its console is closed.
+constexpr DWORD HOLD_WAIT_MS = 4500;
+
+bool console_size(HANDLE h, int& rows, int& cols) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(h, &info)) return false;
+    cols = info.srWindow.Right - info.srWindow.Left + 1;
+    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    return cols > 0 && rows > 0;
+}
+
+volatile LONG ending_started = 0;
+
+// The hook, the run's report, the port and the console back, then the end.
+// Once only: the handler's thread and the main thread (dropping a hold) may
+// both come here; the second waits for the first to end the program.
+[[noreturn]] void end_as_ending() {
+    if (InterlockedExchange(&ending_started, 1) != 0) {
+        for (;;) Sleep(INFINITE);
+    }
+    if (void (*hook)() = ending_hook) hook();
+    if (void (*report)(const void*, int) = tty_ending_report.report) {
+        tty_ending_report.report = nullptr;
+        report(tty_ending_report.run, ENDING_SIGNAL);
+    }
+    if (void (*give_back)() = port_give_back) {
+        port_give_back = nullptr;
+        give_back();
+    }
+    tty_give_back();
+    ExitProcess(ENDED_BY_SIGNAL_STATUS);
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        return break_trap ? TRUE : FALSE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        if (InterlockedExchange(&ending_kept, 1) != 0) {
+            tty_give_back();  // a second ending while one is kept: at once
+            ExitProcess(ENDED_BY_SIGNAL_STATUS);
+        }
+        // Held: the main thread ends the program as it drops the hold, unless
+        // that takes longer than Windows waits.
+        for (DWORD waited = 0; ending_held && waited < HOLD_WAIT_MS; waited += 10) Sleep(10);
+        end_as_ending();
+    default:
+        return FALSE;
+    }
+}
+
+void handler_install() {
+    static bool installed = false;
+    if (!installed) installed = SetConsoleCtrlHandler(on_console_event, TRUE) != FALSE;
+}
+
+}  // namespace
+
+void console_give_back_install(void (*give_back)()) { console_give_back = give_back; }
+
+void tty_ending_hook_install(void (*hook)()) { ending_hook = hook; }
+
+bool tty_present() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+bool tty_size(int& rows, int& cols) {
+    if (console_size(GetStdHandle(STD_OUTPUT_HANDLE), rows, cols)) return true;
+    const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    const bool known = console_size(out, rows, cols);
+    CloseHandle(out);
+    return known;
+}
+
+int tty_screen_columns() {
+    int rows = 0, cols = 0;
+    if (!tty_size(rows, cols)) return 0;
+    if (cols >= 80 && rows >= 25) return 80;
+    return cols < 80 ? cols : 0;
+}
+
+bool tty_break_trap_install() {
+    break_trap = 1;
+    handler_install();
+    return true;
+}
+
+bool tty_exit_handlers_install() {
+    handler_install();
+    return true;
+}
+
+void tty_port_give_back_install(void (*give_back)()) { port_give_back = give_back; }
+
+void tty_ending_hold(bool held) {
+    ending_held = held ? 1 : 0;
+    if (!held && ending_kept) end_as_ending();
+}
+
+void tty_take(int fd) {
+    (void)fd;
+    taken = 1;
+}
+
+void tty_release() { taken = 0; }
+
+bool tty_taken() { return taken != 0; }
+
+void tty_give_back() {
+    if (!taken) return;
+    taken = 0;
+    if (void (*give_back)() = console_give_back) give_back();
+}
+
+void tty_hang_up() {
+    if (void (*give_back)() = port_give_back) {
+        port_give_back = nullptr;
+        give_back();
+    }
+    tty_give_back();
+    ExitProcess(ENDED_BY_SIGNAL_STATUS);
+}
+
+// The console tells of size changes as input events, which the console
+// keyboard sees itself: no watch of its own here.
+bool tty_resize_watch_install() { return true; }
+int tty_resize_fd() { return -1; }
+bool tty_resize_take() { return false; }
+
+void tty_reset() {
+    taken = 0;
+    ending_held = 0;
+    ending_kept = 0;
+    port_give_back = nullptr;
+    ending_hook = nullptr;
+    tty_ending_report.report = nullptr;
+    tty_ending_report.run = nullptr;
+}
+
+}  // namespace hx
