@@ -56,12 +56,15 @@ package:
 	cpack --config $(PACKAGE_BUILD)/CPackConfig.cmake -B $(PACKAGE_BUILD)
 
 # The Windows program, cross-built with MinGW-w64 into WINDOWS_BUILD (an
-# optimised build with its tests, which run under Wine: make windows-test).
+# optimised build with its tests, which run under Wine: make windows-test),
+# and its installer (CPack's NSIS generator): hx715util-VERSION-win64.exe.
 windows:
 	@sh scripts/install-deps.sh windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 		-DCMAKE_BUILD_TYPE=Release -DHX_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	rm -f $(WINDOWS_BUILD)/hx715util-*-win64.exe
+	cpack --config $(WINDOWS_BUILD)/CPackConfig.cmake -B $(WINDOWS_BUILD)
 
 # The Windows build's tests under Wine; the end-to-end ones need the Linux
 # build's emulated radio (BUILD).

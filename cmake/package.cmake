@@ -1,5 +1,6 @@
 # What an installation holds besides the programs and the help texts, and the
-# Debian package made of it (`make package`, CPack's DEB generator). Installed:
+# Debian package made of it (`make package`, CPack's DEB generator); on
+# Windows the installer instead (installer.cmake). Installed:
 # both manual pages and bash completion for both programs. The package adds
 # the Debian layout: manual pages gzipped, the copyright file and the
 # changelog. Configure with CMAKE_INSTALL_PREFIX=/usr for a package:
@@ -35,10 +36,41 @@ License: all-rights-reserved
  the copyright holders reserve all rights.
 ]=])
 
+# What both packages say of themselves: the Debian package and the Windows
+# installer (installer.cmake) are made from the same description.
+set(CPACK_PACKAGE_NAME ${HX_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "HX715 utility developers")
+set(CPACK_PACKAGE_CONTACT ${HX_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service utility for the HX715 portable two-way radio")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+hx715util reads, programs, saves, loads and edits the configuration memory
+(the codeplug) of an HX715 radio connected to a serial port through the
+programming cable, in an 80x25 text screen driven by the function keys. It
+also drives the radio's keypad, shows its front cover display, monitors the
+radio's accessory bus and sends hand-made messages on it.
+
+Given a codeplug file name it programs the radio unattended, with an outcome
+line and an exit status for scripts; --read, --verify, --backup, --device and
+--trace serve a shop that programs a fleet.]=])
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/installer.cmake)
+    include(CPack)
+    return()
+endif()
+
 install(FILES ${CMAKE_SOURCE_DIR}/doc/hx715util.1 ${CMAKE_SOURCE_DIR}/doc/hx715-radio.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/completion/hx715util ${CMAKE_SOURCE_DIR}/completion/hx715-radio
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+string(APPEND CPACK_PACKAGE_DESCRIPTION [=[
+
+
+The package also holds hx715-radio, an emulated HX715 on a pseudo-terminal
+for demonstrations, training and tests when no radio is at hand.]=])
 
 # What `make package` builds before CPack installs it, the tests left out.
 add_custom_target(hx_installed DEPENDS hx715util hx715-radio)
@@ -72,30 +104,11 @@ set(CPACK_PRE_BUILD_SCRIPTS ${HX_PACKAGE_FILES}/debian-layout.cmake)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${HX_PACKAGE_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "HX715 utility developers")
-set(CPACK_PACKAGE_CONTACT ${HX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${HX_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service utility for the HX715 portable two-way radio")
-set(CPACK_PACKAGE_DESCRIPTION [=[
-hx715util reads, programs, saves, loads and edits the configuration memory
-(the codeplug) of an HX715 radio connected to a serial port through the
-programming cable, in an 80x25 text screen driven by the function keys. It
-also drives the radio's keypad, shows its front cover display, monitors the
-radio's accessory bus and sends hand-made messages on it.
-
-Given a codeplug file name it programs the radio unattended, with an outcome
-line and an exit status for scripts; --read, --verify, --backup, --device and
---trace serve a shop that programs a fleet.
-
-The package also holds hx715-radio, an emulated HX715 on a pseudo-terminal
-for demonstrations, training and tests when no radio is at hand.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
 # The package installs where the programs were built to look for their files.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

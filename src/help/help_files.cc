@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dosfs_host.h"
+#include "platform/host_paths.h"
 #include "ui/screen.h"
 
 #ifndef HX_HELP_DIR
@@ -27,10 +28,11 @@ HostDosFs& host_files() {
     return host;
 }
 
-std::string dos_from_host(const std::string& host_path) {
-    std::string dos = "C:";
-    for (char c : host_path) dos += c == '/' ? '\\' : c;
-    return dos;
+// A text in a host directory, as the DOS file layer names it.
+std::string dos_text_path(const std::string& host_dir, const char* name) {
+    std::string dir = host_dir_as_dos(host_dir);
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    return dir + name;
 }
 
 // A text is read only from a disk file: a device would never end.
@@ -65,12 +67,14 @@ const std::string& help_dir_default() { return own_dir; }
 
 std::string help_dir_locate(const char* exe_path) {
     const std::string exe = exe_path ? exe_path : "";
-    const std::size_t slash = exe.rfind('/');
+    // The program's own path in the host's form: Windows separates with
+    // backslashes, POSIX with slashes.
+    const std::size_t slash = exe.find_last_of("/\\");
     if (slash != std::string::npos) {
         const std::string bin = exe.substr(0, slash + 1);
         for (const char* up : {"../share/hx715util/help", "../help"}) {
             const std::string candidate = bin + up;
-            if (open_text(host_files(), dos_from_host(candidate + "/" + PROBE_TEXT)))
+            if (open_text(host_files(), dos_text_path(candidate, PROBE_TEXT)))
                 return candidate;
         }
     }
@@ -97,7 +101,7 @@ std::unique_ptr<DosFile> help_file_open(int16_t topic) {
     const std::string name = help_file_name(topic);
     if (std::unique_ptr<DosFile> f = open_text(dosfs(), name)) return f;
     if (!configured_path.empty()) return nullptr;
-    return open_text(host_files(), dos_from_host(own_dir + "/" + name));
+    return open_text(host_files(), dos_text_path(own_dir, name.c_str()));
 }
 
 }  // namespace hx
