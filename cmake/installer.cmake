@@ -64,9 +64,11 @@ string(CONFIGURE [=[
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\@HX_INSTALLER_SHORTCUT@.lnk" "$INSTDIR\bin\hx715util.exe"
   SetOutPath "$INSTDIR"
 ]=] CPACK_NSIS_CREATE_ICONS_EXTRA @ONLY)
-# The data folder goes only when empty: the technician's codeplugs stay.
+# The vendor's registry key goes when the program's was its only one; the
+# data folder only when empty: the technician's codeplugs stay.
 string(CONFIGURE [=[
   Delete "$SMPROGRAMS\$MUI_TEMP\@HX_INSTALLER_SHORTCUT@.lnk"
+  DeleteRegKey /ifempty SHCTX "Software\@CPACK_PACKAGE_VENDOR@"
   SetShellVarContext current
   RMDir "$DOCUMENTS\@HX_INSTALLER_DATA_FOLDER@"
   Call un.ShellContextBack

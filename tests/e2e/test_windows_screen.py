@@ -8,6 +8,10 @@ import os
 import sys
 import unittest
 
+# The emulated radio is the Linux build's (make windows-test names it).
+LINUX_BUILD = os.environ.get("HX_LINUX_BUILD") or os.path.join(
+    os.environ.get("HX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")), "build")
+os.environ.setdefault("HX715_RADIO", os.path.join(LINUX_BUILD, "hx715-radio"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
 from base import UtilityTestCase  # noqa: E402
@@ -32,7 +36,7 @@ def windows_screen(test, exe=None, cwd=None, timeout=60):
     in the test's directory."""
     prefix = wine.prefix()
     t = TmuxTerminal([wine.WINE, exe or os.path.abspath(wine.EXE)], cwd=cwd or test.dir,
-                     env={"WINEPREFIX": prefix, "WINEDEBUG": "-all"}, timeout=timeout)
+                     env=wine.wine_settings(prefix), timeout=timeout)
     test.addCleanup(t.close)
     return t
 
@@ -58,7 +62,7 @@ class WindowsScreen(UtilityTestCase):
     def test_banner_every_screen_help_and_exit(self):
         original = with_checksums(bytes((i * 7 + 3) & 0xFF for i in range(512)))
         self.start_radio(codeplug=original)
-        wine.link_com1(wine.prefix(), self.radio.link)
+        wine.link_port(wine.prefix(), 1, self.radio.link)
         on_com1(self.dir)
         t = windows_screen(self)
 

@@ -1,58 +1,68 @@
-"""Wine for the end-to-end tests of the Windows program: one prefix for the
-whole suite, made once in the scratch directory (its first start takes about
-20 s) and reused by every test, with its own home so that its Documents and
-Desktop are folders of the prefix and never the user's; COM1 of the prefix
-linked to a serial line of the test's."""
+"""Wine for the end-to-end tests of the Windows program: the suite's one
+prefix (scripts/wine-prefix.sh makes it once, in the Windows build; every
+test reuses it), with the user's shell folders made folders of the prefix,
+never links to the home directory where an installer would write; COM ports
+of the prefix linked to serial lines of the tests'."""
 
-import fcntl
 import os
 import subprocess
 
-EXE = os.environ.get("HX715UTIL_EXE", "build-windows/hx715util.exe")
+SOURCE = os.environ.get("HX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+WINDOWS_BUILD = os.environ.get("HX_WINDOWS_BUILD", os.path.join(SOURCE, "build-windows"))
+EXE = os.environ.get("HX715UTIL_EXE", os.path.join(WINDOWS_BUILD, "hx715util.exe"))
 WINE = os.environ.get("HX_WINE", "wine")
+# No Mono or Gecko; no menu entries and icons for the Start menu written to
+# the home directory's desktop menus.
+DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+SHELL_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates")
 
 
 def prefix():
-    """The suite's prefix, made when missing (one test at a time makes it)."""
-    path = os.environ.get("HX_WINE_PREFIX") or os.path.join(
-        os.environ.get("HX_E2E_DIR", "/tmp"), "wine-prefix")
-    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    with open(path + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(os.path.join(path, "system.reg")):
-            home = path + "-home"
-            os.makedirs(home, exist_ok=True)
-            env = environment(path)
-            env["HOME"] = home
-            subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
-            subprocess.run(["wineserver", "-w"], env=env, timeout=300)
-        own_folders(path)
+    """The suite's prefix, made when missing."""
+    path = (os.environ.get("WINEPREFIX") or os.environ.get("HX_WINEPREFIX")
+            or os.path.join(WINDOWS_BUILD, "wine"))
+    subprocess.run(["sh", os.path.join(SOURCE, "scripts", "wine-prefix.sh"), path], check=True,
+                   timeout=300)
+    own_folders(path)
     return path
 
 
 def own_folders(path):
-    """The user's shell folders of the prefix as its own directories: Wine
-    links them to the home directory, where an installer would write."""
     users = os.path.join(path, "drive_c", "users")
-    for user in os.listdir(users) if os.path.isdir(users) else []:
-        for folder in ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos",
-                       "Templates"):
+    for user in os.listdir(users):
+        for folder in SHELL_FOLDERS:
             place = os.path.join(users, user, folder)
             if os.path.islink(place):
                 os.unlink(place)
-                os.makedirs(place)
+                os.makedirs(place, exist_ok=True)
 
 
-def environment(path=None):
-    """The environment a Windows program runs in under the suite's prefix."""
+def wine_settings(path):
+    """What Wine is told for a run under the prefix `path`: quiet, and a home
+    of the prefix's own, so that nothing of Wine's lands in the user's."""
+    home = path + "-home"
+    os.makedirs(home, exist_ok=True)
+    return {"WINEPREFIX": path, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": DLL_OVERRIDES,
+            "HOME": home}
+
+
+def environment(path):
+    """The environment a Windows program runs in under the prefix `path`."""
     env = dict(os.environ)
-    env.update({"WINEPREFIX": path or prefix(), "WINEDEBUG": "-all"})
+    env.update(wine_settings(path))
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
     return env
 
 
-def link_com1(path, device):
-    """COM1 of the prefix is `device` (a pseudo-terminal or a link to one)."""
-    com1 = os.path.join(path, "dosdevices", "com1")
-    if os.path.lexists(com1):
-        os.unlink(com1)
-    os.symlink(device, com1)
+def link_port(path, port, device):
+    """COM`port` of the prefix is `device` (a pseudo-terminal or a link to one)."""
+    link = os.path.join(path, "dosdevices", "com%d" % port)
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(device, link)
+
+
+def wait_server(path):
+    """Every program of the prefix has ended (an uninstaller goes on by itself)."""
+    subprocess.run(["wineserver", "-w"], env=environment(path), timeout=120)
