@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dosfs_host.h"
+#include "platform/host_paths.h"
 #include "ui/screen.h"
 
 #ifndef HX_HELP_DIR
@@ -27,11 +28,7 @@ HostDosFs& host_files() {
     return host;
 }
 
-std::string dos_from_host(const std::string& host_path) {
-    std::string dos = "C:";
-    for (char c : host_path) dos += c == '/' ? '\\' : c;
-    return dos;
-}
+std::string dos_from_host(const std::string& host_path) { return host_path_as_dos(host_path); }
 
 // A text is read only from a disk file: a device would never end.
 std::unique_ptr<DosFile> open_text(DosFs& fs, const std::string& name) {
@@ -65,9 +62,9 @@ const std::string& help_dir_default() { return own_dir; }
 
 std::string help_dir_locate(const char* exe_path) {
     const std::string exe = exe_path ? exe_path : "";
-    const std::size_t slash = exe.rfind('/');
-    if (slash != std::string::npos) {
-        const std::string bin = exe.substr(0, slash + 1);
+    const std::size_t dir_end = host_path_dir_end(exe);
+    if (dir_end != 0) {
+        const std::string bin = exe.substr(0, dir_end);
         for (const char* up : {"../share/hx715util/help", "../help"}) {
             const std::string candidate = bin + up;
             if (open_text(host_files(), dos_from_host(candidate + "/" + PROBE_TEXT)))
