@@ -321,23 +321,36 @@ OptionsOutcome options_parse(int argc, const char* const* argv, ProgramOptions& 
     // permute the operands behind the options, as GNU programs do).
     optind = 0;
     opterr = 0;
-    char* const* args = const_cast<char* const*>(argv);
+    // getopt_long permutes the arguments and, in some C libraries (MinGW's),
+    // looks for their end at a null pointer rather than at argc: it works
+    // on a copy that ends in one.
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i]));
+    arguments.push_back(nullptr);
+    char* const* args = arguments.data();
     for (;;) {
         const int c = getopt_long(argc, args, tables.letters.c_str(), tables.longs.data(), nullptr);
         if (c == -1) break;
+        // A C library may also give ':' for an argument to an option that
+        // takes none ("--verify=yes"), which GNU's gives as '?'.
+        const OptionRow* missing = c == ':' && optopt != 0 ? row_of_code(optopt) : nullptr;
+        if (c == ':' && (missing == nullptr || missing->argument != nullptr)) {
+            error = "option '" + offending_option(args[optind - 1]) + "' needs an argument";
+            return OptionsOutcome::USAGE_ERROR;
+        }
         if (c == ':') {
-            error = "option '" + offending_option(argv[optind - 1]) + "' needs an argument";
+            error = refusal(args[optind - 1]);
             return OptionsOutcome::USAGE_ERROR;
         }
         const OptionRow* row = row_of_code(c);
         if (row == nullptr) {
-            error = refusal(argv[optind - 1]);
+            error = refusal(args[optind - 1]);
             return OptionsOutcome::USAGE_ERROR;
         }
         if (!option_store(*row, optarg, options, error)) return OptionsOutcome::USAGE_ERROR;
         ++given[static_cast<std::size_t>(row - OPTION_TABLE.data())];
     }
-    for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
+    for (int i = optind; i < argc; ++i) options.operands.emplace_back(args[i]);
     if (options.help) return OptionsOutcome::HELP;
     if (options.version) return OptionsOutcome::VERSION;
     if (misused(given, options, error)) return OptionsOutcome::USAGE_ERROR;

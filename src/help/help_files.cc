@@ -28,12 +28,7 @@ HostDosFs& host_files() {
     return host;
 }
 
-// A text in a host directory, as the DOS file layer names it.
-std::string dos_text_path(const std::string& host_dir, const char* name) {
-    std::string dir = host_dir_as_dos(host_dir);
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
-    return dir + name;
-}
+std::string dos_from_host(const std::string& host_path) { return host_path_as_dos(host_path); }
 
 // A text is read only from a disk file: a device would never end.
 std::unique_ptr<DosFile> open_text(DosFs& fs, const std::string& name) {
@@ -67,14 +62,12 @@ const std::string& help_dir_default() { return own_dir; }
 
 std::string help_dir_locate(const char* exe_path) {
     const std::string exe = exe_path ? exe_path : "";
-    // The program's own path in the host's form: Windows separates with
-    // backslashes, POSIX with slashes.
-    const std::size_t slash = exe.find_last_of("/\\");
-    if (slash != std::string::npos) {
-        const std::string bin = exe.substr(0, slash + 1);
+    const std::size_t dir_end = host_path_dir_end(exe);
+    if (dir_end != 0) {
+        const std::string bin = exe.substr(0, dir_end);
         for (const char* up : {"../share/hx715util/help", "../help"}) {
             const std::string candidate = bin + up;
-            if (open_text(host_files(), dos_text_path(candidate, PROBE_TEXT)))
+            if (open_text(host_files(), dos_from_host(candidate + "/" + PROBE_TEXT)))
                 return candidate;
         }
     }
@@ -101,7 +94,7 @@ std::unique_ptr<DosFile> help_file_open(int16_t topic) {
     const std::string name = help_file_name(topic);
     if (std::unique_ptr<DosFile> f = open_text(dosfs(), name)) return f;
     if (!configured_path.empty()) return nullptr;
-    return open_text(host_files(), dos_text_path(own_dir, name.c_str()));
+    return open_text(host_files(), dos_from_host(own_dir + "/" + name));
 }
 
 }  // namespace hx

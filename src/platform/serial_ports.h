@@ -10,6 +10,15 @@
 
 namespace hx {
 
+// The device of the configuration's serial_port 1 (COM1) or 2 (COM2):
+// /dev/ttyS0 and /dev/ttyS1 on Linux, \\.\COM1 and \\.\COM2 on Windows.
+std::string serial_port_default_device(int port_number);
+
+// A device as the configuration or --device names it, as the port opens it:
+// on Windows COM7 (any number, any case) is \\.\COM7; everything else,
+// and every name on Linux, as it is.
+std::string serial_port_device_name(const std::string& named);
+
 // The list as plain text for standard output; `configured` empty: none.
 std::string serial_ports_text(const std::string& configured);
 

@@ -10,8 +10,6 @@ namespace hx {
 
 namespace {
 
-constexpr const char* COM_DEVICES[] = {"/dev/ttyS0", "/dev/ttyS1"};
-
 // Set at every open; nothing in the program sends them.
 constexpr const char* MODEM_TEXTS[SERIAL_MODEM_TEXTS] = {"ATDT", "~~~+++~~ATH0|", "ATZ|", "ATS0=1|",
                                                          "ATS0=0|"};
@@ -67,7 +65,7 @@ void ring_set(PortRecord& record, int16_t ring_size) {
 
 std::string serial_default_device(int16_t port_number) {
     if (port_number < 1 || port_number > 2) return {};
-    return COM_DEVICES[port_number - 1];
+    return serial_port_default_device(port_number);
 }
 
 bool serial_open(PortRecord& record, SerialDevice& port, const char* name, int16_t port_number,
@@ -75,7 +73,8 @@ bool serial_open(PortRecord& record, SerialDevice& port, const char* name, int16
                  int16_t ring_size, const std::string& device) {
     if (port_number < 1 || port_number > 2) return open_failed(record, EINVAL);
     if (record.port_number != 0) serial_close(record, port);
-    record.device = device.empty() ? serial_default_device(port_number) : device;
+    record.device =
+        device.empty() ? serial_default_device(port_number) : serial_port_device_name(device);
     record.open_error = 0;
     if (!uart_set_rate(record, baud)) return open_failed(record, EINVAL);
     if (!uart_set_format(record, parity, data_bits, stop_bits)) return open_failed(record, EINVAL);

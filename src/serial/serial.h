@@ -42,13 +42,13 @@ struct PortRecord {
 
 class SerialDevice;
 
-// The device behind a port number: COM1 /dev/ttyS0, COM2 /dev/ttyS1; empty
-// for other numbers.
+// The device behind a port number: COM1 /dev/ttyS0, COM2 /dev/ttyS1 (on
+// Windows \\.\COM1 and \\.\COM2); empty for other numbers.
 std::string serial_default_device(int16_t port_number);
 
 // Open the port on `line` (closing it first when the record says it is open)
-// at the path `device`, or at the port number's default device when `device`
-// is empty. False when the number, rate or format is invalid or the device
+// at the path `device` (on Windows COM7 is \\.\COM7), or at the port number's
+// default device when `device` is empty. False when the number, rate or format is invalid or the device
 // does not open; the record then tells the device and its error.
 bool serial_open(PortRecord& port, SerialDevice& line, const char* name, int16_t port_number,
                  long baud, int16_t data_bits, int16_t parity, int16_t stop_bits,

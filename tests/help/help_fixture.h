@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "program_state.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
+#include "scratch_dir.h"
 
 namespace hx {
 
@@ -34,9 +34,8 @@ protected:
         screen_init();
         help_hook_install(help_show);
         main_help_menu_install(MAIN_MENU_TABLE);
-        char templ[] = "/tmp/hxhelpXXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        dir = test::scratch_dir_make("hxhelp");
+        ASSERT_FALSE(dir.empty());
         drive_c.set_drive('C', dir);
         dosfs_set(&drive_c);
     }

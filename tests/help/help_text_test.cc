@@ -8,6 +8,7 @@
 
 #include "help/help_text.h"
 #include "platform/dosfs.h"
+#include "platform/host_paths.h"
 
 namespace hx {
 namespace {
@@ -21,9 +22,7 @@ struct TempText {
         path = name;
         ::close(fd);
         std::ofstream(path, std::ios::binary) << content;
-        std::string dos = "C:";
-        for (char c : path) dos += c == '/' ? '\\' : c;
-        file = dosfs().open(dos, DosOpen::READ_TEXT);
+        file = dosfs().open(host_path_as_dos(path), DosOpen::READ_TEXT);
         EXPECT_NE(file, nullptr);
         f = file.get();
     }

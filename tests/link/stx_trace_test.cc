@@ -1,7 +1,6 @@
 // The bus trace as the link leaves it: whole up to the last transfer, in the
 // file itself, while the port is still open and the trace still runs.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "link/radio_commands.h"
 #include "link_fixture.h"
 #include "serial/serial_trace.h"
+#include "scratch_dir.h"
 
 namespace hx::test {
 namespace {
@@ -22,9 +22,8 @@ class TraceTest : public LinkTest {
   protected:
     void SetUp() override {
         LinkTest::SetUp();
-        char pattern[] = "/tmp/hx-link-trace-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test::scratch_dir_make("hx-link-trace-");
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(trace.start(dir + "/bus.log"), "");
         session.device = &trace;
         session.trace = &trace;

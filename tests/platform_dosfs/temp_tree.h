@@ -2,10 +2,8 @@
 // filled with directories and files by relative host paths, removed at the end.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,10 +14,22 @@ namespace hx::test {
 
 class TempTree {
 public:
+    // A new directory of the system's temporary directory (/tmp on Linux),
+    // named so that no other test's is taken.
     TempTree() {
-        char tmpl[] = "/tmp/hx-drive-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        root = made ? made : "";
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        auto mix = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        for (int attempt = 0; attempt < 100 && root.empty(); ++attempt) {
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+            static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+            std::string name = "hx-drive-";
+            for (int i = 0; i < 6; ++i) name += LETTERS[(mix >> (8 * i + 8)) % 36];
+            const fs::path made = base / name;
+            if (fs::create_directory(made, ec)) root = made.generic_string();
+        }
     }
     ~TempTree() {
         std::error_code ec;
@@ -41,8 +51,8 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     bool exists(const std::string& rel) const {
-        struct stat st;
-        return ::lstat(path(rel).c_str(), &st) == 0;
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(path(rel), ec));
     }
     // The names in a directory, sorted.
     std::vector<std::string> names(const std::string& rel = "") const {

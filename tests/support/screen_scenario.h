@@ -7,7 +7,6 @@
 // is the scripted keyboard); the script must end where the screen does.
 #pragma once
 
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "platform/scripted_keyboard.h"
 #include "radio_fixture.h"
 #include "ui/keys.h"
+#include "scratch_dir.h"
 
 namespace hx {
 
@@ -27,9 +27,8 @@ class ScreenScenario : public RadioTest {
 protected:
     void SetUp() override {
         RadioTest::SetUp();
-        char pattern[] = "/tmp/hx-screen-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test::scratch_dir_make("hx-screen-");
+        ASSERT_FALSE(dir.empty());
         drive_c.set_drive('C', dir);
         dosfs_set(&drive_c);
         platform_set_keyboard(&keys);

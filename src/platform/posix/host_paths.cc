@@ -28,6 +28,17 @@ bool host_regular_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string host_path_as_dos(const std::string& path) {
+    std::string dos = "C:";
+    for (char c : path) dos += c == '/' ? '\\' : c;
+    return dos;
+}
+
+std::size_t host_path_dir_end(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 std::string host_dir_as_dos(const std::string& dir) {
     std::string host = dir;
     if (host.empty() || host[0] != '/') {

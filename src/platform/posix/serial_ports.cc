@@ -7,6 +7,12 @@
 
 namespace hx {
 
+std::string serial_port_default_device(int port_number) {
+    return port_number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+std::string serial_port_device_name(const std::string& named) { return named; }
+
 std::string serial_ports_text(const std::string& configured) {
     return port_list_text(port_list(configured));
 }

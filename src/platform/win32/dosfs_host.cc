@@ -3,7 +3,8 @@
 // directory, and the process's current drive and directory are the layer's.
 // Names are looked up ignoring case as on POSIX (the file system mostly does
 // so itself). A replacement is written to a hidden temporary beside the
-// target, flushed to the disk and then moved into the target's place; the
+// target (hidden by its leading dot, as every such name is here), flushed to
+// the disk and then moved into the target's place; the
 // temporary is held open without leave to delete it, so a save that died is
 // told by an old temporary that can be deleted.
 #include "platform/dosfs_host.h"
@@ -589,7 +590,7 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = join(dir, std::string(TEMP_PREFIX) + temp_letters());
         const HANDLE h = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_HIDDEN, nullptr);
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             return std::make_unique<HostReplaceFile>(h, temp, target, mode == DosOpen::CREATE);
         }

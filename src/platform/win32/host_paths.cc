@@ -65,6 +65,19 @@ bool host_regular_file(const std::string& path) {
            (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+std::string host_path_as_dos(const std::string& path) {
+    std::string dos = path;
+    for (char& c : dos) {
+        if (c == '/') c = '\\';
+    }
+    return dos;
+}
+
+std::size_t host_path_dir_end(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 std::string host_dir_as_dos(const std::string& dir) {
     std::wstring full = full_path(dir.empty() ? std::string(".") : dir);
     if (full.empty()) return {};

@@ -37,7 +37,11 @@ int raw_append_open(const std::string& path, int mode, bool no_wait) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = errno_from_win32(GetLastError());
+        const DWORD error = GetLastError();
+        const DWORD attr = GetFileAttributesW(wide_from_utf8(path).c_str());
+        const bool directory =
+            attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        errno = directory ? EISDIR : errno_from_win32(error);
         return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_WRONLY);

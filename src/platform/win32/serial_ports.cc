@@ -185,6 +185,15 @@ std::string port_block(const ComPort& port) {
 
 }  // namespace
 
+std::string serial_port_default_device(int port_number) {
+    return port_number == 2 ? "\\\\.\\COM2" : "\\\\.\\COM1";
+}
+
+std::string serial_port_device_name(const std::string& named) {
+    const std::string name = com_name(named);
+    return name.empty() ? named : "\\\\.\\" + name;
+}
+
 std::string serial_ports_text(const std::string& configured) {
     std::vector<ComPort> ports = ports_present();
     const std::string wanted = com_name(configured);
