@@ -118,6 +118,17 @@ class WindowsScreen(UtilityTestCase):
         self.assertTrue(t.cursor()[0], t.dump())
         self.assertNotIn("Main menu", t.dump())
 
+    def test_console_too_small_draws_nothing(self):
+        # A pane of 80x24 or 60x25: the console cannot be made 80x25 there.
+        for rows, cols in ((24, 80), (25, 60)):
+            t = TmuxTerminal([wine.WINE, os.path.abspath(wine.EXE)], rows=rows, cols=cols,
+                             cwd=self.dir, env=wine.wine_settings(wine.prefix()), timeout=60)
+            self.addCleanup(t.close)
+            self.assertEqual(t.wait_exit(), 1, t.dump())
+            self.assertIn("Programmer aborted - Incorrect screen width", t.dump())
+            self.assertNotIn("\u2500", t.dump())  # no frame was drawn
+            t.close()
+
 
 if __name__ == "__main__":
     unittest.main()

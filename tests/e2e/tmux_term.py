@@ -33,7 +33,7 @@ class TmuxTerminal:
             f.write("set -g status off\nset -g default-terminal screen\n"
                     "set -g history-limit 0\nset -g escape-time 0\n")
         settings = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in (env or {}).items())
-        command = "env %s %s; echo; echo \"%s$?\"; sleep 3600" % (
+        command = "env %s %s; st=$?; echo; echo \"%s$st\"; sleep 3600" % (
             settings, " ".join(shlex.quote(a) for a in argv), STATUS)
         self._tmux("-f", config, "new-session", "-d", "-s", "t", "-x", str(cols), "-y", str(rows),
                    "-c", cwd or os.getcwd(), command)
