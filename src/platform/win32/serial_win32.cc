@@ -72,18 +72,25 @@ int Win32Serial::open(const std::string& path, const LineSettings& line) {
     dcb.fNull = FALSE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
-    // A read returns at once with what the port holds, or with the first
-    // character to arrive; the wait's own deadline ends it sooner.
+    // A read returns at once with what the port holds (Windows), or stays
+    // pending until a character comes (Wine); waits end at their own
+    // deadline, on the timer.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 1000;
+    // Wine on a pseudo-terminal refuses settings the line already holds (as
+    // its C library's tcsetattr does), and reads back 8 bits without parity
+    // whatever was set: the rate must hold. The character format is not
+    // checked; only the data bits matter, which reads and writes keep to
+    // themselves.
+    SetCommState(h, &dcb);
     DCB got{};
     got.DCBlength = sizeof got;
-    if (!SetCommState(h, &dcb) || !SetCommTimeouts(h, &timeouts) || !GetCommState(h, &got) ||
-        got.BaudRate != dcb.BaudRate) {
+    const bool holds = GetCommState(h, &got) && got.BaudRate == dcb.BaudRate;
+    if (!holds || !SetCommTimeouts(h, &timeouts) || !SetCommMask(h, EV_RXCHAR)) {
         SetCommState(h, &saved);
         CloseHandle(h);
         return EINVAL;
@@ -101,8 +108,11 @@ int Win32Serial::open(const std::string& path, const LineSettings& line) {
     read_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     write_ = OVERLAPPED{};
     write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    event_ = OVERLAPPED{};
+    event_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     read_pending_ = false;
-    if (read_.hEvent == nullptr || write_.hEvent == nullptr) {
+    event_pending_ = false;
+    if (read_.hEvent == nullptr || write_.hEvent == nullptr || event_.hEvent == nullptr) {
         const int err = errno_from_win32(GetLastError());
         close();
         return err;
@@ -112,11 +122,13 @@ int Win32Serial::open(const std::string& path, const LineSettings& line) {
 
 void Win32Serial::close() {
     if (port_ == INVALID_HANDLE_VALUE) return;
-    if (read_pending_) {
+    if (read_pending_ || event_pending_) {
         CancelIo(port_);
         DWORD ignored = 0;
-        GetOverlappedResult(port_, &read_, &ignored, TRUE);
+        if (read_pending_) GetOverlappedResult(port_, &read_, &ignored, TRUE);
+        if (event_pending_) GetOverlappedResult(port_, &event_, &ignored, TRUE);
         read_pending_ = false;
+        event_pending_ = false;
     }
     EscapeCommFunction(port_, CLRDTR);
     EscapeCommFunction(port_, CLRRTS);
@@ -124,7 +136,7 @@ void Win32Serial::close() {
     SetCommTimeouts(port_, &saved_timeouts_);
     CloseHandle(port_);
     port_ = INVALID_HANDLE_VALUE;
-    for (HANDLE* event : {&read_.hEvent, &write_.hEvent}) {
+    for (HANDLE* event : {&read_.hEvent, &write_.hEvent, &event_.hEvent}) {
         if (*event != nullptr) CloseHandle(*event);
         *event = nullptr;
     }
@@ -179,8 +191,28 @@ bool Win32Serial::read_start() {
         return true;
     }
     if (GetLastError() != ERROR_IO_PENDING) return false;
+    // Pending: finished at once after all (Windows), or when a character
+    // comes (Wine).
+    if (WaitForSingleObject(read_.hEvent, 0) == WAIT_OBJECT_0) {
+        if (GetOverlappedResult(port_, &read_, &got, FALSE)) read_take(got);
+        return true;
+    }
     read_pending_ = true;
     return true;
+}
+
+// What to wait on when nothing came: the pending read where there is one,
+// else a character's arrival (WaitCommEvent).
+HANDLE Win32Serial::arrival() {
+    if (read_pending_) return read_.hEvent;
+    if (!event_pending_) {
+        ResetEvent(event_.hEvent);
+        event_mask_ = 0;
+        if (WaitCommEvent(port_, &event_mask_, &event_)) return nullptr;  // something came
+        if (GetLastError() != ERROR_IO_PENDING) return nullptr;
+        event_pending_ = true;
+    }
+    return event_.hEvent;
 }
 
 bool Win32Serial::fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting) {
@@ -199,19 +231,25 @@ bool Win32Serial::fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting) {
         }
         const int64_t left = deadline_us - clock.now_us();
         if (left <= 0) return false;
+        const HANDLE come = arrival();
+        if (come == nullptr) continue;  // a character is there: read it
         const int64_t slice = keys ? std::min<int64_t>(left, KEY_LOOK_MS * 1000) : left;
-        HANDLE waits[2] = {read_.hEvent, timer_.handle()};
+        HANDLE waits[2] = {come, timer_.handle()};
         DWORD r;
         if (timer_.arm(slice)) {
             r = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
         } else {
-            r = WaitForSingleObject(read_.hEvent, static_cast<DWORD>((slice + 999) / 1000));
+            r = WaitForSingleObject(come, static_cast<DWORD>((slice + 999) / 1000));
         }
-        if (r == WAIT_OBJECT_0) {
-            DWORD got = 0;
+        if (r != WAIT_OBJECT_0) continue;
+        DWORD got = 0;
+        if (come == read_.hEvent) {
             read_pending_ = false;
             if (GetOverlappedResult(port_, &read_, &got, FALSE)) read_take(got);
             if (tail_ - head_ > before) return true;
+        } else {
+            event_pending_ = false;
+            GetOverlappedResult(port_, &event_, &got, FALSE);
         }
     }
 }

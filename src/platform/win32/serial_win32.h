@@ -1,8 +1,10 @@
 // The serial device on a Windows COM port (\\.\COMn): opened for this program
 // alone, the character format and rate set with SetCommState (no flow
 // control, DTR and RTS on while open), the port's own settings put back on
-// close. Reads are overlapped: one read stays pending on the port and waits
-// end at their deadline on a high-resolution timer, never on the 15.6 ms tick.
+// close. Reads are overlapped and return what the port holds; a wait for more
+// waits on the pending read (Wine keeps one pending until a character comes)
+// or on WaitCommEvent, and ends at its deadline on a high-resolution timer,
+// never on the 15.6 ms tick.
 // Windows tells line errors per read rather than per character
 // (ClearCommError): every character of a read that had one is marked.
 #pragma once
@@ -44,6 +46,7 @@ class Win32Serial : public SerialDevice {
     bool fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting);
     // Start the pending read when none is; take what a finished one holds.
     bool read_start();
+    HANDLE arrival();
     void read_take(DWORD got);
     uint8_t line_errors();
 
@@ -55,6 +58,9 @@ class Win32Serial : public SerialDevice {
     bool read_pending_ = false;
     uint8_t incoming_[256] = {};
     OVERLAPPED write_{};
+    OVERLAPPED event_{};  // WaitCommEvent's, for EV_RXCHAR
+    DWORD event_mask_ = 0;
+    bool event_pending_ = false;
     WaitTimer timer_;
     RxChar buffer_[512];
     std::size_t head_ = 0;  // next unread character of buffer_
