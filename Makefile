@@ -93,6 +93,10 @@ bench: build
 	@# Behind a USB serial adapter's latency, idle and with a busy loop on every CPU.
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench; fi
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench --busy; fi
+	@# The Windows program under Wine against this one, when make windows has built it.
+	@if [ -x $(BUILD)/wine-bench ] && [ -f $(WINDOWS_BUILD)/hx715util.exe ] && command -v wine >/dev/null; then \
+		sh scripts/wine-prefix.sh $(abspath $(WINDOWS_BUILD))/wine && \
+		$(BUILD)/wine-bench --exe $(abspath $(WINDOWS_BUILD))/hx715util.exe --prefix $(abspath $(WINDOWS_BUILD))/wine; fi
 
 # libFuzzer on every fuzz target, FUZZ_SECONDS each (clang is installed if missing).
 fuzz:

@@ -29,7 +29,7 @@ struct Options {
     BenchArgs base;
     int programs = 40;  // the read and the verify run a quarter as often
     std::string exe;
-    std::string wine = "wine";
+    std::string wine = "/usr/bin/wine";
     std::string prefix;
 };
 
@@ -73,6 +73,7 @@ bool parse(int argc, char** argv, Options& o) {
 bool wine_prepare(const Options& o, const std::string& link) {
     setenv("WINEPREFIX", o.prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
     const std::string boot = "'" + o.wine + "' wineboot -i >/dev/null 2>&1";
     if (!std::filesystem::exists(o.prefix + "/system.reg") && std::system(boot.c_str()) != 0)
         return false;

@@ -66,7 +66,9 @@ void ways_out_install() {
 
 // The buffer made exactly 80x25 with its window over all of it: the window
 // first shrunk to fit the new size, then the size, then the window grown.
-bool buffer_size_page(HANDLE buffer) {
+// Where the window cannot grow so far (the width check has refused such a
+// console already) the console shows the page with scroll bars.
+void buffer_size_page(HANDLE buffer) {
     const SMALL_RECT page{0, 0, PAGE_COLS - 1, PAGE_ROWS - 1};
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(buffer, &info)) {
@@ -77,9 +79,6 @@ bool buffer_size_page(HANDLE buffer) {
     }
     SetConsoleScreenBufferSize(buffer, COORD{PAGE_COLS, PAGE_ROWS});
     SetConsoleWindowInfo(buffer, TRUE, &page);
-    if (!GetConsoleScreenBufferInfo(buffer, &info)) return false;
-    return info.srWindow.Right - info.srWindow.Left + 1 >= PAGE_COLS &&
-           info.srWindow.Bottom - info.srWindow.Top + 1 >= PAGE_ROWS;
 }
 
 }  // namespace
