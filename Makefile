@@ -61,7 +61,8 @@ package:
 windows:
 	@sh scripts/install-deps.sh windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-		-DCMAKE_BUILD_TYPE=Release -DHX_WERROR=$(WERROR) $(CMAKE_ARGS)
+		-DCMAKE_BUILD_TYPE=Release -DHX_WERROR=$(WERROR) -DHX_LINUX_BUILD=$(abspath $(BUILD)) \
+		$(CMAKE_ARGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	rm -f $(WINDOWS_BUILD)/hx715util-*-win64.exe
 	cpack --config $(WINDOWS_BUILD)/CPackConfig.cmake -B $(WINDOWS_BUILD)
@@ -69,7 +70,7 @@ windows:
 # The Windows build's tests under Wine; the end-to-end ones need the Linux
 # build's emulated radio (BUILD).
 windows-test: windows build
-	HX_LINUX_BUILD=$(abspath $(BUILD)) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 check:
 	$(MAKE) test asan release package windows-test WERROR=ON

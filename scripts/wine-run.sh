@@ -5,7 +5,7 @@
 # that every test reuses one booted prefix.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-: "${WINEPREFIX:=${HX_WINEPREFIX:-$here/../build-windows/wine}}"
+: "${WINEPREFIX:=$here/../build-windows/wine}"
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -22,8 +22,9 @@ function(hx_wine_test name)
         set(filter "--gtest_filter=-${cases}")
     endif()
     add_test(NAME ${name} COMMAND ${name} ${filter})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "HX_SOURCE_DIR=Z:${CMAKE_SOURCE_DIR}"
-                         TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "HX_SOURCE_DIR=Z:${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wine"
+        TIMEOUT 600)
 endfunction()
 
 hx_wine_test(win_test_ui SOURCES ui/screen_test.cc ui/keys_test.cc ui/field_test.cc LIBS hx_ui)
@@ -73,4 +74,14 @@ hx_wine_test(win_test_radio
     SOURCES radio/pc_side.cc radio/adapter_delay_test.cc radio/radio_model_test.cc
             radio/sim_bus_test.cc radio/radio_link_test.cc
     LIBS hx_radio hx_link hx_config)
+
+# The Windows program end to end, under Wine, against the Linux build's
+# emulated radio (HX_LINUX_BUILD: make windows-test passes its own).
+set(HX_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
+    "The Linux build whose hx715-radio the Windows program's end-to-end tests talk to")
+add_test(NAME win_e2e_unattended COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_wine.py)
+set_tests_properties(win_e2e_unattended PROPERTIES
+    LABELS "e2e"
+    ENVIRONMENT "HX715UTIL_EXE=$<TARGET_FILE:hx715util>;HX715_RADIO=${HX_LINUX_BUILD}/hx715-radio;HX_SOURCE_DIR=${CMAKE_SOURCE_DIR};HX_E2E_DIR=${CMAKE_CURRENT_BINARY_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wine"
+    TIMEOUT 900)
 include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_console.cmake)

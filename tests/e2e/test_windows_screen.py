@@ -1,5 +1,6 @@
 """The Windows program's screen: hx715util.exe under Wine in an 80x25 tmux
-pane, its COM1 linked to the emulated radio. The banner, the main menu in
+pane, its COM3 linked to the emulated radio (COM1 and COM2 of the suite's
+prefix are the unattended runs'). The banner, the main menu in
 its line characters, every function key of the main menu opening its screen
 (the codeplug read from the radio and shown in the editor), the help texts,
 and the way out, with the console given back."""
@@ -8,10 +9,9 @@ import os
 import sys
 import unittest
 
-# The emulated radio is the Linux build's (make windows-test names it).
-LINUX_BUILD = os.environ.get("HX_LINUX_BUILD") or os.path.join(
-    os.environ.get("HX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")), "build")
-os.environ.setdefault("HX715_RADIO", os.path.join(LINUX_BUILD, "hx715-radio"))
+# The emulated radio is the Linux build's.
+if "HX_LINUX_BUILD" in os.environ:
+    os.environ.setdefault("HX715_RADIO", os.path.join(os.environ["HX_LINUX_BUILD"], "hx715-radio"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
 from base import UtilityTestCase  # noqa: E402
@@ -25,10 +25,13 @@ def grid_row(offset, data):
     return "%04X    " % offset + "  ".join("%02X" % b for b in data)
 
 
-def on_com1(directory):
-    """The configuration that names the PC's first serial port."""
+PORT = 3
+
+
+def on_port(directory):
+    """The configuration that names the test's COM port."""
     with open(os.path.join(directory, "K7Q_UTIL.CFG"), "w") as cfg:
-        cfg.write("serial_port COM1\n")
+        cfg.write("serial_device COM%d\n" % PORT)
 
 
 def windows_screen(test, exe=None, cwd=None, timeout=60):
@@ -62,8 +65,8 @@ class WindowsScreen(UtilityTestCase):
     def test_banner_every_screen_help_and_exit(self):
         original = with_checksums(bytes((i * 7 + 3) & 0xFF for i in range(512)))
         self.start_radio(codeplug=original)
-        wine.link_port(wine.prefix(), 1, self.radio.link)
-        on_com1(self.dir)
+        wine.link_port(wine.prefix(), PORT, self.radio.link)
+        on_port(self.dir)
         t = windows_screen(self)
 
         t.wait_for("HX715 Utility Program", row=17)

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/host_paths.h"
 #include "platform/win32/wide.h"
@@ -24,6 +25,11 @@ struct Member {
     HANDLE process = nullptr;
     HANDLE out = nullptr;
     HANDLE err = nullptr;
+    // A member's C runtime writes "\r\n" for each line end into its pipes;
+    // the fleet hands on "\n", as the member meant it (a CR held back until
+    // the next byte says whether a line end follows).
+    bool out_cr = false;
+    bool err_cr = false;
     bool reaped = false;
     int status = MEMBER_NOT_OURS;
 };
@@ -124,9 +130,22 @@ bool member_start(const MemberHooks& hooks, std::size_t index, const std::wstrin
     return true;
 }
 
+// The bytes with every CR before an LF left out.
+std::string line_ends_as_meant(const char* bytes, std::size_t size, bool& cr_held) {
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (cr_held && c != '\n') out += '\r';
+        cr_held = c == '\r';
+        if (!cr_held) out += c;
+    }
+    return out;
+}
+
 // What the member's pipe holds now; at its end, the end of that output.
 // True when something was read.
-bool drain(const MemberHooks& hooks, std::size_t index, HANDLE& pipe, bool to_error) {
+bool drain(const MemberHooks& hooks, std::size_t index, HANDLE& pipe, bool to_error,
+           bool& cr_held) {
     if (pipe == nullptr) return false;
     bool read_some = false;
     for (;;) {
@@ -137,10 +156,13 @@ bool drain(const MemberHooks& hooks, std::size_t index, HANDLE& pipe, bool to_er
         DWORD got = 0;
         const DWORD asked = available < sizeof buffer ? available : sizeof buffer;
         if (!ReadFile(pipe, buffer, asked, &got, nullptr) || got == 0) break;
-        hooks.output(hooks.context, index, buffer, got, to_error, false);
+        const std::string meant = line_ends_as_meant(buffer, got, cr_held);
+        hooks.output(hooks.context, index, meant.data(), meant.size(), to_error, false);
         read_some = true;
     }
     // The member has closed its end (it ended): what was left is handed on.
+    if (cr_held) hooks.output(hooks.context, index, "\r", 1, to_error, false);
+    cr_held = false;
     hooks.output(hooks.context, index, nullptr, 0, to_error, true);
     CloseHandle(pipe);
     pipe = nullptr;
@@ -180,8 +202,8 @@ bool members_run(std::size_t count, const MemberHooks& hooks, MembersOutcome& ou
         for (std::size_t i = 0; i < count; ++i) {
             Member& m = members[i];
             if (m.reaped) continue;
-            read_some = drain(hooks, i, m.out, false) || read_some;
-            read_some = drain(hooks, i, m.err, true) || read_some;
+            read_some = drain(hooks, i, m.out, false, m.out_cr) || read_some;
+            read_some = drain(hooks, i, m.err, true, m.err_cr) || read_some;
             reap(m);
             running = running || !m.reaped;
         }
