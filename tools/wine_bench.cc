@@ -1,7 +1,8 @@
 // wine-bench: the Windows program against the Linux one. Unattended
 // programming, --read and --verify into hx715-radio over a pty, each job run
-// by hx715util and by hx715util.exe under Wine (COM1 of a Wine prefix linked
-// to the radio's pty), the two interleaved so that both see the same machine.
+// by hx715util and by hx715util.exe under Wine (COM5 of a Wine prefix linked
+// to the radio's pty: the tests' prefix keeps COM1 to COM3 for its own), the
+// two interleaved so that both see the same machine.
 // Wine's own start (a `hx715util.exe --version` run) is measured beside them,
 // since a Windows PC starts the program without it. Prints for each job the
 // runs, failures, min and median wall times of both, the Windows program's
@@ -24,6 +25,8 @@ using namespace hx::bench;
 
 constexpr long NORMAL_BAUD = 1200;
 constexpr long CODEPLUG_BAUD = 9600;
+constexpr const char* WINDOWS_PORT = "COM5";
+constexpr const char* WINDOWS_PORT_LINK = "com5";  // its name in the prefix's dosdevices
 
 struct Options {
     BenchArgs base;
@@ -41,7 +44,7 @@ int usage() {
         "Linux hx715util and with the Windows program PATH under Wine, and reads\n"
         "and verifies it N/4 times each, and prints min and median wall times and\n"
         "the Windows program's ratio to the Linux one. The Wine prefix is DIR\n"
-        "(default: $WINEPREFIX, else one made in the scratch directory); its COM1\n"
+        "(default: $WINEPREFIX, else one made in the scratch directory); its COM5\n"
         "is linked to the radio. Failed runs are counted, not judged: the status\n"
         "is 1 only when the radio or Wine could not be set up.\n",
         stderr);
@@ -77,11 +80,11 @@ bool wine_prepare(const Options& o, const std::string& link) {
     const std::string boot = "'" + o.wine + "' wineboot -i >/dev/null 2>&1";
     if (!std::filesystem::exists(o.prefix + "/system.reg") && std::system(boot.c_str()) != 0)
         return false;
-    const std::string com1 = o.prefix + "/dosdevices/com1";
+    const std::string port = o.prefix + "/dosdevices/" + WINDOWS_PORT_LINK;
     std::error_code ignored;
-    std::filesystem::remove(com1, ignored);
+    std::filesystem::remove(port, ignored);
     std::filesystem::create_directories(o.prefix + "/dosdevices", ignored);
-    return symlink(link.c_str(), com1.c_str()) == 0;
+    return symlink(link.c_str(), port.c_str()) == 0;
 }
 
 // Windows writes its lines with CR LF; the outcome is compared without the CRs.
@@ -92,9 +95,9 @@ Run windows_run(const Options& o, const std::string& dir, std::vector<std::strin
         if (c == '\n') with_cr += '\r';
         with_cr += c;
     }
-    args.insert(args.begin(), o.exe);
+    args.insert(args.begin(), {o.exe, "--device", WINDOWS_PORT});
     Run run = run_util(o.wine, dir, args, with_cr + "\r");
-    if (!run.ok) std::fprintf(stderr, "wine-bench: %s gave: %s\n", args[1].c_str(), run.outcome.c_str());
+    if (!run.ok) std::fprintf(stderr, "wine-bench: %s gave: %s\n", args[3].c_str(), run.outcome.c_str());
     return run;
 }
 

@@ -11,6 +11,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -25,7 +26,13 @@ PORT = 9  # the installed program's port: a line of this test's own
 # What Wine itself changes in a prefix as programs run.
 NOISE = re.compile(r"^drive_c/(windows/(temp|logs|Installer)|users/[^/]+/(AppData/Local/Temp|Temp))(/|$)",
                    re.IGNORECASE)
-REGISTRY_WORDS = ("hx715util", "HX715 utility developers", "HX715 service utility")
+# The registry keys an installation writes, and the value the PATH choice
+# changes, read from the running prefix (its files are written late).
+REGISTRY_KEYS = (r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\hx715util",
+                 r"HKLM\Software\HX715 utility developers",
+                 r"HKCU\Software\HX715 utility developers")
+PATH_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+UNINSTALL_LIMIT = 120  # seconds the uninstaller may take under a busy prefix
 
 
 def files_of(path):
@@ -36,16 +43,6 @@ def files_of(path):
             if not NOISE.match(relative):
                 found.add(relative)
     return found
-
-
-def registry_lines(path):
-    """The prefix's registry lines that name the program or its maker."""
-    lines = []
-    for hive in ("system.reg", "user.reg"):
-        with open(os.path.join(path, hive), encoding="utf-8", errors="replace") as f:
-            lines += [line.strip() for line in f
-                      if any(word.lower() in line.lower() for word in REGISTRY_WORDS)]
-    return lines
 
 
 class WindowsInstaller(unittest.TestCase):
@@ -64,7 +61,9 @@ class WindowsInstaller(unittest.TestCase):
         uninstaller = self.unix(PRODUCT_DIR + r"\Uninstall.exe")
         if os.path.exists(uninstaller):
             self.wine(PRODUCT_DIR + r"\Uninstall.exe", "/S")
-            wine.wait_server(self.prefix)
+            deadline = time.monotonic() + UNINSTALL_LIMIT
+            while os.path.exists(uninstaller) and time.monotonic() < deadline:
+                time.sleep(0.5)
         for data in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Documents",
                                            DATA_FOLDER)):
             shutil.rmtree(data, ignore_errors=True)
@@ -76,6 +75,22 @@ class WindowsInstaller(unittest.TestCase):
         done = subprocess.run([wine.WINE] + list(args), env=self.env, capture_output=True,
                               timeout=timeout, cwd=self.dir)
         return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def registry(self):
+        """The installation's keys that exist, and the system's PATH."""
+        present = [key for key in REGISTRY_KEYS if self.wine("reg", "query", key)[0] == 0]
+        return present, self.wine("reg", "query", PATH_KEY, "/v", "PATH")[1]
+
+    def uninstall(self, expected_files):
+        """The uninstaller, which copies itself away and goes on alone: done
+        when the prefix's files are as expected and its keys are gone."""
+        status, _ = self.wine(PRODUCT_DIR + r"\Uninstall.exe", "/S")
+        self.assertEqual(status, 0)
+        deadline = time.monotonic() + UNINSTALL_LIMIT
+        while time.monotonic() < deadline:
+            if files_of(self.prefix) == expected_files and not self.registry()[0]:
+                return
+            time.sleep(0.5)
 
     def installer(self):
         """The installer made from the Windows build by CPack, here."""
@@ -97,11 +112,10 @@ class WindowsInstaller(unittest.TestCase):
         with open(installer, "rb") as f:
             self.assertEqual(f.read(2), b"MZ")
         files_before = files_of(self.prefix)
-        registry_before = registry_lines(self.prefix)
-        self.assertEqual(registry_before, [], "installed before the test")
+        keys_before, path_before = self.registry()
+        self.assertEqual(keys_before, [], "installed before the test")
 
         status, _ = self.wine(installer, "/S")
-        wine.wait_server(self.prefix)
         self.assertEqual(status, 0)
         added = files_of(self.prefix) - files_before
         product = "drive_c/Program Files/hx715util/"
@@ -124,7 +138,7 @@ class WindowsInstaller(unittest.TestCase):
         self.assertIn(PRODUCT_DIR.encode("ascii") + rb"\bin\hx715util.exe", link)
         data_windows = "C:\\" + data[0][len("drive_c/"):].replace("/", "\\")
         self.assertIn(data_windows.encode("utf-16-le"), link)
-        self.assertTrue(registry_lines(self.prefix))
+        self.assertEqual(self.registry(), (list(REGISTRY_KEYS[:2]), path_before))
 
         # The installed program: its version and usage, then its screen in
         # the data folder, with a help text from the installed texts.
@@ -157,21 +171,18 @@ class WindowsInstaller(unittest.TestCase):
 
         # Uninstalled with something saved in the data folder: it stays, and
         # only it; emptied, the uninstaller removes it too.
-        uninstaller = PRODUCT_DIR + r"\Uninstall.exe"
-        status, _ = self.wine(uninstaller, "/S")
-        wine.wait_server(self.prefix)
-        self.assertEqual(status, 0)
-        self.assertEqual(files_of(self.prefix) - files_before, {data[0], data[0] + "/K7Q_UTIL.CFG"})
+        kept = files_before | {data[0], data[0] + "/K7Q_UTIL.CFG"}
+        self.uninstall(kept)
+        self.assertEqual(files_of(self.prefix) - files_before, kept - files_before)
         self.assertEqual(files_before - files_of(self.prefix), set())
-        self.assertEqual(registry_lines(self.prefix), registry_before)
+        self.assertEqual(self.registry(), ([], path_before))
 
         os.unlink(config)
-        self.wine(installer, "/S")
-        wine.wait_server(self.prefix)
-        self.wine(uninstaller, "/S")
-        wine.wait_server(self.prefix)
+        status, _ = self.wine(installer, "/S")
+        self.assertEqual(status, 0)
+        self.uninstall(files_before)
         self.assertEqual(files_of(self.prefix) ^ files_before, set())
-        self.assertEqual(registry_lines(self.prefix), registry_before)
+        self.assertEqual(self.registry(), ([], path_before))
 
 
 if __name__ == "__main__":

@@ -61,8 +61,3 @@ def link_port(path, port, device):
     if os.path.lexists(link):
         os.unlink(link)
     os.symlink(device, link)
-
-
-def wait_server(path):
-    """Every program of the prefix has ended (an uninstaller goes on by itself)."""
-    subprocess.run(["wineserver", "-w"], env=environment(path), timeout=120)
