@@ -97,14 +97,16 @@ Run windows_run(const Options& o, const std::string& dir, std::vector<std::strin
     }
     args.insert(args.begin(), {o.exe, "--device", WINDOWS_PORT});
     Run run = run_util(o.wine, dir, args, with_cr + "\r");
-    if (!run.ok) std::fprintf(stderr, "wine-bench: %s gave: %s\n", args[3].c_str(), run.outcome.c_str());
+    if (!run.ok)
+        std::fprintf(stderr, "wine-bench: %s gave: %s\n", args[3].c_str(), run.outcome.c_str());
     return run;
 }
 
 Run linux_run(const Options& o, const std::string& dir, const std::vector<std::string>& args,
               const std::string& expected) {
     Run run = run_util(o.base.util, dir, args, expected);
-    if (!run.ok) std::fprintf(stderr, "wine-bench: %s gave: %s\n", args[0].c_str(), run.outcome.c_str());
+    if (!run.ok)
+        std::fprintf(stderr, "wine-bench: %s gave: %s\n", args[0].c_str(), run.outcome.c_str());
     return run;
 }
 
@@ -129,12 +131,14 @@ void print_job(const Job& job, double wine_start_s) {
     const RunFigures& l = job.linux_figures;
     const RunFigures& w = job.windows_figures;
     std::printf("%-8s %3d %4d/%-4d %9s %9s %9s %9s\n", job.name, job.runs, l.failures, w.failures,
-                ms(l, false).c_str(), ms(l, true).c_str(), ms(w, false).c_str(), ms(w, true).c_str());
+                ms(l, false).c_str(), ms(l, true).c_str(), ms(w, false).c_str(),
+                ms(w, true).c_str());
     if (l.empty() || w.empty()) return;
-    std::printf("         Windows/Linux (median): %.3f whole runs, %.3f less Wine's start\n"
-                "         to the minimum (%.1f ms), median: Linux %.3f, Windows %.3f less Wine's start\n",
-                w.med() / l.med(), (w.med() - wine_start_s) / l.med(), job.minimum_s * 1e3,
-                l.med() / job.minimum_s, (w.med() - wine_start_s) / job.minimum_s);
+    std::printf(
+        "         Windows/Linux (median): %.3f whole runs, %.3f less Wine's start\n"
+        "         to the minimum (%.1f ms), median: Linux %.3f, Windows %.3f less Wine's start\n",
+        w.med() / l.med(), (w.med() - wine_start_s) / l.med(), job.minimum_s * 1e3,
+        l.med() / job.minimum_s, (w.med() - wine_start_s) / job.minimum_s);
 }
 
 }  // namespace
@@ -143,7 +147,8 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) return usage();
     if (access(o.exe.c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "wine-bench: no Windows program at %s (make windows)\n", o.exe.c_str());
+        std::fprintf(stderr, "wine-bench: no Windows program at %s (make windows)\n",
+                     o.exe.c_str());
         return 1;
     }
     char tmpl[] = "/tmp/wine-bench-XXXXXX";
@@ -163,7 +168,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!wine_prepare(o, dir + "/link")) {
-        std::fprintf(stderr, "wine-bench: the Wine prefix %s could not be set up\n", o.prefix.c_str());
+        std::fprintf(stderr, "wine-bench: the Wine prefix %s could not be set up\n",
+                     o.prefix.c_str());
         stop_radio(pid);
         return 1;
     }
@@ -175,12 +181,27 @@ int main(int argc, char** argv) {
 
     const int others = std::max(1, o.programs / 4);
     std::vector<Job> jobs = {
-        {"program", {"BENCH"}, "BENCH.CPD: Radio successfully programmed",
-         program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s, o.programs, {}, {}},
-        {"read", {"--read", "READ", "--force"}, "READ.CPD: Radio successfully read",
-         read_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s, others, {}, {}},
-        {"verify", {"--verify", "BENCH"}, "BENCH.CPD: Radio successfully programmed and verified",
-         verified_program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s, others, {}, {}},
+        {"program",
+         {"BENCH"},
+         "BENCH.CPD: Radio successfully programmed",
+         program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s,
+         o.programs,
+         {},
+         {}},
+        {"read",
+         {"--read", "READ", "--force"},
+         "READ.CPD: Radio successfully read",
+         read_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s,
+         others,
+         {},
+         {}},
+        {"verify",
+         {"--verify", "BENCH"},
+         "BENCH.CPD: Radio successfully programmed and verified",
+         verified_program_minimum(NORMAL_BAUD, CODEPLUG_BAUD).with_delay_s,
+         others,
+         {},
+         {}},
     };
     for (Job& job : jobs) {
         for (int r = 0; r < job.runs; ++r) {
@@ -198,9 +219,10 @@ int main(int argc, char** argv) {
         "wine-bench: hx715util and hx715util.exe under Wine into hx715-radio at %ld/%ld bit/s,\n"
         "interleaved; minimum: the protocol's wire time with the radio's reply delay\n",
         NORMAL_BAUD, CODEPLUG_BAUD);
-    std::printf("Wine's start (hx715util.exe --version): median %.1f ms, min %.1f ms over %zu runs\n",
-                wine_start_s * 1e3, wine_start.empty() ? 0 : wine_start.min() * 1e3,
-                wine_start.walls.size());
+    std::printf(
+        "Wine's start (hx715util.exe --version): median %.1f ms, min %.1f ms over %zu runs\n",
+        wine_start_s * 1e3, wine_start.empty() ? 0 : wine_start.min() * 1e3,
+        wine_start.walls.size());
     std::printf("%-8s %3s %9s %9s %9s %9s %9s\n", "job", "n", "fail L/W", "L min ms", "L med ms",
                 "W min ms", "W med ms");
     int failures = 0, runs = 0;
@@ -214,7 +236,8 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     if (o.prefix.rfind(dir, 0) == 0) {
         const std::string stop = "'" + o.wine + "server' -k >/dev/null 2>&1";
-        if (std::system(stop.c_str()) != 0) { /* the server ends by itself soon after */ }
+        if (std::system(stop.c_str()) != 0) { /* the server ends by itself soon after */
+        }
     }
     std::filesystem::remove_all(dir, ignored);
     return 0;

@@ -31,8 +31,19 @@ constexpr CursorKey CURSOR_KEYS[] = {
 // Keys that change what other keys type and type nothing themselves.
 bool modifier_only(uint16_t vk) {
     return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_CAPITAL ||
-           vk == VK_NUMLOCK || vk == VK_SCROLL || vk == VK_LWIN || vk == VK_RWIN ||
-           vk == VK_APPS || vk == VK_PAUSE || (vk >= VK_LSHIFT && vk <= VK_RMENU);
+           vk == VK_NUMLOCK || vk == VK_SCROLL || vk == VK_LWIN || vk == VK_RWIN || vk == VK_APPS ||
+           vk == VK_PAUSE || (vk >= VK_LSHIFT && vk <= VK_RMENU);
+}
+
+// The character whose Alt code a key gives: a letter by its key (what the
+// record carries changes with the layout and with Alt), Backspace, Enter and
+// Tab by theirs (their key codes are their characters), punctuation by what
+// it types; -1 for none.
+int alt_character(uint16_t vk, char16_t ch) {
+    if (vk >= 'A' && vk <= 'Z') return vk;
+    if (vk == VK_BACK || vk == VK_RETURN || vk == VK_TAB) return vk;
+    if (ch > 0x20 && ch < 0x7F) return ch;
+    return -1;
 }
 
 std::string scan(uint8_t code) {
@@ -67,14 +78,12 @@ std::string one_press(const ConsoleKey& key) {
     const bool alt_gr = ctrl && alt && key.ch >= 0x20;
     if (alt && !alt_gr) {
         // Alt-1 ... Alt-0 are F1 ... F10, as on terminals that keep the F-keys.
-        if (vk >= '1' && vk <= '9') return scan(dos_key_scan(dos_function_key(vk - '0'), 0, 0, 0));
-        if (vk == '0') return scan(DOS_KEY_CODES[static_cast<int>(DosKey::F10)].plain);
-        int code = -1;
-        if (vk >= 'A' && vk <= 'Z') code = dos_alt_scan(static_cast<uint8_t>(vk));
-        else if (vk == VK_BACK) code = dos_alt_scan(0x08);
-        else if (vk == VK_RETURN) code = dos_alt_scan(0x0D);
-        else if (vk == VK_TAB) code = dos_alt_scan(0x09);
-        else if (key.ch > 0x20 && key.ch < 0x7F) code = dos_alt_scan(static_cast<uint8_t>(key.ch));
+        if (vk >= '0' && vk <= '9') {
+            const int number = vk == '0' ? 10 : vk - '0';
+            return scan(dos_key_scan(dos_function_key(number), false, false, false));
+        }
+        const int ch = alt_character(vk, key.ch);
+        const int code = ch >= 0 ? dos_alt_scan(static_cast<uint8_t>(ch)) : -1;
         return scan(code >= 0 ? static_cast<uint8_t>(code) : KeyDecoder::UNKNOWN_SCAN);
     }
 

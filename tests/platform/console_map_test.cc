@@ -46,9 +46,15 @@ TEST(ConsoleKeys, RecordsGiveTheTerminalsDosCodes) {
         {"Shift-F10", 0x79, 0, SHIFT, ext(0x5D), "\x1b[21;2~"},
         {"Ctrl-F5", 0x74, 0, CTRL, ext(0x62), "\x1b[15;5~"},
         {"Alt-F2", 0x71, 0, ALT, ext(0x69), "\x1b[1;3Q"},
-        {"Alt-1 is F1", '1', '1', ALT, ext(0x3B), "\x1b" "1"},
-        {"Alt-5 is F5", '5', '5', ALT, ext(0x3F), "\x1b" "5"},
-        {"Alt-0 is F10", '0', '0', ALT, ext(0x44), "\x1b" "0"},
+        {"Alt-1 is F1", '1', '1', ALT, ext(0x3B),
+         "\x1b"
+         "1"},
+        {"Alt-5 is F5", '5', '5', ALT, ext(0x3F),
+         "\x1b"
+         "5"},
+        {"Alt-0 is F10", '0', '0', ALT, ext(0x44),
+         "\x1b"
+         "0"},
         {"Up", 0x26, 0, 0, ext(0x48), "\x1b[A"},
         {"Down", 0x28, 0, 0, ext(0x50), "\x1b[B"},
         {"Left", 0x25, 0, 0, ext(0x4B), "\x1b[D"},
@@ -152,12 +158,11 @@ TEST(ConsoleLook, GlyphsAndCursorSizes) {
         int size;
     };
     const Case cases[] = {
-        {6, 7, 25},   // the usual underline cursor
-        {0, 7, 100},  // a block
-        {7, 7, 12},   // one line
-        {4, 7, 50},
-        {0, 13, 100},  // a monochrome card's lines counted as the colour card's
-        {7, 6, 12},    // start past end (shown hidden anyway): still a valid size
+        {6, 7, 25},                 // the usual underline cursor
+        {0, 7, 100},                // a block
+        {7, 7, 12},                 // one line
+        {4, 7, 50},  {0, 13, 100},  // a monochrome card's lines counted as the colour card's
+        {7, 6, 12},                 // start past end (shown hidden anyway): still a valid size
     };
     for (const Case& c : cases)
         EXPECT_EQ(console_cursor_size(c.start, c.end), c.size) << int(c.start) << "-" << int(c.end);

@@ -133,9 +133,9 @@ void ConsoleVideo::start() {
     DWORD input_mode = 0;
     GetConsoleMode(input, &input_mode);
 
-    HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
+    HANDLE buffer =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (buffer == INVALID_HANDLE_VALUE) return;
     // No wrap at the last column and no scrolling when the last cell is
     // written; the bell is still sounded rather than drawn.
@@ -223,7 +223,8 @@ void ConsoleVideo::cursor_place() {
         cursor_shown_size_ = size;
     }
     if (visible && (!cursor_known_ || row != cursor_shown_row_ || col != cursor_shown_col_)) {
-        SetConsoleCursorPosition(page_buffer_, COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)});
+        SetConsoleCursorPosition(page_buffer_,
+                                 COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)});
         cursor_shown_row_ = row;
         cursor_shown_col_ = col;
     }
@@ -270,7 +271,8 @@ void ConsoleKeyboard::read_waiting() {
     while (GetNumberOfConsoleInputEvents(input_, &count) && count > 0) {
         INPUT_RECORD records[64];
         DWORD got = 0;
-        if (!ReadConsoleInputW(input_, records, std::min<DWORD>(count, 64), &got) || got == 0) return;
+        if (!ReadConsoleInputW(input_, records, std::min<DWORD>(count, 64), &got) || got == 0)
+            return;
         for (DWORD i = 0; i < got; ++i) {
             if (records[i].EventType != KEY_EVENT) continue;  // focus, menu, mouse, size
             const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
