@@ -21,7 +21,7 @@ PREFIX = os.environ.get("WINEPREFIX", os.path.join(os.path.dirname(os.path.abspa
 SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
 RUN_LIMIT = 180  # seconds a run may take under Wine at the most
 
-EXIT_OK, EXIT_CHECKSUM, EXIT_PROGRAMMING, EXIT_DIFFERENT = 0, 4, 5, 10
+EXIT_OK, EXIT_ABORTED, EXIT_CHECKSUM, EXIT_PROGRAMMING, EXIT_DIFFERENT = 0, 1, 4, 5, 10
 
 # COMn of the prefix is a link to PORT_LINKS[n-1], which each test points at
 # its own radio's line: the prefix's registry is set once.
@@ -51,8 +51,9 @@ class WineRuns(UtilityTestCase):
     def setUpClass(cls):
         subprocess.run(["sh", os.path.join(SOURCE, "scripts", "wine-prefix.sh"), PREFIX],
                        check=True, timeout=300)
-        # One server for the suite, and the ports where the tests put them.
-        subprocess.run(["wineserver", "-p30"], env=wine_env())  # one may be running already
+        # The ports where the tests put them: the Wine server links COMn to
+        # them whenever it starts, and the links are made now for the one
+        # running.
         for n, link in enumerate(PORT_LINKS, 1):
             point(link, "/dev/null")
             subprocess.run(["wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v",
@@ -168,6 +169,12 @@ class WineRuns(UtilityTestCase):
         self.assertIn("region 3 (B640-B7FF)", err)
         self.assertEqual(self.radio.log_text(), before)
         self.assertEqual(self.radio.codeplug(), old)
+
+    def test_a_port_the_machine_does_not_have_is_named_with_those_it_has(self):
+        status, out, err = self.run_utility("--device", "COM9", "--read", "X")
+        self.assertEqual((status, out), (EXIT_ABORTED, "\nUnable to initialise comms port. Error :  9\n"))
+        self.assertIn("COM9: no such port.\n  Serial ports on this machine: COM1, COM2", err)
+        self.assertIn("Device Manager", err)
 
 
 if __name__ == "__main__":
