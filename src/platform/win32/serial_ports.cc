@@ -194,6 +194,12 @@ std::string serial_port_device_name(const std::string& named) {
     return name.empty() ? named : "\\\\.\\" + name;
 }
 
+std::string serial_ports_naming_help() {
+    return "serial port is \"serial_device COMn\" there (such as COM7: Device Manager\n"
+           "lists the ports under Ports (COM & LPT), as does --list-ports), else COM1\n"
+           "or \"serial_port COM2\".\n";
+}
+
 std::string serial_ports_text(const std::string& configured) {
     std::vector<ComPort> ports = ports_present();
     const std::string wanted = com_name(configured);
