@@ -61,8 +61,9 @@ class WineRuns(UtilityTestCase):
                            capture_output=True, timeout=120)
             point(os.path.join(PREFIX, "dosdevices", "com%d" % n), link)
 
-    def start_radio(self, *options, codeplug=None, port=1):
-        """The radio as COMn; a second one in a directory of its own."""
+    def start_radio(self, *options, codeplug=None, port=1, config="serial_port COM1"):
+        """The radio as COMn; a second one in a directory of its own. The
+        configuration names COM1 by `config`."""
         if port == 1:
             super().start_radio(*options, codeplug=codeplug)
             line = self.radio.link
@@ -72,9 +73,8 @@ class WineRuns(UtilityTestCase):
             self.addCleanup(other.stop)
             line = other.link
         point(PORT_LINKS[port - 1], line)
-        # The port by Wine's own name: the configuration's default, COM1.
         with open(self.path("K7Q_UTIL.CFG"), "w") as cfg:
-            cfg.write("serial_port COM1\n")
+            cfg.write(config + "\n")
 
     def setUp(self):
         super().setUp()
@@ -127,7 +127,7 @@ class WineRuns(UtilityTestCase):
         changed = bytearray(old)
         changed[0x0A] ^= 0x40
         self.write_codeplug("NEW", with_checksums(bytes(changed)))
-        self.start_radio(codeplug=old)
+        self.start_radio(codeplug=old, config="serial_device \\\\.\\COM1")
         status, out, err = self.run_utility("--compare", "NEW")
         self.assertEqual((status, out), (EXIT_DIFFERENT,
                                          "B60A  7D  3D\n"
@@ -151,7 +151,7 @@ class WineRuns(UtilityTestCase):
         self.assertEqual(self.radios[0].codeplug(), new)
 
     def test_a_radio_that_does_not_answer(self):
-        self.start_radio("--silent-after", "0")
+        self.start_radio("--silent-after", "0", config="serial_device com1")
         self.write_codeplug("FLEET1", codeplug_of(3))
         status, out, _ = self.run_utility("FLEET1")
         self.assertEqual((status, out),
