@@ -8,6 +8,7 @@
 
 #include "app/exit_status.h"
 #include "app/option_table.h"
+#include "platform/serial_ports.h"
 
 namespace hx {
 
@@ -29,13 +30,13 @@ constexpr const char* USAGE_HEAD =
     "standard error when it is a terminal.\n"
     "\n";
 
-constexpr const char* USAGE_TAIL =
+// Before and after the words on naming the serial device, which are the
+// platform's (serial_ports_naming_help).
+constexpr const char* USAGE_SETTINGS =
     "\n"
     "--verify, --backup, --device and --trace also apply to the interactive\n"
-    "program. Settings come from K7Q_UTIL.CFG in the current directory; the\n"
-    "serial device is \"serial_device PATH\" there (such as /dev/ttyUSB0 or a\n"
-    "name under /dev/serial/by-id/; the user must be in the device's group,\n"
-    "dialout on Debian), else COM1 /dev/ttyS0 or \"serial_port COM2\" /dev/ttyS1.\n"
+    "program. Settings come from K7Q_UTIL.CFG in the current directory; the\n";
+constexpr const char* USAGE_TAIL =
     "\n"
     "A fleet: with NAME and --device given more than once, NAME.CPD is programmed\n"
     "into every radio named at the same time, one process per device, each with all\n"
@@ -365,7 +366,8 @@ std::vector<std::string> compared_files(const ProgramOptions& options) {
 }
 
 std::string usage_text() {
-    std::string text = std::string(USAGE_HEAD) + option_usage() + USAGE_TAIL;
+    std::string text = std::string(USAGE_HEAD) + option_usage() + USAGE_SETTINGS +
+                       serial_ports_naming_help() + USAGE_TAIL;
     for (std::size_t i = 0; i < EXIT_STATUS_COUNT; ++i) {
         char line[160];
         std::snprintf(line, sizeof line, "  %2d  %s\n", EXIT_STATUSES[i].status,

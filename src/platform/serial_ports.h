@@ -19,6 +19,10 @@ std::string serial_port_default_device(int port_number);
 // and every name on Linux, as it is.
 std::string serial_port_device_name(const std::string& named);
 
+// How the configuration names the serial device, for --help: whole lines
+// that follow "...in the current directory; the".
+std::string serial_ports_naming_help();
+
 // The list as plain text for standard output; `configured` empty: none.
 std::string serial_ports_text(const std::string& configured);
 

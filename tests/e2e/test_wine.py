@@ -21,7 +21,7 @@ PREFIX = os.environ.get("WINEPREFIX", os.path.join(os.path.dirname(os.path.abspa
 SCRATCH = os.environ.get("HX_E2E_DIR", "/tmp")
 RUN_LIMIT = 180  # seconds a run may take under Wine at the most
 
-EXIT_OK, EXIT_CHECKSUM, EXIT_PROGRAMMING, EXIT_DIFFERENT = 0, 4, 5, 10
+EXIT_OK, EXIT_ABORTED, EXIT_CHECKSUM, EXIT_PROGRAMMING, EXIT_DIFFERENT = 0, 1, 4, 5, 10
 
 # COMn of the prefix is a link to PORT_LINKS[n-1], which each test points at
 # its own radio's line: the prefix's registry is set once.
@@ -51,8 +51,9 @@ class WineRuns(UtilityTestCase):
     def setUpClass(cls):
         subprocess.run(["sh", os.path.join(SOURCE, "scripts", "wine-prefix.sh"), PREFIX],
                        check=True, timeout=300)
-        # One server for the suite, and the ports where the tests put them.
-        subprocess.run(["wineserver", "-p30"], env=wine_env())  # one may be running already
+        # The ports where the tests put them: the Wine server links COMn to
+        # them whenever it starts, and the links are made now for the one
+        # running.
         for n, link in enumerate(PORT_LINKS, 1):
             point(link, "/dev/null")
             subprocess.run(["wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v",
@@ -60,8 +61,9 @@ class WineRuns(UtilityTestCase):
                            capture_output=True, timeout=120)
             point(os.path.join(PREFIX, "dosdevices", "com%d" % n), link)
 
-    def start_radio(self, *options, codeplug=None, port=1):
-        """The radio as COMn; a second one in a directory of its own."""
+    def start_radio(self, *options, codeplug=None, port=1, config="serial_port COM1"):
+        """The radio as COMn; a second one in a directory of its own. The
+        configuration names COM1 by `config`."""
         if port == 1:
             super().start_radio(*options, codeplug=codeplug)
             line = self.radio.link
@@ -71,9 +73,8 @@ class WineRuns(UtilityTestCase):
             self.addCleanup(other.stop)
             line = other.link
         point(PORT_LINKS[port - 1], line)
-        # The port by Wine's own name: the configuration's default, COM1.
         with open(self.path("K7Q_UTIL.CFG"), "w") as cfg:
-            cfg.write("serial_port COM1\n")
+            cfg.write(config + "\n")
 
     def setUp(self):
         super().setUp()
@@ -126,7 +127,7 @@ class WineRuns(UtilityTestCase):
         changed = bytearray(old)
         changed[0x0A] ^= 0x40
         self.write_codeplug("NEW", with_checksums(bytes(changed)))
-        self.start_radio(codeplug=old)
+        self.start_radio(codeplug=old, config="serial_device \\\\.\\COM1")
         status, out, err = self.run_utility("--compare", "NEW")
         self.assertEqual((status, out), (EXIT_DIFFERENT,
                                          "B60A  7D  3D\n"
@@ -150,7 +151,7 @@ class WineRuns(UtilityTestCase):
         self.assertEqual(self.radios[0].codeplug(), new)
 
     def test_a_radio_that_does_not_answer(self):
-        self.start_radio("--silent-after", "0")
+        self.start_radio("--silent-after", "0", config="serial_device com1")
         self.write_codeplug("FLEET1", codeplug_of(3))
         status, out, _ = self.run_utility("FLEET1")
         self.assertEqual((status, out),
@@ -168,6 +169,12 @@ class WineRuns(UtilityTestCase):
         self.assertIn("region 3 (B640-B7FF)", err)
         self.assertEqual(self.radio.log_text(), before)
         self.assertEqual(self.radio.codeplug(), old)
+
+    def test_a_port_the_machine_does_not_have_is_named_with_those_it_has(self):
+        status, out, err = self.run_utility("--device", "COM9", "--read", "X")
+        self.assertEqual((status, out), (EXIT_ABORTED, "\nUnable to initialise comms port. Error :  9\n"))
+        self.assertIn("COM9: no such port.\n  Serial ports on this machine: COM1, COM2", err)
+        self.assertIn("Device Manager", err)
 
 
 if __name__ == "__main__":

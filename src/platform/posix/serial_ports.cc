@@ -13,6 +13,12 @@ std::string serial_port_default_device(int port_number) {
 
 std::string serial_port_device_name(const std::string& named) { return named; }
 
+std::string serial_ports_naming_help() {
+    return "serial device is \"serial_device PATH\" there (such as /dev/ttyUSB0 or a\n"
+           "name under /dev/serial/by-id/; the user must be in the device's group,\n"
+           "dialout on Debian), else COM1 /dev/ttyS0 or \"serial_port COM2\" /dev/ttyS1.\n";
+}
+
 std::string serial_ports_text(const std::string& configured) {
     return port_list_text(port_list(configured));
 }

@@ -32,11 +32,7 @@ void MonotonicClock::sleep_until_us(int64_t deadline_us) {
     for (;;) {
         const int64_t left_us = deadline_us - now_us();
         if (left_us <= 0) return;
-        if (timer.arm(left_us)) {
-            WaitForSingleObject(timer.handle(), INFINITE);
-        } else {
-            Sleep(static_cast<DWORD>((left_us + 999) / 1000));
-        }
+        timer.sleep(left_us);
     }
 }
 

@@ -168,18 +168,18 @@ std::string port_block(const ComPort& port) {
     std::string text = port.name;
     if (port.configured) text += "  (configured)";
     text += "\n";
-    if (!port.friendly.empty()) text += "  " + port.friendly + "\n";
+    if (!port.friendly.empty()) text += "  name:    " + port.friendly + "\n";
     if (!port.vendor_id.empty()) {
-        text += "  USB " + port.vendor_id + ":" + port.product_id;
-        if (!port.serial_number.empty()) text += ", serial number " + port.serial_number;
+        text += "  USB:     " + port.vendor_id + ":" + port.product_id;
+        if (!port.serial_number.empty()) text += "   serial " + port.serial_number;
         text += "\n";
     }
     if (port.latency_ms >= 0) {
-        text += "  latency timer " + std::to_string(port.latency_ms) + " ms";
-        if (port.latency_ms > 1) text += " (1 ms is faster: Device Manager, the port's Advanced settings)";
+        text += "  latency timer: " + std::to_string(port.latency_ms) + " ms";
+        if (port.latency_ms > 1) text += " (1 ms is best: Device Manager, the port's Advanced settings)";
         text += "\n";
     }
-    text += port.opens ? "  opens\n" : "  does not open (missing, or in use by another program)\n";
+    text += port.opens ? "  opens:   yes\n" : "  opens:   no (in use by another program, or gone)\n";
     return text;
 }
 
@@ -192,6 +192,12 @@ std::string serial_port_default_device(int port_number) {
 std::string serial_port_device_name(const std::string& named) {
     const std::string name = com_name(named);
     return name.empty() ? named : "\\\\.\\" + name;
+}
+
+std::string serial_ports_naming_help() {
+    return "serial port is \"serial_device COMn\" there (such as COM7: Device Manager\n"
+           "lists the ports under Ports (COM & LPT), as does --list-ports), else COM1\n"
+           "or \"serial_port COM2\".\n";
 }
 
 std::string serial_ports_text(const std::string& configured) {
@@ -211,8 +217,8 @@ std::string serial_ports_text(const std::string& configured) {
     }
     if (!configured.empty() && !listed) {
         text += "\n" + configured + "  (configured)\n";
-        text += wanted.empty() ? "  not a COM port name (COM1, COM7 or \\\\.\\COM7)\n"
-                               : "  the system has no such port\n";
+        text += wanted.empty() ? "  not found: not a COM port's name (COM3, or \\\\.\\COM3)\n"
+                               : "  not found: no such port\n";
     }
     return text;
 }
@@ -221,28 +227,30 @@ std::string serial_port_open_diagnosis(const std::string& device, int error) {
     const std::string shown = com_name(device).empty() ? device : com_name(device);
     switch (error) {
     case ENOENT:
-    case ENOTDIR: {
-        std::string text = shown + " does not exist.";
+    case ENOTDIR:
+    case ENXIO: {
         std::string present;
-        for (const ComPort& port : ports_present()) present += (present.empty() ? "" : ", ") + port.name;
-        text += present.empty() ? " The system has no serial ports."
-                                : " Serial ports present: " + present + ".";
-        text += "\nDevice Manager lists the ports under \"Ports (COM & LPT)\"; hx715util --list-ports"
-                " shows them too.";
-        return text;
+        for (const ComPort& port : ports_present()) {
+            present += (present.empty() ? "" : ", ") + port.name;
+        }
+        return shown + ": no such port.\n  " +
+               (present.empty() ? std::string("This machine has no serial ports.")
+                                : "Serial ports on this machine: " + present) +
+               "\n  Device Manager lists them under Ports (COM & LPT), as does --list-ports.\n"
+               "  Name one with serial_device in K7Q_UTIL.CFG or with --device.";
     }
     case EBUSY:
-        return shown + " is in use by another program. Close the program that has it (another\n"
-                       "utility, a terminal program) and try again.";
+        return shown + ": in use by another program.\n  End that program, or name another port.";
     case EACCES:
     case EPERM:
-        return shown + " may not be opened by this user. Device Manager shows whether the port\n"
+        return shown + ": this user may not open it.\n  Device Manager shows whether the port "
                        "works; ask the machine's administrator.";
     case ENOTTY:
+        return shown + ": not a serial port";
     case EINVAL:
-        return shown + " is not a serial port, or it does not take the rate and character format.";
+        return shown + ": the port cannot be set to this rate or format";
     default:
-        return shown + " could not be opened: " + std::strerror(error) + ".";
+        return shown + ": " + std::strerror(error);
     }
 }
 
@@ -251,9 +259,11 @@ std::string serial_port_adapter_note(const std::string& device) {
     if (name.empty()) return {};
     for (const ComPort& port : ports_present()) {
         if (port.name != name || port.latency_ms <= 1) continue;
-        return name + ": the USB adapter's latency timer is " + std::to_string(port.latency_ms) +
-               " ms. Set it to 1 ms in Device Manager (the port's Properties, Port Settings,\n"
-               "Advanced, Latency Timer) for a faster bus.";
+        const std::string late = std::to_string(port.latency_ms) + " ms";
+        return name + ": the USB adapter's latency timer is " + late +
+               ": it hands on what the radio sends up to " + late + " late; the bus wants 1 ms.\n"
+               "  Set it in Device Manager: the port's Properties, Port Settings, Advanced,"
+               " Latency Timer.";
     }
     return {};
 }

@@ -123,7 +123,7 @@ int Win32Serial::open(const std::string& path, const LineSettings& line) {
 void Win32Serial::close() {
     if (port_ == INVALID_HANDLE_VALUE) return;
     if (read_pending_ || event_pending_) {
-        CancelIo(port_);
+        CancelIoEx(port_, nullptr);  // whichever thread started them
         DWORD ignored = 0;
         if (read_pending_) GetOverlappedResult(port_, &read_, &ignored, TRUE);
         if (event_pending_) GetOverlappedResult(port_, &event_, &ignored, TRUE);
@@ -202,17 +202,22 @@ bool Win32Serial::read_start() {
 }
 
 // What to wait on when nothing came: the pending read where there is one,
-// else a character's arrival (WaitCommEvent).
-HANDLE Win32Serial::arrival() {
-    if (read_pending_) return read_.hEvent;
+// else a character's arrival (WaitCommEvent); CAME when one has come
+// already, UNTOLD when the port cannot tell.
+Win32Serial::Arrival Win32Serial::arrival(HANDLE& wait_on) {
+    if (read_pending_) {
+        wait_on = read_.hEvent;
+        return Arrival::WAIT_ON;
+    }
     if (!event_pending_) {
         ResetEvent(event_.hEvent);
         event_mask_ = 0;
-        if (WaitCommEvent(port_, &event_mask_, &event_)) return nullptr;  // something came
-        if (GetLastError() != ERROR_IO_PENDING) return nullptr;
+        if (WaitCommEvent(port_, &event_mask_, &event_)) return Arrival::CAME;
+        if (GetLastError() != ERROR_IO_PENDING) return Arrival::UNTOLD;
         event_pending_ = true;
     }
-    return event_.hEvent;
+    wait_on = event_.hEvent;
+    return Arrival::WAIT_ON;
 }
 
 bool Win32Serial::fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting) {
@@ -231,9 +236,15 @@ bool Win32Serial::fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting) {
         }
         const int64_t left = deadline_us - clock.now_us();
         if (left <= 0) return false;
-        const HANDLE come = arrival();
-        if (come == nullptr) continue;  // a character is there: read it
+        HANDLE come = nullptr;
+        const Arrival how = arrival(come);
+        if (how == Arrival::CAME) continue;  // a character is there: read it
         const int64_t slice = keys ? std::min<int64_t>(left, KEY_LOOK_MS * 1000) : left;
+        if (how == Arrival::UNTOLD) {
+            // Nothing to wait on: look again after a while, never at once.
+            timer_.sleep(std::min<int64_t>(slice, POLL_US));
+            continue;
+        }
         HANDLE waits[2] = {come, timer_.handle()};
         DWORD r;
         if (timer_.arm(slice)) {

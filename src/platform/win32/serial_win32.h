@@ -40,13 +40,16 @@ class Win32Serial : public SerialDevice {
     void discard_input() override;
 
     static constexpr int KEY_LOOK_MS = 10;
+    // How often a port that cannot signal arrivals is looked at.
+    static constexpr int64_t POLL_US = 1000;
 
   private:
     // Wait until the deadline for received characters; false when none came.
     bool fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting);
     // Start the pending read when none is; take what a finished one holds.
     bool read_start();
-    HANDLE arrival();
+    enum class Arrival { WAIT_ON, CAME, UNTOLD };
+    Arrival arrival(HANDLE& wait_on);
     void read_take(DWORD got);
     uint8_t line_errors();
 

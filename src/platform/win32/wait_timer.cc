@@ -16,6 +16,22 @@ void fine_period() {
     (void)set;
 }
 
+using DelayExecution = LONG(NTAPI*)(BOOLEAN alertable, PLARGE_INTEGER interval);
+
+// Wine's NtDelayExecution; nullptr on Windows itself, where the timer is the
+// finer wait. Wine's ntdll alone exports wine_get_version.
+DelayExecution wine_delay() {
+    static const DelayExecution delay = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+            return DelayExecution(nullptr);
+        }
+        return reinterpret_cast<DelayExecution>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+    }();
+    return delay;
+}
+
 }  // namespace
 
 WaitTimer::WaitTimer() {
@@ -36,6 +52,19 @@ bool WaitTimer::arm(int64_t us) {
     LARGE_INTEGER due;
     due.QuadPart = -(us > 0 ? us : 1) * 10;  // relative, in 100 ns
     return SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) != FALSE;
+}
+
+void WaitTimer::sleep(int64_t us) {
+    if (us <= 0) return;
+    if (const DelayExecution delay = wine_delay()) {
+        LARGE_INTEGER interval;
+        interval.QuadPart = -us * 10;  // relative, in 100 ns
+        delay(FALSE, &interval);
+    } else if (arm(us)) {
+        WaitForSingleObject(handle_, INFINITE);
+    } else {
+        Sleep(static_cast<DWORD>((us + 999) / 1000));
+    }
 }
 
 }  // namespace hx
