@@ -22,7 +22,7 @@ from test_windows_screen import help_text_shown, windows_screen  # noqa: E402
 PRODUCT_DIR = r"C:\Program Files\hx715util"
 DATA_FOLDER = "HX715"
 SHORTCUT = "HX715 service utility.lnk"
-PORT = 9  # the installed program's port: a line of this test's own
+PORT = 4  # the installed program's port: a line of this test's own
 # What Wine itself changes in a prefix as programs run.
 NOISE = re.compile(r"^drive_c/(windows/(temp|logs|Installer)|users/[^/]+/(AppData/Local/Temp|Temp))(/|$)",
                    re.IGNORECASE)

@@ -66,6 +66,7 @@ class WindowsScreen(UtilityTestCase):
         original = with_checksums(bytes((i * 7 + 3) & 0xFF for i in range(512)))
         self.start_radio(codeplug=original)
         wine.link_port(wine.prefix(), PORT, self.radio.link)
+        self.addCleanup(wine.unlink_port, wine.prefix(), PORT)
         on_port(self.dir)
         t = windows_screen(self)
 

@@ -61,3 +61,10 @@ def link_port(path, port, device):
     if os.path.lexists(link):
         os.unlink(link)
     os.symlink(device, link)
+
+
+def unlink_port(path, port):
+    """COM`port` of the prefix is gone again."""
+    link = os.path.join(path, "dosdevices", "com%d" % port)
+    if os.path.lexists(link):
+        os.unlink(link)
