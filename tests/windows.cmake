@@ -75,7 +75,7 @@ hx_wine_test(win_test_radio
             radio/sim_bus_test.cc radio/radio_link_test.cc
     LIBS hx_radio hx_link hx_config)
 hx_wine_test(win_test_platform_win32 SOURCES platform_win32/win32_services_test.cc
-    LIBS hx_serialdev hx_dosfs)
+    LIBS hx_serialdev hx_dosfs hx_terminal)
 
 # The Windows program end to end, under Wine, against the Linux build's
 # emulated radio (HX_LINUX_BUILD: make windows-test passes its own).
