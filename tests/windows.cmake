@@ -1,6 +1,9 @@
 # The tests of the Windows build, cross-built and run under Wine (the
 # toolchain's CMAKE_CROSSCOMPILING_EMULATOR): the unit tests that need no
-# pseudo-terminal, on the simulated bus and the Windows platform services;
+# pseudo-terminal, on the simulated bus and the Windows platform services
+# (left out: those whose fixtures fork, use symbolic links, sysfs, file
+# modes or resource limits: fleet_test, unattended_test, shop_log_test,
+# config_test, dosfs_test, file_checks, file_ops and open_reason);
 # then the Windows program end to end against the Linux emulated radio
 # (e2e/wine_e2e.sh). The source tree is Z: under Wine.
 add_subdirectory(support)
@@ -32,7 +35,7 @@ hx_wine_test(win_test_platform
     SOURCES platform/cp437_test.cc platform/key_decoder_test.cc platform/video_page_test.cc
             platform/hash_test.cc platform/shown_name_test.cc
     LIBS hx_platform hx_hash
-    LINUX_ONLY Sha256.AgreesWithSha256sum)
+    LINUX_ONLY Sha256.AgreesWithSha256sum)  # runs sha256sum; the standard's vectors run here
 hx_wine_test(win_test_link
     SOURCES link/stx_test.cc link/stx_trace_test.cc link/radio_commands_test.cc
             link/rate_search_test.cc
@@ -55,6 +58,7 @@ hx_wine_test(win_test_help
     SOURCES help/help_text_test.cc help/help_files_test.cc help/help_viewer_test.cc
             help/help_texts_test.cc
     LIBS hx_help hx_app
+    # A text that is a link to /dev/zero.
     LINUX_ONLY HelpFilesTest.ATopicsTextIsLookedForWhereTheHelpPathSays)
 hx_wine_test(win_test_sim SOURCES sim/sim_keys_test.cc sim/front_cover_test.cc
     LIBS hx_sim hx_codeplug hx_files hx_config hx_radio)
@@ -64,18 +68,20 @@ hx_wine_test(win_test_app
     SOURCES app/startup_test.cc app/main_menu_test.cc app/config_paths_test.cc
             app/options_test.cc app/option_table_test.cc app/progress_line_test.cc
     LIBS hx_app hx_link_testbus
+    # C: as the root of the host, holding the current directory.
     LINUX_ONLY ConfigPathsTest.*)
 target_include_directories(win_test_app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform_dosfs)
 hx_wine_test(win_test_fleet SOURCES app/fleet_arguments_test.cc LIBS hx_app)
 hx_wine_test(win_test_serial SOURCES serial/serial_test.cc serial/serial_trace_test.cc
     LIBS hx_serial hx_link_testbus
+    # /dev/ttyS0 and the Linux words; COM ports have theirs in platform_win32.
     LINUX_ONLY SerialTest.DeviceByPortNumberOrByName SerialTest.FailedDeviceLeavesThePortClosedAndTellsWhy)
 hx_wine_test(win_test_radio
     SOURCES radio/pc_side.cc radio/adapter_delay_test.cc radio/radio_model_test.cc
             radio/sim_bus_test.cc radio/radio_link_test.cc
     LIBS hx_radio hx_link hx_config)
 hx_wine_test(win_test_platform_win32 SOURCES platform_win32/win32_services_test.cc
-    LIBS hx_serialdev hx_dosfs)
+    LIBS hx_serialdev hx_dosfs hx_terminal)
 
 # The Windows program end to end, under Wine, against the Linux build's
 # emulated radio (HX_LINUX_BUILD: make windows-test passes its own).

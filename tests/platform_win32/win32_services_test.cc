@@ -8,6 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
 
 #include "platform/clock.h"
 #include "platform/dosfs.h"
@@ -15,6 +19,8 @@
 #include "platform/host_paths.h"
 #include "platform/raw_file.h"
 #include "platform/serial_ports.h"
+#include "platform/tty.h"
+#include "platform/win32/console_ending.h"
 #include "scratch_dir.h"
 
 namespace hx {
@@ -124,6 +130,61 @@ TEST(MonotonicClockTest, ASleepLastsAtLeastItsTimeAndTheClockNeverGoesBack) {
         EXPECT_GE(end, last);
         last = end;
     }
+}
+
+// The console control handler's ending, with an end that returns: what it
+// did, in order.
+std::vector<std::string> ending_steps;
+
+class ConsoleEnding : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tty_reset();
+        ending_steps.clear();
+        console_end_install(
+            [](unsigned status) { ending_steps.push_back("end " + std::to_string(status)); });
+        tty_ending_hook_install([] { ending_steps.push_back("hook"); });
+        tty_port_give_back_install([] { ending_steps.push_back("port back"); });
+        tty_ending_report_install(
+            [](const void* run, int signal) {
+                ending_steps.push_back(std::string(static_cast<const char*>(run)) + " " +
+                                       std::to_string(signal));
+            },
+            "report");
+    }
+    void TearDown() override {
+        console_end_install(nullptr);
+        tty_reset();
+    }
+};
+
+TEST_F(ConsoleEnding, CtrlCAndCtrlBreakAreIgnoredUnderTheBreakTrapOnly) {
+    EXPECT_FALSE(console_event(CTRL_C_EVENT));
+    EXPECT_FALSE(console_event(CTRL_BREAK_EVENT));
+    ASSERT_TRUE(tty_break_trap_install());
+    EXPECT_TRUE(console_event(CTRL_C_EVENT));
+    EXPECT_TRUE(console_event(CTRL_BREAK_EVENT));
+    EXPECT_TRUE(ending_steps.empty());
+}
+
+TEST_F(ConsoleEnding, ClosingTheConsoleEndsTheRunAsSigtermDoes) {
+    for (DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+        SetUp();
+        EXPECT_TRUE(console_event(event));
+        EXPECT_EQ(ending_steps,
+                  (std::vector<std::string>{"hook", "report 15", "port back", "end 143"}))
+            << event;
+    }
+}
+
+TEST_F(ConsoleEnding, AHeldEndingWaitsForTheBusToBeBackAtItsRate) {
+    tty_ending_hold(true);
+    std::thread handler([] { console_event(CTRL_CLOSE_EVENT); });
+    Sleep(100);
+    EXPECT_TRUE(ending_steps.empty());  // the transfer goes on
+    tty_ending_hold(false);             // back at the normal rate: the end comes now
+    handler.join();
+    EXPECT_EQ(ending_steps, (std::vector<std::string>{"hook", "report 15", "port back", "end 143"}));
 }
 
 }  // namespace

@@ -42,13 +42,24 @@ bool console_size(HANDLE h, int& rows, int& cols) {
 }
 
 volatile LONG ending_started = 0;
+volatile LONG ending_done = 0;
+void (*volatile program_end)(unsigned status) = nullptr;  // nullptr: ExitProcess
+
+void end_program(UINT status) {
+    if (void (*end)(unsigned) = program_end) {
+        end(status);
+        return;
+    }
+    ExitProcess(status);
+}
 
 // The hook, the run's report, the port and the console back, then the end.
 // Once only: the handler's thread and the main thread (dropping a hold) may
-// both come here; the second waits for the first to end the program.
-[[noreturn]] void end_as_ending() {
+// both come here; the second waits for the first to have ended the program.
+void end_as_ending() {
     if (InterlockedExchange(&ending_started, 1) != 0) {
-        for (;;) Sleep(INFINITE);
+        while (!ending_done) Sleep(1);
+        return;
     }
     if (void (*hook)() = ending_hook) hook();
     if (void (*report)(const void*, int) = tty_ending_report.report) {
@@ -60,29 +71,11 @@ volatile LONG ending_started = 0;
         give_back();
     }
     tty_give_back();
-    ExitProcess(ENDED_BY_SIGNAL_STATUS);
+    end_program(ENDED_BY_SIGNAL_STATUS);
+    ending_done = 1;
 }
 
-BOOL WINAPI on_console_event(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        return break_trap ? TRUE : FALSE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        if (InterlockedExchange(&ending_kept, 1) != 0) {
-            tty_give_back();  // a second ending while one is kept: at once
-            ExitProcess(ENDED_BY_SIGNAL_STATUS);
-        }
-        // Held: the main thread ends the program as it drops the hold, unless
-        // that takes longer than Windows waits.
-        for (DWORD waited = 0; ending_held && waited < HOLD_WAIT_MS; waited += 10) Sleep(10);
-        end_as_ending();
-    default:
-        return FALSE;
-    }
-}
+BOOL WINAPI on_console_event(DWORD event) { return console_event(event) ? TRUE : FALSE; }
 
 void handler_install() {
     static bool installed = false;
@@ -90,6 +83,31 @@ void handler_install() {
 }
 
 }  // namespace
+
+bool console_event(unsigned long event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        return break_trap != 0;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        if (InterlockedExchange(&ending_kept, 1) != 0) {
+            tty_give_back();  // a second ending while one is kept: at once
+            end_program(ENDED_BY_SIGNAL_STATUS);
+            return true;
+        }
+        // Held: the main thread ends the program as it drops the hold, unless
+        // that takes longer than Windows waits.
+        for (DWORD waited = 0; ending_held && waited < HOLD_WAIT_MS; waited += 10) Sleep(10);
+        end_as_ending();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void console_end_install(void (*end)(unsigned status)) { program_end = end; }
 
 void console_give_back_install(void (*give_back)()) { console_give_back = give_back; }
 
@@ -169,6 +187,9 @@ bool tty_resize_take() { return false; }
 
 void tty_reset() {
     taken = 0;
+    break_trap = 0;
+    ending_started = 0;
+    ending_done = 0;
     ending_held = 0;
     ending_kept = 0;
     port_give_back = nullptr;
