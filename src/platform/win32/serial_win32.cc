@@ -100,6 +100,7 @@ int Win32Serial::open(const std::string& path, const LineSettings& line) {
     EscapeCommFunction(h, SETRTS);
 
     port_ = h;
+    opener_ = GetCurrentThreadId();
     saved_ = saved;
     saved_timeouts_ = saved_timeouts;
     char_mask_ = static_cast<uint8_t>((1u << line.data_bits) - 1);
@@ -123,10 +124,23 @@ int Win32Serial::open(const std::string& path, const LineSettings& line) {
 void Win32Serial::close() {
     if (port_ == INVALID_HANDLE_VALUE) return;
     if (read_pending_ || event_pending_) {
-        CancelIoEx(port_, nullptr);  // whichever thread started them
+        // The waits were started by the thread that opened the port; the
+        // console control handler's thread may close it too. (Wine is slow
+        // to cancel another thread's read: CancelIoEx only then.) The
+        // cancelled waits are waited for, but never for long.
+        if (GetCurrentThreadId() == opener_) {
+            CancelIo(port_);
+        } else {
+            CancelIoEx(port_, nullptr);
+        }
         DWORD ignored = 0;
-        if (read_pending_) GetOverlappedResult(port_, &read_, &ignored, TRUE);
-        if (event_pending_) GetOverlappedResult(port_, &event_, &ignored, TRUE);
+        for (OVERLAPPED* waiting : {read_pending_ ? &read_ : nullptr,
+                                    event_pending_ ? &event_ : nullptr}) {
+            if (waiting != nullptr && WaitForSingleObject(waiting->hEvent, CANCEL_WAIT_MS) ==
+                                          WAIT_OBJECT_0) {
+                GetOverlappedResult(port_, waiting, &ignored, FALSE);
+            }
+        }
         read_pending_ = false;
         event_pending_ = false;
     }

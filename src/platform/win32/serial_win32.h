@@ -40,6 +40,8 @@ class Win32Serial : public SerialDevice {
     void discard_input() override;
 
     static constexpr int KEY_LOOK_MS = 10;
+    // How long a close waits for its cancelled waits to end.
+    static constexpr DWORD CANCEL_WAIT_MS = 200;
     // How often a port that cannot signal arrivals is looked at.
     static constexpr int64_t POLL_US = 1000;
 
@@ -54,6 +56,7 @@ class Win32Serial : public SerialDevice {
     uint8_t line_errors();
 
     HANDLE port_ = INVALID_HANDLE_VALUE;
+    DWORD opener_ = 0;  // the thread that opened the port, and starts its waits
     DCB saved_{};
     COMMTIMEOUTS saved_timeouts_{};
     uint8_t char_mask_ = 0x7F;
