@@ -266,6 +266,8 @@ int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
         ProgressToTerminal progress(bus, ProgressPhase::BACKING_UP);
         backup = codeplug_backup(bus, dir, &search);
     }
+    // What the radio held is known once its bytes came in, saved or not.
+    if (backup.taken) record.before_sha256 = shop_log_image_sha256(backup.held);
     if (backup.read != LINK_OK) {
         outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0), record);
         outcome(file, MSG_NOT_PROGRAMMED);
@@ -460,9 +462,11 @@ RateSearch unattended_rate_search(const BusSession& bus) {
 }
 
 LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t& pass, bool& taken,
-                                 RateSearch& search) {
+                                 RateSearch& search,
+                                 const std::function<void(uint16_t pass)>& pass_read) {
     taken = false;
     LinkStatus status = codeplug_read_pass(bus, pass, &search);
+    if (status == LINK_OK && pass_read) pass_read(pass);
     if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
     if (status == LINK_OK) {
         ProgressToTerminal progress(bus, ProgressPhase::READING);
@@ -572,7 +576,12 @@ int unattended_read(BusSession& bus, const char* given, bool force) {
     bool taken = false;
     CodeplugImage image{};
     RateSearch search = unattended_rate_search(bus);
-    const LinkStatus status = unattended_radio_read(bus, image, pass, taken, search);
+    // The pass goes into the line a signal would write from now on.
+    const auto pass_read = [&record, &interrupted](uint16_t read) {
+        record.pass = static_cast<uint8_t>(read);
+        interrupted.record_now(record);
+    };
+    const LinkStatus status = unattended_radio_read(bus, image, pass, taken, search, pass_read);
     if (taken) record.sha256 = shop_log_image_sha256(image);
     if (status != LINK_OK && taken && status < CHECKSUM_ERROR_FIRST) {
         // The codeplug came in whole before the transfer failed (in the switch
