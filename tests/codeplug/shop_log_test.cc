@@ -52,7 +52,8 @@ TEST(ShopLog, LineHoldsEveryKeyInOrder) {
               "\"backup\":\"backups/BK000001.CPD\",\"verified\":true,\"status\":0,"
               "\"outcome\":\"Radio successfully programmed and verified\",\"seconds\":4.200,"
               "\"pass\":\"2a\","
-              "\"before_sha256\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"}\n");
+              "\"before_sha256\":"
+              "\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"}\n");
 
     ShopLogRecord r;
     r.time_ms = 0;
@@ -74,7 +75,11 @@ TEST(ShopLog, PassIsTwoHexDigits) {
     const struct {
         uint8_t pass;
         const char* expected;
-    } cases[] = {{0x00, "\"pass\":\"00\","}, {0x05, "\"pass\":\"05\","}, {0xFF, "\"pass\":\"ff\","}};
+    } cases[] = {
+        {0x00, "\"pass\":\"00\","},
+        {0x05, "\"pass\":\"05\","},
+        {0xFF, "\"pass\":\"ff\","},
+    };
     for (const auto& c : cases) {
         ShopLogRecord r = full_record();
         r.pass = c.pass;
