@@ -72,12 +72,12 @@ struct ProgressToTerminal {
 // own outcome: installed while the run works, taken away before its outcome
 // is written. The signal's handler may only write, so the lines are made
 // when the run starts: the outcome line, and the run's line in the shop log,
-// made again whenever the record gains something (a backup, the codeplug to
-// be sent) and filled in with the time and the signal's status as it ends. A
-// programming under way says the radio may be partly programmed once its
-// first write block went out, and also before that when the writes go at the
-// normal rate: the ending signals are then not held while they run, so the
-// report may not know of them yet.
+// made again whenever the record gains something (the pass, a backup, the
+// codeplug to be sent) and filled in with the time and the signal's status as
+// it ends. A programming under way says the radio may be partly programmed
+// once its first write block went out, and also before that when the writes
+// go at the normal rate: the ending signals are then not held while they run,
+// so the report may not know of them yet.
 class InterruptedRun {
   public:
     InterruptedRun(const std::string& file, const char* not_done, const ShopLogRecord& record,
