@@ -43,7 +43,8 @@ int radio_side(BusSession& bus, const std::string& file, CompareSide& side,
     uint16_t pass = 0;
     bool taken = false;
     RateSearch search = unattended_rate_search(bus);
-    const LinkStatus status = unattended_radio_read(bus, side.image, pass, taken, search);
+    const auto pass_read = [&record](uint16_t read) { record.pass = static_cast<uint8_t>(read); };
+    const LinkStatus status = unattended_radio_read(bus, side.image, pass, taken, search, pass_read);
     if (taken) record.sha256 = shop_log_image_sha256(side.image);
     const bool checksums_wrong = status >= CHECKSUM_ERROR_FIRST && status <= CHECKSUM_ERROR_LAST;
     if (status == LINK_OK || (taken && checksums_wrong)) return -1;

@@ -72,12 +72,12 @@ struct ProgressToTerminal {
 // own outcome: installed while the run works, taken away before its outcome
 // is written. The signal's handler may only write, so the lines are made
 // when the run starts: the outcome line, and the run's line in the shop log,
-// made again whenever the record gains something (a backup, the codeplug to
-// be sent) and filled in with the time and the signal's status as it ends. A
-// programming under way says the radio may be partly programmed once its
-// first write block went out, and also before that when the writes go at the
-// normal rate: the ending signals are then not held while they run, so the
-// report may not know of them yet.
+// made again whenever the record gains something (the pass, a backup, the
+// codeplug to be sent) and filled in with the time and the signal's status as
+// it ends. A programming under way says the radio may be partly programmed
+// once its first write block went out, and also before that when the writes
+// go at the normal rate: the ending signals are then not held while they run,
+// so the report may not know of them yet.
 class InterruptedRun {
   public:
     InterruptedRun(const std::string& file, const char* not_done, const ShopLogRecord& record,
@@ -266,6 +266,8 @@ int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
         ProgressToTerminal progress(bus, ProgressPhase::BACKING_UP);
         backup = codeplug_backup(bus, dir, &search);
     }
+    // What the radio held is known once its bytes came in, saved or not.
+    if (backup.taken) record.before_sha256 = shop_log_image_sha256(backup.held);
     if (backup.read != LINK_OK) {
         outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0), record);
         outcome(file, MSG_NOT_PROGRAMMED);
@@ -460,9 +462,11 @@ RateSearch unattended_rate_search(const BusSession& bus) {
 }
 
 LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t& pass, bool& taken,
-                                 RateSearch& search) {
+                                 RateSearch& search,
+                                 const std::function<void(uint16_t pass)>& pass_read) {
     taken = false;
     LinkStatus status = codeplug_read_pass(bus, pass, &search);
+    if (status == LINK_OK && pass_read) pass_read(pass);
     if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
     if (status == LINK_OK) {
         ProgressToTerminal progress(bus, ProgressPhase::READING);
@@ -572,7 +576,12 @@ int unattended_read(BusSession& bus, const char* given, bool force) {
     bool taken = false;
     CodeplugImage image{};
     RateSearch search = unattended_rate_search(bus);
-    const LinkStatus status = unattended_radio_read(bus, image, pass, taken, search);
+    // The pass goes into the line a signal would write from now on.
+    const auto pass_read = [&record, &interrupted](uint16_t read) {
+        record.pass = static_cast<uint8_t>(read);
+        interrupted.record_now(record);
+    };
+    const LinkStatus status = unattended_radio_read(bus, image, pass, taken, search, pass_read);
     if (taken) record.sha256 = shop_log_image_sha256(image);
     if (status != LINK_OK && taken && status < CHECKSUM_ERROR_FIRST) {
         // The codeplug came in whole before the transfer failed (in the switch

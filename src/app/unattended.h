@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/exit_status.h"
@@ -94,9 +95,11 @@ RateSearch unattended_rate_search(const BusSession& bus);
 // its progress on standard error. The status; `taken` as codeplug_read_radio
 // gives it (the image holds the radio's bytes, also after a checksum error).
 // A radio that does not answer the pass read at the normal rate is looked for
-// at the others with the run's `search`.
+// at the others with the run's `search`. `pass_read`, when given, is told the
+// pass as soon as it is read, compatible or not, before the codeplug is.
 LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t& pass,
-                                 bool& taken, RateSearch& search);
+                                 bool& taken, RateSearch& search,
+                                 const std::function<void(uint16_t pass)>& pass_read = {});
 // A failed radio read on file's outcome line, with the link's cause on
 // standard error: EXIT_READ_FAILED.
 int unattended_read_failed(BusSession& bus, const std::string& file, LinkStatus status, uint16_t pass,

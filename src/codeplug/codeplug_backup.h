@@ -38,6 +38,8 @@ struct BackupOutcome {
     FileError saved = FE_OK;    // the save: 0, or why it failed
     bool checksums_wrong = false;  // the radio's own checksums were wrong; saved as read
     std::string name;              // the file's name with its extension (BKnnnnnn.CPD)
+    bool taken = false;  // the read took the radio's 512 bytes (also when it failed after them)
+    CodeplugImage held{};  // those bytes, as the backup saves them
 };
 
 // Reads the radio's codeplug (the radio told, the codeplug rate and back) and

@@ -105,6 +105,7 @@ bool pass_accepted(BusSession& bus, uint16_t& pass, ShopLogRecord& record, ShopR
         radio_error_noted(record, failed, status, 0);
         return false;
     }
+    record.pass = static_cast<uint8_t>(pass);
     if (radio_pass_compatible(pass) == 0) {
         radio_error_noted(record, failed, RADIO_INCOMPATIBLE, pass);
         return false;
@@ -203,6 +204,7 @@ bool backup_before_programming(BusSession& bus, std::string& name, ShopLogRecord
         ProgressShown progress(bus);
         backup = codeplug_backup(bus, settings.backup_path);
     }
+    if (backup.taken) record.before_sha256 = shop_log_image_sha256(backup.held);
     if (backup.read != LINK_OK) {
         area_clear(AREA_STATUS);
         radio_error_noted(record, ShopResult::READ_FAILED, backup.read, 0);

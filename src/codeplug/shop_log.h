@@ -65,6 +65,8 @@ struct ShopLogRecord {
     int status = 0;                     // the exit status of the outcome
     std::string outcome;                // the outcome's text
     double seconds = 0;                 // how long the operation took
+    std::optional<uint8_t> pass;        // the radio's pass byte, when the run read it
+    std::optional<std::string> before_sha256;  // of the 512 bytes a backup read from the radio
     int64_t started_us = 0;             // on the program's clock; not logged
 };
 
@@ -76,7 +78,8 @@ ShopLogRecord shop_log_begin(ShopOperation operation);
 std::string shop_log_image_sha256(const CodeplugImage& image);
 
 // The record as one line of JSON ending in "\n": its keys always in the same
-// order, every string escaped (bytes that are not UTF-8 as \u00XX).
+// order, every string escaped (bytes that are not UTF-8 as \u00XX), the pass
+// as two lower-case hexadecimal digits ("2a").
 std::string shop_log_line(const ShopLogRecord& record);
 
 // Appends the record's line to the file at `path` (made when missing) with a
@@ -88,7 +91,8 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
 // seconds, which shop_log_ending_write fills in from the signal's handler and
 // appends with one write to the log the run opened when it began.
 struct ShopLogEnding {
-    std::string line;           // the line without its seconds and "}\n"
+    std::string line;           // the line up to the seconds' value
+    std::string tail;           // the line after the seconds' value, to its "}\n"
     std::size_t status_at = 0;  // where the three digits of the status go
     mutable std::vector<char> scratch;  // room for the line as written, made beforehand
     int64_t started_us = 0;

@@ -226,13 +226,13 @@ std::vector<std::string> log_lines(const std::string& path) {
 // duration.
 std::string without_clock(const std::string& line, double& seconds) {
     static const std::regex time(R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")re");
-    static const std::regex duration(R"re("seconds":(\d+\.\d{3})\}\n)re");
+    static const std::regex duration(R"re("seconds":(\d+\.\d{3}),"pass")re");
     std::smatch m;
     EXPECT_TRUE(std::regex_search(line, time)) << line;
     EXPECT_TRUE(std::regex_search(line, m, duration)) << line;
     seconds = m.empty() ? -1 : std::stod(m[1]);
     return std::regex_replace(std::regex_replace(line, time, "\"time\":T"), duration,
-                              "\"seconds\":S}\n");
+                              "\"seconds\":S,\"pass\"");
 }
 
 // The radio's codeplug bytes as the log hashes them.
@@ -633,7 +633,8 @@ TEST_F(UnattendedTest, ReadDoesNotReplaceAFileSavedMeanwhile) {
 
 // Every outcome of a run is one line in the shop log, after its line on
 // standard output: the file, the hash of the bytes that moved, the backup,
-// the verify, the exit status and the outcome's text.
+// the verify, the exit status, the outcome's text, the pass when the run read
+// it and the hash of what a backup read from the radio.
 TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
     CodeplugImage image = counting_image();
     image[0x44] ^= 0x3C;
@@ -683,6 +684,7 @@ TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
         console_error_capture(&errors);
         std::string file = c.job == READ ? "C:\\R1" : "C:\\CP";
         if (c.job == MISSING) file = "C:\\NONE";
+        const std::string held = radio_sha256(radio());
         const int status = c.job == READ ? unattended_read(session(), file.c_str(), false)
                                          : unattended_program(session(), file.c_str());
         console_error_capture(nullptr);
@@ -695,7 +697,13 @@ TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
         expected.file = file + ".CPD";
         if (c.hashed == SENT) expected.sha256 = sent;
         if (c.hashed == HELD) expected.sha256 = radio_sha256(radio());
-        if (c.job == BACKED_UP) expected.backup = "C:\\BK\\BK000001.CPD";
+        if (c.job == BACKED_UP) {
+            expected.backup = "C:\\BK\\BK000001.CPD";
+            expected.before_sha256 = held;
+        }
+        // A programming never reads the pass; a read does, first of all (its
+        // refused first request is the pass read).
+        if (c.job == READ && c.status == 0) expected.pass = RADIO_DEFAULT_PASS;
         expected.verified = c.verified;
         expected.status = c.status;
         expected.outcome = c.outcome;
@@ -968,6 +976,7 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         int signal;
         std::string said;
         std::string logged;  // the log line's outcome, status and hash
+        std::string learnt = "null,\"before_sha256\":null";  // the pass and what a backup read
     } cases[] = {
         // The start, the rate, 35 write blocks, the rate back, the reset.
         {"at the start of programming", false, false, false, 1, SIGTERM, not_programmed,
@@ -983,10 +992,17 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         {"in the backup read", false, true, false, 10, SIGTERM, not_programmed,
          "\"sha256\":null,\"backup\":null,\"verified\":null,\"status\":143,\"outcome\":"
          "\"Interrupted by a signal - radio not programmed\""},
+        // The backup's 39 requests, then the start of the programming.
+        {"at the start of programming after a backup", false, true, false, 40, SIGTERM,
+         not_programmed,
+         "\"sha256\":null,\"backup\":\"C:\\\\BK\\\\BK000001.CPD\",\"verified\":null,"
+         "\"status\":143,\"outcome\":\"Interrupted by a signal - radio not programmed\"",
+         "null,\"before_sha256\":\"#\""},
         {"in the read", true, false, false, 10, SIGTERM,
          "C:\\R1.CPD: Interrupted by a signal - file not saved\n",
          "\"sha256\":null,\"backup\":null,\"verified\":null,\"status\":143,\"outcome\":"
-         "\"Interrupted by a signal - file not saved\""},
+         "\"Interrupted by a signal - file not saved\"",
+         "\"2a\",\"before_sha256\":null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -998,6 +1014,9 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
             std::filesystem::create_directory(dir + "/BK");
             settings.backup_path = "C:\\BK";
         }
+        std::string learnt = c.learnt;
+        if (learnt.find('#') != std::string::npos)
+            learnt.replace(learnt.find('#'), 1, radio_sha256(radio()));
         int requests = 0;
         std::string said;
         radio().on_request_end([&] {
@@ -1016,6 +1035,7 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         double seconds = 0;
         const std::string line = without_clock(lines[0], seconds);
         EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+        EXPECT_NE(line.find("\"pass\":" + learnt + "}\n"), std::string::npos) << line;
         EXPECT_NE(line.find(c.read ? "\"file\":\"C:\\\\R1.CPD\"" : "\"file\":\"C:\\\\CP.CPD\""),
                   std::string::npos)
             << line;
