@@ -2,13 +2,16 @@
 // and handed to each screen by the main menu: the bus session (the port and
 // the link), the working codeplug, the file dialogs' state and the codeplug
 // file's, the bus message buffer, the simulators' auto key release and the
-// monitor's copy of the last message sent. reset() puts everything but the
-// bus session back as at start-up.
+// monitor's copy of the last message sent, and the settings the configuration
+// and the options filled, which the program's unattended runs work on too.
+// reset() puts everything but the bus session and the settings back as at
+// start-up.
 #pragma once
 
 #include "busmon/bus_monitor.h"
 #include "codeplug/codeplug_image.h"
 #include "codeplug/srec.h"
+#include "config/settings.h"
 #include "files/files_state.h"
 #include "link/bus_message.h"
 #include "link/bus_session.h"
@@ -18,6 +21,7 @@ namespace hx {
 
 struct Workspace {
     BusSession bus_session;
+    Settings settings;
     WorkingCodeplug codeplug;
     FileDialogState files;
     SrecState srec;

@@ -39,7 +39,6 @@ protected:
         dosfs_set(&host);
         platform_set_video(&video);
         hooks = program_config_hooks(files);
-        config_hooks_install(&hooks);
     }
     void TearDown() override {
         program_state_reset();
@@ -51,7 +50,8 @@ protected:
     // Reads a configuration file of one line; the help path and data path it gives.
     std::pair<std::string, std::string> paths_of(const std::string& line) {
         std::ofstream(CONFIG_FILE_NAME, std::ios::binary) << line << "\r\n";
-        EXPECT_EQ(config_read(), 0) << line;
+        Settings settings;
+        EXPECT_EQ(config_read(settings, &hooks), 0) << line;
         return {help_path(), files.data_file_path};
     }
 

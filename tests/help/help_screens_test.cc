@@ -69,7 +69,7 @@ TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
         .fkey(10)
         .check([&] { EXPECT_TRUE(cells() == menu); })
         .fkey(10);
-    codeplug_menu(session, work, files, srec);
+    codeplug_menu(session, Settings{}, work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 
@@ -86,7 +86,7 @@ TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
         .check([&] { EXPECT_TRUE(cells() == dialog); })
         .fkey(10)
         .fkey(10);
-    codeplug_menu(session, work, files, srec);
+    codeplug_menu(session, Settings{}, work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 

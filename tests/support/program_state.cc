@@ -1,7 +1,5 @@
 #include "program_state.h"
 
-#include "config/config.h"
-#include "config/settings.h"
 #include "help/help.h"
 #include "help/help_files.h"
 #include "platform/dosfs.h"
@@ -13,9 +11,7 @@
 namespace hx {
 
 void program_state_reset() {
-    config_reset();
     serial_trace_signal_install(nullptr);
-    settings_reset();
     dosfs_state_reset();
     ui_state_reset();
     screen_state_reset();
