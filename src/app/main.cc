@@ -30,8 +30,10 @@ using namespace hx;
 // What the program works with for its whole run: the serial port, the trace
 // over it when one is asked for, the workspace the screens and the
 // unattended runs work on (its bus session on the port, its settings), and
-// the configuration's hooks into the workspace's file dialogs. The services
-// below reach it from here; everything under them is handed what it works on.
+// the configuration's hooks into the workspace's file dialogs. Program-wide
+// because the start-up's services are plain functions and the port's
+// give-back runs in a signal handler: they reach it from here, and everything
+// under them is handed what it works on.
 struct Program {
     PosixSerial port;
     std::unique_ptr<SerialTrace> trace;

@@ -1,14 +1,12 @@
-#include "help/help_files.h"
+#include "help/help_state.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "help/help_state.h"
 #include "platform/dosfs_host.h"
 #include "ui/screen.h"
 
-#ifndef HX_HELP_DIR
-#define HX_HELP_DIR "/usr/local/share/hx715util/help"
-#endif
 
 namespace hx {
 
@@ -17,14 +15,10 @@ namespace {
 constexpr const char* PATH_TOO_LONG = "Help text path name too long";
 constexpr const char* PROBE_TEXT = "K7QUT013.HLP";  // stands for all the texts
 
-std::string configured_path;
-std::string own_dir = HX_HELP_DIR;
-
-// The host's own file system, for host paths: the program's help directory
-// lies outside whatever drives the program has been given.
+// The host's own file system, made when first needed.
 HostDosFs& host_files() {
-    static HostDosFs host;
-    return host;
+    if (!help_state.host) help_state.host.emplace();
+    return *help_state.host;
 }
 
 std::string dos_from_host(const std::string& host_path) {
@@ -51,17 +45,17 @@ int16_t help_path_set(const char* path) {
         area_show(PATH_TOO_LONG, AREA_ERROR);
         return 0;
     }
-    configured_path = path;
+    help_state.configured_path = path;
     return 1;
 }
 
-const std::string& help_path() { return configured_path; }
+const std::string& help_path() { return help_state.configured_path; }
 
 void help_dir_default_set(const char* dir) {
-    own_dir = (dir == nullptr || *dir == '\0') ? HX_HELP_DIR : dir;
+    help_state.own_dir = (dir == nullptr || *dir == '\0') ? HX_HELP_DIR : dir;
 }
 
-const std::string& help_dir_default() { return own_dir; }
+const std::string& help_dir_default() { return help_state.own_dir; }
 
 std::string help_dir_locate(const char* exe_path) {
     const std::string exe = exe_path ? exe_path : "";
@@ -78,8 +72,8 @@ std::string help_dir_locate(const char* exe_path) {
 }
 
 void help_files_reset() {
-    configured_path.clear();
-    own_dir = HX_HELP_DIR;
+    help_state.configured_path.clear();
+    help_state.own_dir = HX_HELP_DIR;
 }
 
 std::string help_file_name(int16_t topic) {
@@ -87,8 +81,8 @@ std::string help_file_name(int16_t topic) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%0*d", 3, topic);
     std::string name = "K7QUT" + std::string(digits, 3) + ".HLP";
-    if (configured_path.empty()) return name;
-    std::string full = configured_path;
+    if (help_state.configured_path.empty()) return name;
+    std::string full = help_state.configured_path;
     if (full.back() != '\\') full += '\\';
     return full + name;
 }
@@ -96,8 +90,8 @@ std::string help_file_name(int16_t topic) {
 std::unique_ptr<DosFile> help_file_open(int16_t topic) {
     const std::string name = help_file_name(topic);
     if (std::unique_ptr<DosFile> f = open_text(dosfs(), name)) return f;
-    if (!configured_path.empty()) return nullptr;
-    return open_text(host_files(), dos_from_host(own_dir + "/" + name));
+    if (!help_state.configured_path.empty()) return nullptr;
+    return open_text(host_files(), dos_from_host(help_state.own_dir + "/" + name));
 }
 
 }  // namespace hx

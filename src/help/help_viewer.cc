@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "help/help.h"
+#include "help/help_state.h"
 #include "help/help_text.h"
 #include "ui/help_topics.h"
 #include "ui/screen.h"
@@ -22,31 +23,28 @@ const MenuDef MAIN_MENU_HELP_BUILT_IN = {
     {{"", "", "", "", "", "", "", "", ""}, {"", "", "", "", "", "", "", "", ""}}};
 constexpr int16_t NO_SUBTOPICS[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-MenuDef help_menus[HELP_MENU_TOPIC_MAX] = {
-    MAIN_MENU_HELP_BUILT_IN,
-    {"Help for Codeplug Functions Menu",
-     {"Not Used", "Read Codeplug Data from Radio.", "Load Codeplug Data From Disk.",
-      "Program Radio with Codeplug Data.", "Save Codeplug Data to Disk.",
-      "Part Program Radio with Codeplug Data.", "Not Used.", "Not Used.", "Not Used.",
-      "Exit Help, Return to Functions Menu."},
-     {{"", "READ", "LOAD", "PROGRAM", "SAVE", "PART", "", "", ""},
-      {"", "RADIO", "DISK", "RADIO", "DISK", "PROG", "", "", ""}}},
-};
-
-int16_t help_subtopics[HELP_MENU_TOPIC_MAX][9] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, HELP_TEXT_READ, HELP_TEXT_LOAD, HELP_TEXT_PROGRAM, HELP_TEXT_SAVE,
-     HELP_TEXT_PART_PROGRAM, 0, 0, 0},
-};
-
 }  // namespace
 
-const MenuDef (&HELP_MENUS)[HELP_MENU_TOPIC_MAX] = help_menus;
-const int16_t (&HELP_SUBTOPICS)[HELP_MENU_TOPIC_MAX][9] = help_subtopics;
+HelpState help_state = {
+    .menus = {MAIN_MENU_HELP_BUILT_IN,
+              {"Help for Codeplug Functions Menu",
+               {"Not Used", "Read Codeplug Data from Radio.", "Load Codeplug Data From Disk.",
+                "Program Radio with Codeplug Data.", "Save Codeplug Data to Disk.",
+                "Part Program Radio with Codeplug Data.", "Not Used.", "Not Used.", "Not Used.",
+                "Exit Help, Return to Functions Menu."},
+               {{"", "READ", "LOAD", "PROGRAM", "SAVE", "PART", "", "", ""},
+                {"", "RADIO", "DISK", "RADIO", "DISK", "PROG", "", "", ""}}}},
+    .subtopics = {{0, 0, 0, 0, 0, 0, 0, 0, 0},
+                  {0, HELP_TEXT_READ, HELP_TEXT_LOAD, HELP_TEXT_PROGRAM, HELP_TEXT_SAVE,
+                   HELP_TEXT_PART_PROGRAM, 0, 0, 0}},
+};
+
+const MenuDef (&HELP_MENUS)[HELP_MENU_TOPIC_MAX] = help_state.menus;
+const int16_t (&HELP_SUBTOPICS)[HELP_MENU_TOPIC_MAX][9] = help_state.subtopics;
 
 void help_main_menu_install(const MenuDef& menu, const int16_t (&subtopics)[9]) {
-    help_menus[0] = menu;
-    for (int i = 0; i < 9; ++i) help_subtopics[0][i] = subtopics[i];
+    help_state.menus[0] = menu;
+    for (int i = 0; i < 9; ++i) help_state.subtopics[0][i] = subtopics[i];
 }
 
 void help_main_menu_reset() {
@@ -62,8 +60,6 @@ constexpr const char* TEXT_TITLE = "Help Text";
 constexpr const char* PAGING_PROMPT = "Use PgUp & PgDn to page through text";
 constexpr int16_t INDICATOR_ROW = 3, INDICATOR_COL = 26;
 constexpr int16_t TEXT_TOP_ROW = 5;
-
-ScreenSaveBuffer saved_screen;  // what the viewer covers, for the way back
 
 bool is_menu_topic(int16_t topic) { return topic >= 1 && topic <= HELP_MENU_TOPIC_MAX; }
 
@@ -194,12 +190,12 @@ int16_t help_show() {
     if (topic < 1 || topic > HELP_TOPIC_MAX || (!is_menu_topic(topic) && !text_available(topic))) {
         area_show(NO_HELP, AREA_ERROR);
     } else {
-        screen_save(saved_screen);
+        screen_save(help_state.saved_screen);
         result = help_run(topic);
         if (result == KC_F10) {
             for (int16_t area : {AREA_HEAD_LOW, AREA_RIGHT, AREA_WORK, AREA_FKEYS})
                 area_clear(area);
-            screen_restore(saved_screen);
+            screen_restore(help_state.saved_screen);
         }
     }
     help_active = false;

@@ -64,6 +64,8 @@ int16_t table_lookup(bool extended, int code) {
 }
 
 // The viewer F1 opens; nullptr until the help layer installs one.
+// Program-wide because it is the injection point by which the toolkit's key
+// reader, below the help layer, reaches the viewer above it.
 HelpHook help_hook = nullptr;
 
 constexpr const char* NO_HELP = "No help available at this point";
