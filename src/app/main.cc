@@ -112,9 +112,10 @@ int main(int argc, char** argv) {
     bus().rate_watch = tty_ending_hold;
     tty_resize_watch_install();
 
-    program.config_hooks = program_config_hooks(program.workspace.files);
-    help_install();
-    main_help_menu_install(MAIN_MENU_TABLE);
+    program.config_hooks =
+        program_config_hooks(program.workspace.files, program.workspace.help);
+    help_install(program.workspace.help);
+    main_help_menu_install(program.workspace.help, MAIN_MENU_TABLE);
 
     StartupServices services;
     services.break_trap_install = tty_break_trap_install;

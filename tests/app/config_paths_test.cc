@@ -38,7 +38,7 @@ protected:
         program_state_reset();
         dosfs_set(&host);
         platform_set_video(&video);
-        hooks = program_config_hooks(files);
+        hooks = program_config_hooks(files, help);
     }
     void TearDown() override {
         program_state_reset();
@@ -52,11 +52,12 @@ protected:
         std::ofstream(CONFIG_FILE_NAME, std::ios::binary) << line << "\r\n";
         Settings settings;
         EXPECT_EQ(config_read(settings, &hooks), 0) << line;
-        return {help_path(), files.data_file_path};
+        return {help.files.help_path, files.data_file_path};
     }
 
     TempTree tree;
     FileDialogState files;  // where the data path goes
+    HelpViewer help;        // and the help path
     ConfigHooks hooks;
     HostDosFs host;
     HeadlessVideo video;

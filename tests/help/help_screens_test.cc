@@ -21,7 +21,7 @@ protected:
         const char* source = std::getenv("HX_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
         texts = std::string(source) + "/help";
-        help_dir_default_set(texts.c_str());
+        help_dir_default_set(viewer.files, texts.c_str());
         files.data_file_path = "C:\\";
         srec.interactive = true;
         menu_level = 2;

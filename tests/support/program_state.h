@@ -6,8 +6,8 @@
 namespace hx {
 
 // Takes the trace's signal reach away, then puts back the serial layer, the
-// DOS error state, the screen toolkit (its help hook too) and the help
-// viewer. The settings are each test's own.
+// DOS error state and the screen toolkit (its help hook too). The settings
+// and the help viewer are each test's own.
 void program_state_reset();
 
 }  // namespace hx
