@@ -15,12 +15,12 @@ constexpr const char* CONFIG_FILE_NAME = "K7Q_UTIL.CFG";
 constexpr int CONFIG_LINE_BUFFER = 200;  // a line keeps at most 199 characters, the rest is dropped
 
 // How the values of the path, colour and cursor keys reach the layers that keep
-// them. The program installs the file checks, the help directory, and the
-// screen's colour and cursor mode, and hands them to config_read; unset
-// entries (or no hooks at all) keep the help path empty,
-// leave the data path untouched and ignore colour and cursor mode.
-// A hook may carry what it works on (the data path goes into the file
-// dialogs' state of the program's workspace).
+// them. The program makes hooks for the file checks, the help directory, and
+// the screen's colour and cursor mode, and hands them to config_read; unset
+// entries (or no hooks at all) keep the help path empty, leave the data path
+// untouched and ignore colour and cursor mode. A hook may carry what it works
+// on (the data path goes into the file dialogs' state of the program's
+// workspace, the help path into its help viewer).
 struct ConfigHooks {
     std::function<int16_t(const char* path, const char* tag)> path_check;     // 0: a directory
     std::function<int16_t(const char* path, const char* tag)> data_path_set;  // 2: unusable
