@@ -36,8 +36,9 @@ bool ends_program(int sig) {
     return sig == SIGTERM || sig == SIGHUP;
 }
 
-// The relay's write end while a fleet runs, for the signal handler: it only
-// writes the signal's number there, and the parent's loop hands it on.
+// The relay's write end while a fleet runs, program-wide for the signal
+// handler, which has no other way to it: it only writes the signal's number
+// there, and the parent's loop hands it on.
 volatile sig_atomic_t relay_fd = -1;
 
 void on_relayed_signal(int sig) {

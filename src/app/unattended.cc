@@ -23,7 +23,6 @@
 #include "codeplug/radio_error.h"
 #include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
-#include "config/settings.h"
 #include "files/file_errors.h"
 #include "files/files_state.h"
 #include "files/open_reason.h"
@@ -80,15 +79,16 @@ struct ProgressToTerminal {
 // so the report may not know of them yet.
 class InterruptedRun {
   public:
-    InterruptedRun(const std::string& file, const char* not_done, const ShopLogRecord& record,
-                   const std::string& device)
-        : device_(device),
+    InterruptedRun(const Settings& settings, const std::string& file, const char* not_done,
+                   const ShopLogRecord& record, const std::string& device)
+        : settings_(settings),
+          device_(device),
           not_done_(shown_name(file) + ": " + not_done + "\n"),
           partly_(shown_name(file) + ": " + MSG_INTERRUPTED + "\n" + shown_name(file) + ": " +
                   PARTLY_PROGRAMMED_TEXT + "\n"),
           not_done_outcome_(not_done),
           partly_outcome_(std::string(MSG_INTERRUPTED) + " - " + PARTLY_PROGRAMMED_TEXT),
-          log_fd_(shop_log_open()) {
+          log_fd_(shop_log_open(settings.log_file)) {
         record_now(record);
         tty_ending_report_install(say, this);
     }
@@ -116,7 +116,7 @@ class InterruptedRun {
     }
     // The programming starts; `report` tells whether a write block went out.
     void programming(const ProgramReport& report) {
-        writes_held_ = settings.cplug_baud != settings.baud_rate;
+        writes_held_ = settings_.cplug_baud != settings_.baud_rate;
         program_ = &report;
     }
     // The run's work is done: its outcome says how it ended.
@@ -147,6 +147,7 @@ class InterruptedRun {
         shop_log_ending_write(self.log_fd_, partly ? lines.partly : lines.not_done, 128 + signal);
     }
 
+    const Settings& settings_;
     std::string device_;
     std::string not_done_;
     std::string partly_;
@@ -195,9 +196,9 @@ static_assert(shop_result_status(ShopResult::DONE) == EXIT_NORMAL &&
 
 // The run's record in the shop log, once its outcome is written; a log that
 // cannot be written is said on standard error and changes nothing else.
-int logged(BusSession& bus, ShopLogRecord& record, int status) {
+int logged(BusSession& bus, const Settings& settings, ShopLogRecord& record, int status) {
     record.status = status;
-    const std::string warning = shop_log_outcome(record, bus.port.device);
+    const std::string warning = shop_log_outcome(settings.log_file, record, bus.port.device);
     if (!warning.empty()) console_error(std::string(PROGRAM_NAME) + ": " + warning + "\n");
     return status;
 }
@@ -257,14 +258,14 @@ std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t
 }
 
 // The backup before programming: the exit status, or -1 to go on.
-int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
-                RateSearch& search) {
+int backup_step(BusSession& bus, const Settings& settings, const std::string& file,
+                ShopLogRecord& record, RateSearch& search) {
     if (settings.backup_path.empty()) return -1;
     const std::string& dir = settings.backup_path;
     BackupOutcome backup;
     {
         ProgressToTerminal progress(bus, ProgressPhase::BACKING_UP);
-        backup = codeplug_backup(bus, dir, &search);
+        backup = codeplug_backup(bus, settings, dir, &search);
     }
     // What the radio held is known once its bytes came in, saved or not.
     if (backup.taken) record.before_sha256 = shop_log_image_sha256(backup.held);
@@ -290,9 +291,9 @@ int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
 
 // NAME.CPD loaded into the run's own file state, whatever its checksums: the
 // exit status, or -1 to go on.
-int codeplug_data_step(const std::string& name, const std::string& file, SrecState& codeplug_file,
-                       ShopLogRecord& record) {
-    FileError loaded = codeplug_load(name, codeplug_file);
+int codeplug_data_step(const Settings& settings, const std::string& name, const std::string& file,
+                       SrecState& codeplug_file, ShopLogRecord& record) {
+    FileError loaded = codeplug_load(name, codeplug_file, settings.checksums != 0);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded), record);
         // A refused record is named by its line and what is wrong with it.
@@ -323,9 +324,9 @@ int codeplug_data_step(const std::string& name, const std::string& file, SrecSta
 // gave holds a zero that would overwrite the radio's byte, and a region of
 // zeros has a correct checksum, so a file cut short is refused, naming what
 // it lacks, before the radio is contacted.
-int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file,
-              ShopLogRecord& record) {
-    const int loaded = codeplug_data_step(name, file, codeplug_file, record);
+int load_step(const Settings& settings, const std::string& name, const std::string& file,
+              SrecState& codeplug_file, ShopLogRecord& record) {
+    const int loaded = codeplug_data_step(settings, name, file, codeplug_file, record);
     if (loaded >= 0) return loaded;
     const std::string gaps = coverage_gaps(codeplug_file.file_filled);
     if (!gaps.empty()) {
@@ -388,7 +389,7 @@ int creatable_step(const std::string& file, bool force, ShopLogRecord& record) {
 // is: it must exist, be a directory and take a new file, found as the save
 // will make one (the file is dropped unclosed, so it never takes its name).
 // The exit status, or -1 to go on.
-int backup_dir_step(const std::string& file, ShopLogRecord& record) {
+int backup_dir_step(const Settings& settings, const std::string& file, ShopLogRecord& record) {
     if (settings.backup_path.empty()) return -1;
     const std::string& dir = settings.backup_path;
     const std::string dos_dir = backup_dir_dos(dir);
@@ -413,9 +414,10 @@ int backup_dir_step(const std::string& file, ShopLogRecord& record) {
 // Whether the shop log can be opened for appending, asked before the radio
 // is, as every line opens it (without waiting: a FIFO nobody reads fails at
 // once). The exit status, or -1 to go on.
-int log_step(const std::string& file, const char* not_done, ShopLogRecord& record) {
+int log_step(const Settings& settings, const std::string& file, const char* not_done,
+             ShopLogRecord& record) {
     if (settings.log_file.empty()) return -1;
-    const int fd = shop_log_open();
+    const int fd = shop_log_open(settings.log_file);
     if (fd >= 0) {
         ::close(fd);
         return -1;
@@ -438,21 +440,21 @@ bool name_too_long(const std::string& name, ShopLogRecord& record) {
 
 }  // namespace
 
-int unattended_logged(BusSession& bus, ShopLogRecord& record, int status) {
-    return logged(bus, record, status);
+int unattended_logged(BusSession& bus, const Settings& settings, ShopLogRecord& record, int status) {
+    return logged(bus, settings, record, status);
 }
 
-int unattended_load(const char* given, SrecState& codeplug_file, std::string& file,
-                    ShopLogRecord& record) {
+int unattended_load(const Settings& settings, const char* given, SrecState& codeplug_file,
+                    std::string& file, ShopLogRecord& record) {
     const std::string name = unattended_file_name(given, false);
     file = with_tag(name);
     if (name_too_long(name, record)) return EXIT_LOAD_FAILED;
-    return codeplug_data_step(name, file, codeplug_file, record);
+    return codeplug_data_step(settings, name, file, codeplug_file, record);
 }
 
-RateSearch unattended_rate_search(const BusSession& bus) {
+RateSearch unattended_rate_search(const BusSession& bus, const Settings& settings) {
     RateSearch search;
-    search.found = [&bus](int16_t code) {
+    search.found = [&bus, &settings](int16_t code) {
         console_error(std::string(PROGRAM_NAME) + ": " + shown_name(bus.port.device) +
                       ": the radio answered at " + std::to_string(link_rate_bits_per_second(code)) +
                       " bit/s; it is back at " +
@@ -461,16 +463,16 @@ RateSearch unattended_rate_search(const BusSession& bus) {
     return search;
 }
 
-LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t& pass, bool& taken,
-                                 RateSearch& search,
+LinkStatus unattended_radio_read(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                                 uint16_t& pass, bool& taken, RateSearch& search,
                                  const std::function<void(uint16_t pass)>& pass_read) {
     taken = false;
-    LinkStatus status = codeplug_read_pass(bus, pass, &search);
+    LinkStatus status = codeplug_read_pass(bus, settings, pass, &search);
     if (status == LINK_OK && pass_read) pass_read(pass);
     if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
     if (status == LINK_OK) {
         ProgressToTerminal progress(bus, ProgressPhase::READING);
-        status = codeplug_read_radio(bus, image, &taken, &search);
+        status = codeplug_read_radio(bus, settings, image, &taken, &search);
     }
     return status;
 }
@@ -496,24 +498,25 @@ std::string unattended_file_name(const std::string& given, bool for_writing) {
     return given;
 }
 
-int unattended_program(BusSession& bus, const char* given) {
+int unattended_program(BusSession& bus, const Settings& settings, const char* given) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string name = unattended_file_name(given, false);
     const std::string file = with_tag(name);
     record.file = file;
-    if (name_too_long(name, record)) return logged(bus, record, EXIT_LOAD_FAILED);
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_PROGRAMMED, record, bus.port.device);
+    if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_LOAD_FAILED);
+    InterruptedRun interrupted(settings, file, MSG_INTERRUPTED_NOT_PROGRAMMED, record,
+                               bus.port.device);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
-    const int loaded = load_step(name, file, codeplug_file, record);
-    if (loaded >= 0) return logged(bus, record, loaded);
+    const int loaded = load_step(settings, name, file, codeplug_file, record);
+    if (loaded >= 0) return logged(bus, settings, record, loaded);
     // What would stop the run after the radio was read is found before.
-    const int backup_unusable = backup_dir_step(file, record);
-    if (backup_unusable >= 0) return logged(bus, record, backup_unusable);
-    const int log_unusable = log_step(file, MSG_NOT_PROGRAMMED, record);
-    if (log_unusable >= 0) return logged(bus, record, log_unusable);
-    RateSearch search = unattended_rate_search(bus);
-    const int backed_up = backup_step(bus, file, record, search);
-    if (backed_up >= 0) return logged(bus, record, backed_up);
+    const int backup_unusable = backup_dir_step(settings, file, record);
+    if (backup_unusable >= 0) return logged(bus, settings, record, backup_unusable);
+    const int log_unusable = log_step(settings, file, MSG_NOT_PROGRAMMED, record);
+    if (log_unusable >= 0) return logged(bus, settings, record, log_unusable);
+    RateSearch search = unattended_rate_search(bus, settings);
+    const int backed_up = backup_step(bus, settings, file, record, search);
+    if (backed_up >= 0) return logged(bus, settings, record, backed_up);
 
     const bool verify = settings.verify != 0;
     ProgramReport report;
@@ -525,7 +528,8 @@ int unattended_program(BusSession& bus, const char* given) {
         interrupted.record_now(record, shop_log_image_sha256(sending));
         ProgressToTerminal progress(bus, ProgressPhase::VERIFYING);
         interrupted.programming(report);
-        programmed = codeplug_program_radio(bus, codeplug_file.file_image, 0, verify, report, &search);
+        programmed = codeplug_program_radio(bus, settings, codeplug_file.file_image, 0, verify, report,
+                                            &search);
     }
     interrupted.over();
     // The image as sent, its checksum cells put right by the programming.
@@ -541,84 +545,86 @@ int unattended_program(BusSession& bus, const char* given) {
         // scripts know it.
         console_error(std::string(PROGRAM_NAME) + ": " + shown_name(file) + ": " +
                       bytes_differ_text(report.verify_differing) + "\n");
-        return logged(bus, record, EXIT_VERIFY_FAILED);
+        return logged(bus, settings, record, EXIT_VERIFY_FAILED);
     }
     if (programmed != LINK_OK) {
         outcome(file, numbered_message(MSG_PROGRAM_FAILED, programmed), record);
         if (report.writing_started) outcome(file, PARTLY_PROGRAMMED_TEXT);
         communications_diagnosis(bus, programmed);
-        return logged(bus, record, EXIT_PROGRAMMING_FAILED);
+        return logged(bus, settings, record, EXIT_PROGRAMMING_FAILED);
     }
     outcome(file, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED, record);
-    return logged(bus, record, EXIT_NORMAL);
+    return logged(bus, settings, record, EXIT_NORMAL);
 }
 
-int unattended_read(BusSession& bus, const char* given, bool force) {
+int unattended_read(BusSession& bus, const Settings& settings, const char* given, bool force) {
     ShopLogRecord record = shop_log_begin(ShopOperation::READ);
     const std::string name = unattended_file_name(given, true);
     const std::string file = with_tag(name);
     record.file = file;
-    if (name_too_long(name, record)) return logged(bus, record, EXIT_SAVE_FAILED);
+    if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_SAVE_FAILED);
     const bool exists = file_exists(file);
     if (!force && exists) {
         outcome(file, MSG_FILE_EXISTS, record);
-        return logged(bus, record, EXIT_FILE_EXISTS);
+        return logged(bus, settings, record, EXIT_FILE_EXISTS);
     }
     if (!exists) {
         const int creatable = creatable_step(file, force, record);
-        if (creatable >= 0) return logged(bus, record, creatable);
+        if (creatable >= 0) return logged(bus, settings, record, creatable);
     }
-    const int log_unusable = log_step(file, MSG_READ_NOT_DONE, record);
-    if (log_unusable >= 0) return logged(bus, record, log_unusable);
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED, record, bus.port.device);
+    const int log_unusable = log_step(settings, file, MSG_READ_NOT_DONE, record);
+    if (log_unusable >= 0) return logged(bus, settings, record, log_unusable);
+    InterruptedRun interrupted(settings, file, MSG_INTERRUPTED_NOT_SAVED, record, bus.port.device);
 
     uint16_t pass = 0;
     bool taken = false;
     CodeplugImage image{};
-    RateSearch search = unattended_rate_search(bus);
+    RateSearch search = unattended_rate_search(bus, settings);
     // The pass goes into the line a signal would write from now on.
     const auto pass_read = [&record, &interrupted](uint16_t read) {
         record.pass = static_cast<uint8_t>(read);
         interrupted.record_now(record);
     };
-    const LinkStatus status = unattended_radio_read(bus, image, pass, taken, search, pass_read);
+    const LinkStatus status =
+        unattended_radio_read(bus, settings, image, pass, taken, search, pass_read);
     if (taken) record.sha256 = shop_log_image_sha256(image);
     if (status != LINK_OK && taken && status < CHECKSUM_ERROR_FIRST) {
         // The codeplug came in whole before the transfer failed (in the switch
         // back or the reset): the radio was read, and the line says so.
         outcome(file, numbered_message(MSG_READ_NOT_SAVED, status), record);
         communications_diagnosis(bus, status);
-        return logged(bus, record, EXIT_READ_FAILED);
+        return logged(bus, settings, record, EXIT_READ_FAILED);
     }
-    if (status != LINK_OK) return logged(bus, record, unattended_read_failed(bus, file, status, pass, record));
+    if (status != LINK_OK) return logged(bus, settings, record, unattended_read_failed(bus, file, status, pass, record));
 
     // Without --force a file saved there while the radio was read stays, too.
     const FileError saved = force ? codeplug_save_as(name, image) : codeplug_save_new(name, image);
     interrupted.over();
     if (saved == FE_EXISTS) {
         outcome(file, MSG_FILE_EXISTS, record);
-        return logged(bus, record, EXIT_FILE_EXISTS);
+        return logged(bus, settings, record, EXIT_FILE_EXISTS);
     }
     if (saved != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, saved), record);
         file_diagnosis(file, saved);
-        return logged(bus, record, EXIT_SAVE_FAILED);
+        return logged(bus, settings, record, EXIT_SAVE_FAILED);
     }
     outcome(file, MSG_READ, record);
-    return logged(bus, record, EXIT_NORMAL);
+    return logged(bus, settings, record, EXIT_NORMAL);
 }
 
-int unattended_tidy(BusSession& bus, const char* given, const StoppedMember& stopped) {
+int unattended_tidy(BusSession& bus, const Settings& settings, const char* given,
+                    const StoppedMember& stopped) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string file = with_tag(unattended_file_name(given, false));
     record.file = file;
     record.outcome = stopped.outcome;
     record.started_us -= static_cast<int64_t>(stopped.seconds * 1e6);
-    logged(bus, record, stopped.status);
+    logged(bus, settings, record, stopped.status);
 
-    RateSearch search = unattended_rate_search(bus);
+    RateSearch search = unattended_rate_search(bus, settings);
     uint16_t pass = 0;
-    const LinkStatus status = codeplug_read_pass(bus, pass, &search);
+    const LinkStatus status = codeplug_read_pass(bus, settings, pass, &search);
     if (status != LINK_OK) {
         outcome(file, MSG_TIDY_NOT_FOUND);
         communications_diagnosis(bus, status);

@@ -81,9 +81,10 @@ std::string backup_next_name(const std::string& dos_dir, long at_least) {
     return name;
 }
 
-BackupOutcome codeplug_backup(BusSession& bus, const std::string& dir, RateSearch* search) {
+BackupOutcome codeplug_backup(BusSession& bus, const Settings& settings, const std::string& dir,
+                              RateSearch* search) {
     BackupOutcome outcome;
-    outcome.read = codeplug_read_radio(bus, outcome.held, &outcome.taken, search);
+    outcome.read = codeplug_read_radio(bus, settings, outcome.held, &outcome.taken, search);
     if (outcome.read >= CHECKSUM_ERROR_FIRST && outcome.read <= CHECKSUM_ERROR_LAST) {
         outcome.checksums_wrong = true;
         outcome.read = LINK_OK;

@@ -47,8 +47,8 @@ struct BackupOutcome {
 // program took meanwhile (several radios backed up into one directory at
 // once) makes it take the next one. A codeplug whose checksums are wrong is
 // still saved, byte for byte, since it is what the radio held. A run's
-// RateSearch, when given, goes to the read.
-BackupOutcome codeplug_backup(BusSession& bus, const std::string& dir,
+// RateSearch, when given, goes to the read, which follows the settings.
+BackupOutcome codeplug_backup(BusSession& bus, const Settings& settings, const std::string& dir,
                               RateSearch* search = nullptr);
 
 }  // namespace hx

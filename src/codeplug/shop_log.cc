@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/device_names.h"
 #include "platform/hash.h"
@@ -279,22 +278,23 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
     return error;
 }
 
-std::string shop_log_outcome(ShopLogRecord& record, const std::string& device) {
-    if (settings.log_file.empty()) return {};
+std::string shop_log_outcome(const std::string& log_file, ShopLogRecord& record,
+                             const std::string& device) {
+    if (log_file.empty()) return {};
     record.time_ms = utc_now_ms();
     record.seconds = static_cast<double>(platform_clock().now_us() - record.started_us) / 1e6;
     device_stamp(record, device);
-    const std::string why = shop_log_append(settings.log_file, record);
+    const std::string why = shop_log_append(log_file, record);
     if (why.empty()) return {};
-    return "log file " + shown_name(settings.log_file) + " not written: " + why;
+    return "log file " + shown_name(log_file) + " not written: " + why;
 }
 
-int shop_log_open() {
-    if (settings.log_file.empty()) {
+int shop_log_open(const std::string& log_file) {
+    if (log_file.empty()) {
         errno = 0;
         return -1;
     }
-    return log_open(settings.log_file);
+    return log_open(log_file);
 }
 
 void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,

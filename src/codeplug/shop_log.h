@@ -98,10 +98,10 @@ struct ShopLogEnding {
     int64_t started_us = 0;
 };
 
-// The configured log opened for appending as every line opens it (without
-// waiting, so a FIFO nobody reads fails at once): -1, errno set, when none is
-// configured (errno 0) or it did not open.
-int shop_log_open();
+// The configured log (the log_file setting) opened for appending as every
+// line opens it (without waiting, so a FIFO nobody reads fails at once): -1,
+// errno set, when none is configured (errno 0) or it did not open.
+int shop_log_open(const std::string& log_file);
 // Makes the line of `record` as it stands, stamped with the device its port
 // opened, with `outcome` as its outcome.
 void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
@@ -111,10 +111,11 @@ void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
 // nothing when fd is -1.
 void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status);
 
-// The one call after an outcome: when a log file is configured, stamps the
-// record (the time, the device its port opened and its by-id name, the
-// seconds since it began) and appends it there. "" or the warning, such as
+// The one call after an outcome: when a log file is configured (log_file,
+// the setting), stamps the record (the time, the device its port opened and
+// its by-id name, the seconds since it began) and appends it there. "" or the warning, such as
 // "log file /srv/shop.log not written: Permission denied".
-std::string shop_log_outcome(ShopLogRecord& record, const std::string& device);
+std::string shop_log_outcome(const std::string& log_file, ShopLogRecord& record,
+                             const std::string& device);
 
 }  // namespace hx

@@ -16,8 +16,15 @@ timespec to_timespec(int64_t us) {
     return ts;
 }
 
-MonotonicClock host_clock;
-Clock* installed_clock = nullptr;
+// The clock in use: the host's monotonic one, or the one a test or the
+// simulated bus installed. Program-wide because it is the platform's
+// injection point: the link's waits and the screens' timers reach it without
+// being handed it.
+struct ClockChoice {
+    MonotonicClock host;
+    Clock* installed = nullptr;
+};
+ClockChoice clock_choice;
 
 }  // namespace
 
@@ -37,11 +44,11 @@ void MonotonicClock::sleep_until_us(int64_t deadline_us) {
 }
 
 Clock& platform_clock() {
-    return installed_clock ? *installed_clock : host_clock;
+    return clock_choice.installed ? *clock_choice.installed : clock_choice.host;
 }
 
 void platform_set_clock(Clock* clock) {
-    installed_clock = clock;
+    clock_choice.installed = clock;
 }
 
 }  // namespace hx

@@ -15,7 +15,8 @@ namespace hx {
 
 namespace {
 
-// The trace an ending signal's handler writes out.
+// The trace an ending signal's handler writes out: program-wide because a
+// signal handler has no other way to it.
 SerialTrace* volatile signal_trace = nullptr;
 
 constexpr std::size_t LINE_MAX_CHARS = 96;

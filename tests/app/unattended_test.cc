@@ -106,7 +106,7 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
         settings.checksums = c.checksums;
         write_file("CP.CPD", c.text);
         const CodeplugImage factory = radio_codeplug();
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), c.status);
         EXPECT_EQ(out, "C:\\CP.CPD: " + c.output);  // every outcome names its file
         EXPECT_EQ(radio_codeplug(), factory);
         EXPECT_EQ(commands(), Commands{});  // the radio was not contacted
@@ -151,7 +151,7 @@ TEST_F(UnattendedTest, AFileRefusedForItsContentsSaysWhatIsWrongWhere) {
         write_file("CP.CPD", c.text);
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), c.status);
         console_error_capture(nullptr);
         EXPECT_EQ(out, "C:\\CP.CPD: " + c.output);
         EXPECT_EQ(errors, "hx715util: C:\\CP.CPD: " + c.errors);
@@ -173,10 +173,10 @@ TEST_F(UnattendedTest, PartialFileIsRefusedAndComparedOnlyWhereItHasBytes) {
         write_file("CP.CPD", srec_records(image, c.records));
         const CodeplugImage factory = radio_codeplug();
         if (gaps.empty()) {
-            EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_NORMAL);
+            EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_NORMAL);
             EXPECT_EQ(radio_codeplug(), image);
         } else {
-            EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_LOAD_FAILED);
+            EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_LOAD_FAILED);
             EXPECT_EQ(out, "C:\\CP.CPD: " + gaps + " not in the file - radio not programmed\n");
             EXPECT_EQ(radio_codeplug(), factory);
             EXPECT_EQ(commands(), Commands{});
@@ -185,7 +185,7 @@ TEST_F(UnattendedTest, PartialFileIsRefusedAndComparedOnlyWhereItHasBytes) {
         // Against the radio, which now holds the factory codeplug (or the
         // file's, when it was whole): the bytes it lacks are not compared.
         out.clear();
-        const int status = unattended_compare(session(), "C:\\CP", nullptr);
+        const int status = unattended_compare(session(), settings, "C:\\CP", nullptr);
         if (gaps.empty()) {
             EXPECT_EQ(status, EXIT_NORMAL);
             EXPECT_NE(out.find("C:\\CP.CPD: Same 512 bytes as the radio"), std::string::npos) << out;
@@ -276,7 +276,7 @@ TEST_F(UnattendedTest, CompareTwoFilesListsEveryDifferingByte) {
         out.clear();
         write_file("A.CPD", codeplug_file(c.a));
         write_file("B.CPD", codeplug_file(c.b));
-        EXPECT_EQ(unattended_compare(session(), "C:\\A", c.b_given), c.status);
+        EXPECT_EQ(unattended_compare(session(), settings, "C:\\A", c.b_given), c.status);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(commands(), Commands{});
     }
@@ -326,7 +326,7 @@ TEST_F(UnattendedTest, CompareAFileWithTheRadio) {
         radio_codeplug_set(c.radio_checksums_right ? counting_image() : radio_wrong);
         write_file("F.CPD", codeplug_file(counting_image()));
         settings.log_file = dir + "/shop.log";
-        EXPECT_EQ(unattended_compare(session(), "C:\\F", nullptr), c.status);
+        EXPECT_EQ(unattended_compare(session(), settings, "C:\\F", nullptr), c.status);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(commands(), read);
         EXPECT_EQ(radio_codeplug(), c.radio_checksums_right ? counting_image() : radio_wrong);
@@ -406,7 +406,7 @@ TEST_F(UnattendedTest, CompareRefusesWhatProgrammingAndReadingRefuse) {
         if (c.silent_radio) radio().set_faults({{RadioFault::NO_REPLY, 1, 0}});
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_compare(session(), c.a, c.b), c.status);
+        EXPECT_EQ(unattended_compare(session(), settings, c.a, c.b), c.status);
         console_error_capture(nullptr);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(commands(), c.commands);
@@ -430,7 +430,7 @@ TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
         radio().set_faults({{RadioFault::CORRUPT_WRITE, 5, c.blocks_wrong}});
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_VERIFY_FAILED);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_VERIFY_FAILED);
         console_error_capture(nullptr);
         EXPECT_EQ(out,
                   "C:\\CP.CPD: Verify failed at B61E\n"
@@ -459,7 +459,7 @@ TEST_F(UnattendedTest, EchoesThatComeTooLateAreToldFromNoneAtAll) {
         std::string errors;
         console_error_capture(&errors);
         out.clear();
-        EXPECT_NE(unattended_program(session(), "C:\\LATE"), 0);
+        EXPECT_NE(unattended_program(session(), settings, "C:\\LATE"), 0);
         console_error_capture(nullptr);
         EXPECT_NE(errors.find(c.cause), std::string::npos) << errors;
         EXPECT_EQ(errors.find(c.echo ? "did not come back" : "ms late"), std::string::npos);
@@ -476,7 +476,7 @@ TEST_F(UnattendedTest, NamesAreShownEscapedAndAFailedOpenSaysWhy) {
     CodeplugImage image = counting_image();
     write_file("A\nB\x1b[2J.CPD", codeplug_file(image));
     settings.log_file = dir + "/shop.log";
-    EXPECT_EQ(unattended_program(session(), "C:\\A\nB\x1b[2J"), EXIT_NORMAL);
+    EXPECT_EQ(unattended_program(session(), settings, "C:\\A\nB\x1b[2J"), EXIT_NORMAL);
     EXPECT_EQ(out, "C:\\A\\nB\\x1b[2J.CPD: Radio successfully programmed\n");
     const std::vector<std::string> lines = log_lines(settings.log_file);
     ASSERT_EQ(lines.size(), 1u);
@@ -496,7 +496,7 @@ TEST_F(UnattendedTest, NamesAreShownEscapedAndAFailedOpenSaysWhy) {
         out.clear();
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_program(session(), c.name), EXIT_LOAD_FAILED);
+        EXPECT_EQ(unattended_program(session(), settings, c.name), EXIT_LOAD_FAILED);
         console_error_capture(nullptr);
         EXPECT_EQ(out.find("\t"), std::string::npos) << out;
         EXPECT_EQ(errors, std::string("hx715util: ") + c.said + "\n");
@@ -517,12 +517,12 @@ TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
     codeplug_fix_checksums(image);
     std::ofstream(sub + "/CP1234.CPD", std::ios::binary) << codeplug_file(image);
 
-    EXPECT_EQ(unattended_program(session(), (longest + ".CPD").c_str()), EXIT_NORMAL);
+    EXPECT_EQ(unattended_program(session(), settings, (longest + ".CPD").c_str()), EXIT_NORMAL);
     EXPECT_EQ(out, longest + ".CPD: Radio successfully programmed\n");
     EXPECT_EQ(radio_codeplug(), image);
 
     out.clear();
-    EXPECT_EQ(unattended_read(session(), (dos + "\\RD1234.CPD").c_str(), false), EXIT_NORMAL);
+    EXPECT_EQ(unattended_read(session(), settings, (dos + "\\RD1234.CPD").c_str(), false), EXIT_NORMAL);
     EXPECT_EQ(out, dos + "\\RD1234.CPD: Radio successfully read\n");
     EXPECT_TRUE(std::filesystem::exists(sub + "/RD1234.CPD"));
 
@@ -536,8 +536,8 @@ TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
         out.clear();
         bus().clear_log();
         const std::string given = dos + "\\CP12345.CPD";  // 64 characters without ".CPD"
-        EXPECT_EQ(c.read ? unattended_read(session(), given.c_str(), false)
-                         : unattended_program(session(), given.c_str()),
+        EXPECT_EQ(c.read ? unattended_read(session(), settings, given.c_str(), false)
+                         : unattended_program(session(), settings, given.c_str()),
                   c.status);
         EXPECT_EQ(out, given + ": File access failed.  Error :  14\n");
         EXPECT_EQ(commands(), Commands{});
@@ -603,7 +603,7 @@ TEST_F(UnattendedTest, BackupNeverReplacesOneSavedMeanwhile) {
         dosfs_set(&competing);
         settings.backup_path = "C:\\BK";
 
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_NORMAL);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_NORMAL);
         EXPECT_EQ(out, "C:\\BK\\BK000003.CPD: Backup of the radio's codeplug saved\n"
                        "C:\\CP.CPD: Radio successfully programmed\n");
         std::ifstream first(dir + "/BK/BK000001.CPD"), second(dir + "/BK/BK000002.CPD");
@@ -624,7 +624,7 @@ TEST_F(UnattendedTest, BackupNeverReplacesOneSavedMeanwhile) {
 TEST_F(UnattendedTest, ReadDoesNotReplaceAFileSavedMeanwhile) {
     CompetingDosFs competing(host, dir, true);
     dosfs_set(&competing);
-    EXPECT_EQ(unattended_read(session(), "C:\\R1", false), EXIT_FILE_EXISTS);
+    EXPECT_EQ(unattended_read(session(), settings, "C:\\R1", false), EXIT_FILE_EXISTS);
     EXPECT_EQ(out, "C:\\R1.CPD: File exists - not replaced without --force\n");
     std::ifstream other(dir + "/R1.CPD", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "other radio\r\n");
@@ -685,8 +685,8 @@ TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
         std::string file = c.job == READ ? "C:\\R1" : "C:\\CP";
         if (c.job == MISSING) file = "C:\\NONE";
         const std::string held = radio_sha256(radio());
-        const int status = c.job == READ ? unattended_read(session(), file.c_str(), false)
-                                         : unattended_program(session(), file.c_str());
+        const int status = c.job == READ ? unattended_read(session(), settings, file.c_str(), false)
+                                         : unattended_program(session(), settings, file.c_str());
         console_error_capture(nullptr);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(out.find(file + ".CPD: " + c.outcome + "\n"), std::string::npos) << out;
@@ -730,7 +730,7 @@ TEST_F(UnattendedTest, ShopLogHashesTheBytesAsSent) {
     settings.checksums = 0;
     write_file("CP.CPD", codeplug_file(image));
     settings.log_file = dir + "/shop.log";
-    EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_NORMAL);
+    EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_NORMAL);
     std::ofstream(dir + "/radio.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(radio().memory() + CODEPLUG_BASE), CODEPLUG_SIZE);
     FILE* pipe = popen(("sha256sum " + dir + "/radio.bin").c_str(), "r");
@@ -770,7 +770,7 @@ TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
         std::string errors;
         console_error_capture(&errors);
         out.clear();
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), c.status);
         console_error_capture(nullptr);
         EXPECT_EQ(out, c.output);
         EXPECT_NE(errors.find("hx715util: log file /dev/full not written: No space left on device\n"),
@@ -832,8 +832,8 @@ TEST_F(UnattendedTest, BackupDirectoryAndLogAreCheckedBeforeTheRadio) {
         std::string errors;
         console_error_capture(&errors);
         out.clear();
-        const int status = c.read ? unattended_read(session(), "C:\\R1", false)
-                                  : unattended_program(session(), "C:\\CP");
+        const int status = c.read ? unattended_read(session(), settings, "C:\\R1", false)
+                                  : unattended_program(session(), settings, "C:\\CP");
         console_error_capture(nullptr);
         EXPECT_EQ(status, EXIT_SAVE_FAILED);
         EXPECT_EQ(out, here(c.said));
@@ -854,7 +854,7 @@ TEST_F(UnattendedTest, BackupDirectoryAndLogAreCheckedBeforeTheRadio) {
     dosfs_set(&read_only);
     settings.backup_path = "C:\\BK";
     out.clear();
-    EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_SAVE_FAILED);
+    EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_SAVE_FAILED);
     EXPECT_EQ(out, "C:\\BK: Backup directory cannot be written\nC:\\CP.CPD: Radio not programmed\n");
     EXPECT_TRUE(bus().log().empty());
     dosfs_set(&host);
@@ -892,7 +892,7 @@ TEST_F(UnattendedTest, ReadIntoANameThatCannotBeMadeLeavesTheRadioAlone) {
             errors.clear();
             bus().clear_log();
             const std::string file = std::string(c.given) + ".CPD";
-            EXPECT_EQ(unattended_read(session(), c.given, force), EXIT_SAVE_FAILED);
+            EXPECT_EQ(unattended_read(session(), settings, c.given, force), EXIT_SAVE_FAILED);
             EXPECT_EQ(out,
                       numbered_message((file + ": " + MSG_LOAD_FAILED).c_str(), c.error) + "\n");
             EXPECT_EQ(errors, std::string(PROGRAM_NAME) + ": " + file + ": " +
@@ -914,7 +914,7 @@ TEST_F(UnattendedTest, TheCheckBeforeAReadLeavesNoFile) {
         restart();
         host.unnamed_temps = unnamed;
         radio().set_faults({{RadioFault::NO_REPLY, 1, 0}});
-        EXPECT_EQ(unattended_read(session(), "C:\\R1", false), EXIT_READ_FAILED);
+        EXPECT_EQ(unattended_read(session(), settings, "C:\\R1", false), EXIT_READ_FAILED);
         EXPECT_TRUE(std::filesystem::is_empty(dir));
     }
 }
@@ -925,7 +925,7 @@ TEST_F(UnattendedTest, TheCheckBeforeAReadLeavesNoFile) {
 TEST_F(UnattendedTest, ReadWhoseResetFailedSaysTheRadioWasRead) {
     // The pass, the start, the rate, 35 blocks, the rate back: the reset is the 40th.
     radio().set_faults({{RadioFault::NO_REPLY, 40, 0}});
-    EXPECT_EQ(unattended_read(session(), "C:\\R1", false), EXIT_READ_FAILED);
+    EXPECT_EQ(unattended_read(session(), settings, "C:\\R1", false), EXIT_READ_FAILED);
     EXPECT_EQ(out,
               "C:\\R1.CPD: Radio read, then communications failed - file not saved.  Error :  2\n");
     EXPECT_EQ(commands().back(), "reset@1200 x5");
@@ -1022,8 +1022,8 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         radio().on_request_end([&] {
             if (++requests == c.at) said = ending_report_now(c.signal);
         });
-        const int status = c.read ? unattended_read(session(), "C:\\R1", false)
-                                  : unattended_program(session(), "C:\\CP");
+        const int status = c.read ? unattended_read(session(), settings, "C:\\R1", false)
+                                  : unattended_program(session(), settings, "C:\\CP");
         radio().on_request_end(nullptr);
         EXPECT_EQ(status, EXIT_NORMAL);
         EXPECT_EQ(said, c.said);

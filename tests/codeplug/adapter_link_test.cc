@@ -62,14 +62,14 @@ TEST_F(AdapterLinkTest, ProgramVerifyAndReadAreByteExactAtEveryLatency) {
         session_configure();
         CodeplugImage image = counting_image();
         ProgramReport report;
-        EXPECT_EQ(codeplug_program_radio(session(), image, 0, true, report), LINK_OK);
+        EXPECT_EQ(codeplug_program_radio(session(), settings, image, 0, true, report), LINK_OK);
         EXPECT_EQ(radio_codeplug(), image);
         // Every request went once: no attempt failed on the way.
         EXPECT_EQ(commands(), program);
 
         bus().clear_log();
         CodeplugImage back{};
-        EXPECT_EQ(codeplug_read_radio(session(), back), LINK_OK);
+        EXPECT_EQ(codeplug_read_radio(session(), settings, back), LINK_OK);
         EXPECT_EQ(back, image);
         EXPECT_EQ(commands(), read);
     }
@@ -137,7 +137,7 @@ TEST_F(AdapterLinkTest, OneAtATimeSendsWhatSendingAheadSendsEachAfterTheLastEcho
         settings.send_ahead = ahead;
         session_configure();
         CodeplugImage image = counting_image();
-        ASSERT_EQ(codeplug_program_radio(session(), image, 0), LINK_OK);
+        ASSERT_EQ(codeplug_program_radio(session(), settings, image, 0), LINK_OK);
         sent[ahead] = pc_sent(bus());
         if (ahead != 1) continue;
         // One at a time: a character goes out only once the one before it

@@ -29,7 +29,7 @@ protected:
 
     // Runs the menu on the script; the script must end exactly where the menu does.
     void run() {
-        EXPECT_NO_THROW(codeplug_menu(session(), work.codeplug, work.files, work.srec));
+        EXPECT_NO_THROW(codeplug_menu(session(), settings, work.codeplug, work.files, work.srec));
         EXPECT_TRUE(keys.empty()) << "the menu ended before its script";
     }
 
@@ -54,13 +54,11 @@ protected:
     }
     // A saved file read back through the reader, checksums unchecked.
     CodeplugImage parse(const std::string& text) {
-        const int16_t kept_checksums = settings.checksums;
-        settings.checksums = 0;
         SrecState file;
+        srec_load_begin(file, false);
         std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) EXPECT_EQ(srec_read_line(file, line.c_str(), 0), 1);
-        settings.checksums = kept_checksums;
         return file.file_image;
     }
 
