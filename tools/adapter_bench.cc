@@ -162,16 +162,18 @@ bool run_row(const Row& row, int runs, bool busy, const std::string& radio, cons
 
     const Minimum m = job_minimum(row);
     const double minimum = m.with_latency_s(int64_t{row.latency_ms} * 1'000'000);
+    const double back_to_back = m.back_to_back_s(int64_t{row.latency_ms} * 1'000'000);
     const double lo = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
     const double med = median(times);
     std::printf("%-8s %-9s %4d %-6s %-4s %4d %4zu ", row.job->name, row.rates->name, row.latency_ms,
                 row.window->name, busy ? "busy" : "idle", runs, failures.size());
     if (times.empty()) {
-        std::printf("%9s %9s %9.1f %9.1f %6s %6s\n", "-", "-", m.wire_s * 1e3, minimum * 1e3, "-",
-                    "-");
+        std::printf("%9s %9s %9.1f %9.1f %6s %6s %9.1f %6s\n", "-", "-", m.wire_s * 1e3,
+                    minimum * 1e3, "-", "-", back_to_back * 1e3, "-");
     } else {
-        std::printf("%9.1f %9.1f %9.1f %9.1f %6.3f %6.3f\n", lo * 1e3, med * 1e3, m.wire_s * 1e3,
-                    minimum * 1e3, lo / minimum, med / minimum);
+        std::printf("%9.1f %9.1f %9.1f %9.1f %6.3f %6.3f %9.1f %6.3f\n", lo * 1e3, med * 1e3,
+                    m.wire_s * 1e3, minimum * 1e3, lo / minimum, med / minimum, back_to_back * 1e3,
+                    lo / back_to_back);
     }
     for (const std::string& f : failures) std::printf("    failed %s\n", f.c_str());
     std::fflush(stdout);
@@ -297,12 +299,15 @@ int main(int argc, char** argv) {
         "minimum: characters x 10 bit-times + 36-unit quiet gaps (wire), with the radio's\n"
         "reply delay before every reply and, for every request and its reply, what the\n"
         "adapter adds at the least: L before the request reaches the wire, and the wait\n"
-        "of the reply's last character in its burst (each burst handed on L after its\n"
-        "first character) before the next quiet gap can begin (minimum);\n"
+        "of the reply's last character in its burst (each burst handed on L after the\n"
+        "character that opened it) before the next quiet gap can begin, the least over\n"
+        "every way of pacing the request, idle time on the wire counted (minimum);\n"
+        "b2b: the same with every request sent back to back (the least a PC that cannot\n"
+        "know where the adapter's bursts begin can take), and the min's ratio to it;\n"
         "rates: normal/codeplug bit/s; W: the send-ahead window\n");
-    std::printf("%-8s %-9s %4s %-6s %-4s %4s %4s %9s %9s %9s %9s %6s %6s\n", "job", "rates", "L ms",
-                "W", "load", "runs", "fail", "min ms", "median", "wire ms", "minimum", "min x",
-                "med x");
+    std::printf("%-8s %-9s %4s %-6s %-4s %4s %4s %9s %9s %9s %9s %6s %6s %9s %6s\n", "job", "rates",
+                "L ms", "W", "load", "runs", "fail", "min ms", "median", "wire ms", "minimum",
+                "min x", "med x", "b2b ms", "b2b x");
 
     std::vector<pid_t> loops;
     if (busy) loops = start_busy_loops();

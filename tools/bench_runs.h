@@ -95,13 +95,19 @@ struct Minimum {
     double with_delay_s = 0;
     std::vector<Transfer> transfers;
     double with_latency_s(int64_t latency_ns) const;
+    double back_to_back_s(int64_t latency_ns) const;
 };
 
 // The least time the emulated adapter of latency L (radio/adapter_delay.h)
 // adds to a transfer: its request reaches the wire L after the PC wrote it,
 // and its reply's last character waits in its burst until the burst is
-// handed on to the PC, who starts the next quiet gap only then.
+// handed on to the PC, who starts the next quiet gap only then. Where the
+// bursts begin moves only with idle time on the wire, which delays what
+// follows: the least over every way the PC can pace its request.
 int64_t adapter_least_added_ns(const Transfer& t, int64_t latency_ns);
+// The same for a request sent back to back, the wire never idle: what a PC
+// that cannot know where the adapter's bursts begin can do at best.
+int64_t adapter_back_to_back_added_ns(const Transfer& t, int64_t latency_ns);
 
 Minimum program_minimum(long normal_baud, long codeplug_baud);
 Minimum read_minimum(long normal_baud, long codeplug_baud);
