@@ -223,6 +223,31 @@ void stop_radio(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+pid_t start_relay(const std::string& relay, const std::string& dir, int delay_ms, bool to_radio,
+                  const std::string& config_extra) {
+    const std::string link = dir + "/relay-link";
+    std::vector<std::string> args{relay, "--link", link, "--delay", std::to_string(delay_ms)};
+    if (to_radio) args.insert(args.end(), {"--to", dir + "/link"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open((dir + "/relay.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, 2);
+        execv(relay.c_str(), argv.data());
+        _exit(127);
+    }
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    struct stat st {};
+    while (pid > 0 && (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))) {
+        if (Clock::now() > give_up || waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(dir + "/K7Q_UTIL.CFG") << "serial_device " << link << "\n" << config_extra;
+    return pid;
+}
+
 Run run_util(const std::string& util, const std::string& dir, const std::vector<std::string>& args,
              const std::string& expected) {
     Run run;

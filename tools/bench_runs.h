@@ -29,6 +29,14 @@ pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart s
                   const std::vector<std::string>& extra);
 void stop_radio(pid_t pid);
 
+// delay-relay (tools/delay_relay.cc) in dir, delaying every byte delay_ms
+// each way between dir/relay-link and the radio's dir/link (or, without
+// the radio, a line nothing answers on), and the utility's configuration
+// pointed at it with the extra line given. The pid, or -1 when it did not
+// make its link within 20 s. Ended as the radio is, with stop_radio.
+pid_t start_relay(const std::string& relay, const std::string& dir, int delay_ms, bool to_radio,
+                  const std::string& config_extra);
+
 // A file beside this program, for hx715util and hx715-radio.
 std::string beside_me(const char* program);
 
