@@ -247,6 +247,50 @@ TEST_F(AdapterLinkTest, FirstCharacterAfterAReopenIsSentAheadOnceTheDelayIsLearn
     }
 }
 
+// What the silence watch saw: how often it was told, and how many requests
+// the PC had begun by then.
+struct SilenceSeen {
+    const SimBus* bus = nullptr;
+    int told = 0;
+    size_t requests_then = 0;
+};
+SilenceSeen silence_seen;
+
+size_t requests_begun(const SimBus& bus) {
+    size_t n = 0;
+    for (const WireEvent& e : bus.log())
+        if (e.dir == WireDir::PC_SENT && e.ch == RADIO_REQUEST_SOM) ++n;
+    return n;
+}
+
+// A radio that stops answering altogether part-way (no echo from the tenth
+// request on) is told at once, on the first attempt that heard nothing; the
+// retries, the switch back and the reset follow as always. A line that never
+// echoed has not stopped answering.
+TEST_F(AdapterLinkTest, RadioThatStopsAnsweringIsToldAtOnceAndOnce) {
+    for (const int silent_from : {10, 1}) {
+        SCOPED_TRACE(silent_from);
+        restart();
+        silence_seen = {&bus(), 0, 0};
+        session().silence_watch = [](const BusSession&) {
+            ++silence_seen.told;
+            silence_seen.requests_then = requests_begun(*silence_seen.bus);
+        };
+        radio().set_faults({{RadioFault::NO_ECHO, silent_from, 0}});
+        CodeplugImage image = counting_image();
+        EXPECT_EQ(codeplug_program_radio(session(), image, 0), LINK_NO_ECHO);
+        if (silent_from == 1) {
+            EXPECT_EQ(silence_seen.told, 0);
+            continue;
+        }
+        EXPECT_EQ(silence_seen.told, 1);
+        EXPECT_EQ(silence_seen.requests_then, 10u);
+        // Five attempts at the write block, then at the rate request (twice
+        // at the codeplug rate and once at the normal rate) and the reset.
+        EXPECT_EQ(requests_begun(bus()), 9u + 5 * 5);
+    }
+}
+
 TEST_F(AdapterLinkTest, EchoLaterThanAnyAllowanceIsToldFromOneThatNeverCame) {
     const int64_t char_us = char_time_ns(1200) / 1000;
     const int64_t window_us = 23 * LINK_UNIT_US;
