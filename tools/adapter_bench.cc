@@ -217,8 +217,8 @@ struct Bench {
     }
 };
 
-bool bench_up(Bench& b, const Rates& rates, int latency_ms, bool with_radio, const std::string& radio,
-              const std::string& relay) {
+bool bench_up(Bench& b, const Rates& rates, int latency_ms, bool with_radio,
+              const std::string& radio, const std::string& relay) {
     char tmpl[] = "/tmp/adapter-bench-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
         std::perror("adapter-bench: scratch directory");
@@ -249,8 +249,8 @@ bool bench_up(Bench& b, const Rates& rates, int latency_ms, bool with_radio, con
 // reply delay, and 2 L for every transfer: the request reaches the radio L
 // after it was written, the reply's last character the utility L after it
 // was sent.
-bool run_relay_row(const RelayRow& row, int runs, const std::string& radio, const std::string& relay,
-                   const std::string& util, Totals& totals) {
+bool run_relay_row(const RelayRow& row, int runs, const std::string& radio,
+                   const std::string& relay, const std::string& util, Totals& totals) {
     Bench b;
     if (!bench_up(b, *row.rates, row.latency_ms, true, radio, relay)) return false;
     std::vector<std::string> args = util_args({row.job, row.rates, row.latency_ms, &WINDOWS[0]});
@@ -260,7 +260,8 @@ bool run_relay_row(const RelayRow& row, int runs, const std::string& radio, cons
     std::vector<std::string> failures;
     for (int r = 1; r <= runs; ++r) {
         const Run run = run_util(util, b.dir, args, row.job->expected);
-        if (!figures.add(run)) failures.push_back("run " + std::to_string(r) + ": " + one_line(run.outcome));
+        if (!figures.add(run))
+            failures.push_back("run " + std::to_string(r) + ": " + one_line(run.outcome));
     }
     const Minimum m = job_minimum({row.job, row.rates, row.latency_ms, &WINDOWS[0]});
     const double minimum =
@@ -289,13 +290,14 @@ bool run_dead_line(int runs, const std::string& relay, const std::string& util, 
     for (int r = 1; r <= runs; ++r) {
         Run run = run_util(util, b.dir, {"BENCH"}, "");
         run.ok = run.outcome.find("did not come back") != std::string::npos;
-        if (!figures.add(run)) failures.push_back("run " + std::to_string(r) + ": " + one_line(run.outcome));
+        if (!figures.add(run))
+            failures.push_back("run " + std::to_string(r) + ": " + one_line(run.outcome));
     }
     std::printf("dead line (nothing echoes): %d runs, %zu not given up as expected", runs,
                 failures.size());
     if (!figures.empty())
-        std::printf(", given up after min %.1f ms, median %.1f ms, max %.1f ms", figures.min() * 1e3,
-                    figures.med() * 1e3, figures.max() * 1e3);
+        std::printf(", given up after min %.1f ms, median %.1f ms, max %.1f ms",
+                    figures.min() * 1e3, figures.med() * 1e3, figures.max() * 1e3);
     std::printf("\n");
     for (const std::string& f : failures) std::printf("    %s\n", f.c_str());
     totals.failures += static_cast<int>(failures.size());
@@ -303,24 +305,25 @@ bool run_dead_line(int runs, const std::string& relay, const std::string& util, 
     return true;
 }
 
-int relay_bench(int runs, const std::vector<int>& latencies, const std::vector<const JobKind*>& jobs,
-                const std::vector<const Rates*>& rates, const std::string& radio,
-                const std::string& relay, const std::string& util) {
+int relay_bench(int runs, const std::vector<int>& latencies,
+                const std::vector<const JobKind*>& jobs, const std::vector<const Rates*>& rates,
+                const std::string& radio, const std::string& relay, const std::string& util) {
     std::printf(
         "adapter-bench --relay: whole-codeplug jobs against hx715-radio (no adapter of its own)\n"
         "through delay-relay, which delays every byte L ms each way\n"
         "minimum: characters x 10 bit-times + 36-unit quiet gaps, the radio's reply delay,\n"
         "and 2 L for every request and its reply; setting: the delay learnt, or pinned\n"
         "with --adapter-latency L\n");
-    std::printf("%-8s %-9s %4s %-6s %4s %4s %9s %9s %9s %6s %6s\n", "job", "rates", "L ms",
-                "set", "runs", "fail", "min ms", "median", "minimum", "min x", "med x");
+    std::printf("%-8s %-9s %4s %-6s %4s %4s %9s %9s %9s %6s %6s\n", "job", "rates", "L ms", "set",
+                "runs", "fail", "min ms", "median", "minimum", "min x", "med x");
     Totals totals;
     bool ok = true;
     for (const JobKind* job : jobs)
         for (const Rates* rate : rates)
             for (int latency : latencies)
                 for (const Setting& setting : SETTINGS)
-                    if (!run_relay_row({job, rate, latency, &setting}, runs, radio, relay, util, totals))
+                    if (!run_relay_row({job, rate, latency, &setting}, runs, radio, relay, util,
+                                       totals))
                         ok = false;
     if (!run_dead_line(runs, relay, util, totals)) ok = false;
     std::printf("failures: %d of %d runs\n", totals.failures, totals.runs);

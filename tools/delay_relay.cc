@@ -17,12 +17,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -41,7 +41,9 @@ constexpr int64_t SETTINGS_POLL_NS = 1'000'000;
 
 volatile sig_atomic_t stop_requested = 0;
 
-void on_signal(int) { stop_requested = 1; }
+void on_signal(int) {
+    stop_requested = 1;
+}
 
 int64_t now_ns() {
     timespec ts{};
@@ -170,7 +172,8 @@ int main(int argc, char** argv) {
 
     Pty utility;
     if (!open_pty(utility)) {
-        std::fprintf(stderr, "delay-relay: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "delay-relay: cannot open a pseudo-terminal: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     // The far side: the line given, or a pseudo-terminal of its own that
@@ -188,7 +191,8 @@ int main(int argc, char** argv) {
     } else {
         far = ::open(to.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (far < 0) {
-            std::fprintf(stderr, "delay-relay: cannot open %s: %s\n", to.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "delay-relay: cannot open %s: %s\n", to.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }
@@ -219,7 +223,8 @@ int main(int argc, char** argv) {
         const int64_t t = now_ns();
         int64_t next = std::min({out.next_due_ns(), back.next_due_ns(), t + SETTINGS_POLL_NS});
         const int64_t left = std::max<int64_t>(0, next - t);
-        timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                         static_cast<long>(left % 1'000'000'000)};
         pollfd p[2] = {{utility.master, POLLIN, 0}, {far, POLLIN, 0}};
         if (::ppoll(p, 2, &timeout, nullptr) < 0 && errno != EINTR) break;
         // The far line gone (its radio ended): nothing can cross any more.
@@ -228,6 +233,7 @@ int main(int argc, char** argv) {
 
     char target[4096];
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n > 0 && utility.slave == std::string(target, static_cast<size_t>(n))) ::unlink(link.c_str());
+    if (n > 0 && utility.slave == std::string(target, static_cast<size_t>(n)))
+        ::unlink(link.c_str());
     return 0;
 }

@@ -80,7 +80,9 @@ void radio_stopped_answering(const BusSession& bus) {
 
 // The watch for the line falling silent, while a run talks to the radio.
 struct SilenceToStderr {
-    explicit SilenceToStderr(BusSession& bus) : bus_(bus) { bus.silence_watch = radio_stopped_answering; }
+    explicit SilenceToStderr(BusSession& bus) : bus_(bus) {
+        bus.silence_watch = radio_stopped_answering;
+    }
     ~SilenceToStderr() { bus_.silence_watch = nullptr; }
     SilenceToStderr(const SilenceToStderr&) = delete;
     SilenceToStderr& operator=(const SilenceToStderr&) = delete;

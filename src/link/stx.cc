@@ -156,7 +156,8 @@ int64_t echo_wait_us(const Line& line) {
 }
 
 // Quiet after quiet_us without a character; busy when that has not happened
-// within 9500 units. What is pending from before is dropped first.
+// within 9500 units. What is pending from before is dropped first, and what
+// comes meanwhile is dropped too, once looked at for an echo still owed.
 LinkStatus wait_quiet(Line& line, int64_t quiet_us) {
     RxChar rx;
     if (line.owes()) {

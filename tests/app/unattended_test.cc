@@ -482,7 +482,8 @@ TEST_F(UnattendedTest, EchoesThatComeTooLateAreToldFromNoneAtAll) {
         console_error_capture(nullptr);
         const size_t cause = errors.find(c.cause);
         EXPECT_NE(cause, std::string::npos) << errors;
-        EXPECT_EQ(errors.find(c.silent_from > 0 ? "ms late" : "did not come back"), std::string::npos);
+        EXPECT_EQ(errors.find(c.silent_from > 0 ? "ms late" : "did not come back"),
+                  std::string::npos);
         const size_t stopped = errors.find(STOPPED);
         if (c.stopped) {
             // Once, and before the run's own diagnosis.
