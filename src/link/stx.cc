@@ -336,6 +336,20 @@ LinkStatus receive_reply(Line& line, int som_units, uint8_t* bytes, int& payload
     return bytes[2] == REFUSED_OPCODE ? LINK_REFUSED : LINK_OK;
 }
 
+// After the last attempt an echo still owed is listened for as the next
+// attempt's wait for a quiet bus would have, and no longer than the watch:
+// a late one is then reported late on the last attempt too.
+void listen_for_owed(Line& line, int64_t quiet_us) {
+    const int64_t give_up = line.now() + LATE_ECHO_WATCH_US;
+    int64_t quiet_at = line.now() + quiet_us;
+    RxChar rx;
+    while (line.owes() && line.take(rx, std::min(quiet_at, give_up))) {
+        line.heard_meanwhile(rx);
+        quiet_at = line.now() + quiet_us;
+    }
+    line.forget_owed();
+}
+
 // A message: a start character within 1900 units (and the device's delay when
 // it answers what the PC sent), then up to 510 more until 255 units of
 // silence (or, with stop_at_dle, a DLE, which is kept). A key waiting on
@@ -432,6 +446,7 @@ LinkStatus transact(BusSession& bus, const TransactLimits& limits, LinkStatus& s
         }
         if (s == LINK_OK) break;
     }
+    if (s == LINK_NO_ECHO) listen_for_owed(line, quiet_us);
     if (s == LINK_OK || (s == LINK_REFUSED && refusal == StxRefusal::DELIVER)) {
         // Opcode, length, address and payload; position 0 and the checksum stay out.
         const int last = std::min(FRAME_HEADER_BYTES + reply_payload, room);

@@ -298,6 +298,7 @@ TEST_F(AdapterLinkTest, EchoLaterThanAnyAllowanceIsToldFromOneThatNeverCame) {
     // quiet bus before the next attempt still takes it.
     const int64_t past_watch_us =
         (window_us + FIRST_ECHO_CEILING_US + LATE_ECHO_WATCH_US + 9 * MS - char_us) / 2;
+    const int64_t pinned_past_watch_us = (window_us + LATE_ECHO_WATCH_US + 9 * MS - char_us) / 2;
     struct Case {
         const char* what;
         int64_t latency_us;
@@ -314,6 +315,10 @@ TEST_F(AdapterLinkTest, EchoLaterThanAnyAllowanceIsToldFromOneThatNeverCame) {
         // second attempt allows for it.
         {"past the watch", past_watch_us, true, -1, LINK_OK,
          2 * past_watch_us + char_us - window_us - FIRST_ECHO_CEILING_US},
+        // Pinned at none, every attempt's first echo comes after its watch:
+        // the last attempt's too is reported late.
+        {"past the watch, pinned at none", pinned_past_watch_us, true, 0, LINK_NO_ECHO,
+         2 * pinned_past_watch_us + char_us - window_us},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
