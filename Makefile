@@ -76,6 +76,8 @@ bench: build
 	@# Behind a USB serial adapter's latency, idle and with a busy loop on every CPU.
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench; fi
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench --busy; fi
+	@# Through a plain delay line of its own, 16 and 100 ms each way, and a dead line.
+	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench --relay; fi
 
 # libFuzzer on every fuzz target, FUZZ_SECONDS each (clang is installed if missing).
 fuzz:

@@ -67,6 +67,29 @@ struct ProgressToTerminal {
     TerminalProgress line_;
 };
 
+// A radio that stops answering part-way is said on standard error at once:
+// the retries and the way back to the normal rate still take seconds, and
+// the outcome line comes only after them.
+void radio_stopped_answering(const BusSession& bus) {
+    console_error(std::string(PROGRAM_NAME) + ": " + shown_name(bus.port.device) +
+                  ": the radio stopped answering: not even the utility's own characters come "
+                  "back (radio switched off, or cable off?); retrying, then trying to put the "
+                  "radio back at its normal rate; this takes a few seconds\n");
+}
+
+// The watch for the line falling silent, while a run talks to the radio.
+struct SilenceToStderr {
+    explicit SilenceToStderr(BusSession& bus) : bus_(bus) {
+        bus.silence_watch = radio_stopped_answering;
+    }
+    ~SilenceToStderr() { bus_.silence_watch = nullptr; }
+    SilenceToStderr(const SilenceToStderr&) = delete;
+    SilenceToStderr& operator=(const SilenceToStderr&) = delete;
+
+  private:
+    BusSession& bus_;
+};
+
 // What a run says when SIGTERM or SIGHUP ends the program before the run's
 // own outcome: installed while the run works, taken away before its outcome
 // is written. The signal's handler may only write, so the lines are made
@@ -506,6 +529,7 @@ int unattended_program(BusSession& bus, const Settings& settings, const char* gi
     if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_LOAD_FAILED);
     InterruptedRun interrupted(settings, file, MSG_INTERRUPTED_NOT_PROGRAMMED, record,
                                bus.port.device);
+    SilenceToStderr silence(bus);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
     const int loaded = load_step(settings, name, file, codeplug_file, record);
     if (loaded >= 0) return logged(bus, settings, record, loaded);
@@ -575,6 +599,7 @@ int unattended_read(BusSession& bus, const Settings& settings, const char* given
     const int log_unusable = log_step(settings, file, MSG_READ_NOT_DONE, record);
     if (log_unusable >= 0) return logged(bus, settings, record, log_unusable);
     InterruptedRun interrupted(settings, file, MSG_INTERRUPTED_NOT_SAVED, record, bus.port.device);
+    SilenceToStderr silence(bus);
 
     uint16_t pass = 0;
     bool taken = false;

@@ -440,29 +440,58 @@ TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
 }
 
 // A radio whose echoes come back, but too late for the bus, is not a dead
-// line: standard error says which of the two it was.
+// line: standard error says which of the two it was. A radio that stops
+// answering part-way is said at once, before the retries and the way back
+// to the normal rate; a line that never echoed has not stopped.
 TEST_F(UnattendedTest, EchoesThatComeTooLateAreToldFromNoneAtAll) {
+    constexpr const char* STOPPED = "the radio stopped answering";
     const struct {
         int64_t latency_us;
-        bool echo;
+        int16_t pinned_latency;  // -1: learnt
+        int silent_from;         // no echo from this request on; 0: every echo comes
         const char* cause;
+        bool stopped;
     } cases[] = {
-        {60'000, true, "came back 117 ms late: the serial adapter delays more than the bus allows"},
-        {0, false, "the utility's own characters did not come back (cable, or wrong device?)"},
+        // Pinned at none, one at a time: the bus's own limits alone.
+        {60'000, 0, 0, "came back 117 ms late: the serial adapter delays more than the bus allows",
+         false},
+        {0, -1, 1, "the utility's own characters did not come back (cable, or wrong device?)",
+         false},
+        // In the middle of the write blocks.
+        {0, -1, 10, "the utility's own characters did not come back (cable, or wrong device?)",
+         true},
+        {16'000, -1, 10, "the utility's own characters did not come back (cable, or wrong device?)",
+         true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.cause);
+        SCOPED_TRACE(std::string(c.cause) + ", silent from " + std::to_string(c.silent_from) +
+                     ", latency " + std::to_string(c.latency_us));
         restart();
         write_file("LATE.CPD", codeplug_file(counting_image()));
         bus().set_adapter_latency_us(c.latency_us);
-        if (!c.echo) radio().set_faults({{RadioFault::NO_ECHO, 1, 0}});
+        if (c.pinned_latency >= 0) {
+            settings.adapter_latency = c.pinned_latency;
+            settings.send_ahead = 1;
+            session_configure();
+        }
+        if (c.silent_from > 0) radio().set_faults({{RadioFault::NO_ECHO, c.silent_from, 0}});
         std::string errors;
         console_error_capture(&errors);
         out.clear();
         EXPECT_NE(unattended_program(session(), settings, "C:\\LATE"), 0);
         console_error_capture(nullptr);
-        EXPECT_NE(errors.find(c.cause), std::string::npos) << errors;
-        EXPECT_EQ(errors.find(c.echo ? "did not come back" : "ms late"), std::string::npos);
+        const size_t cause = errors.find(c.cause);
+        EXPECT_NE(cause, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(c.silent_from > 0 ? "ms late" : "did not come back"),
+                  std::string::npos);
+        const size_t stopped = errors.find(STOPPED);
+        if (c.stopped) {
+            // Once, and before the run's own diagnosis.
+            EXPECT_LT(stopped, cause) << errors;
+            EXPECT_EQ(errors.find(STOPPED, stopped + 1), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(stopped, std::string::npos) << errors;
+        }
     }
 }
 
