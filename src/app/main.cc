@@ -8,6 +8,7 @@
 #include "app/compare.h"
 #include "app/config_wiring.h"
 #include "app/main_menu.h"
+#include "app/repeat.h"
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "app/workspace.h"
@@ -71,6 +72,7 @@ void port_give_back() {
 }
 
 int program_file(const char* name) { return unattended_program(bus(), name); }
+int repeat_file(const char* name, RepeatWatch* watch) { return repeat_program(bus(), name, watch); }
 int read_file(const char* name, bool force) { return unattended_read(bus(), name, force); }
 int compare_files(const char* a, const char* b) { return unattended_compare(bus(), a, b); }
 int tidy_after(const char* name, const StoppedMember& stopped) {
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
     services.menu = &MAIN_MENU_TABLE;
     services.work = &program.workspace;
     services.terminal_problem = tty_unusable_reason;
+    services.unattended_repeat = repeat_file;
     services.unattended_read = read_file;
     services.unattended_compare = compare_files;
     services.unattended_tidy = tidy_after;

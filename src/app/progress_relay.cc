@@ -1,0 +1,193 @@
+#include "app/progress_relay.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+
+#include "app/exit_status.h"
+
+namespace hx {
+
+namespace {
+
+// The records' words, by RelayRecord::Kind.
+constexpr const char* KIND_WORDS[] = {"idle", "block", "wait", "off", "over"};
+static_assert(std::size(KIND_WORDS) == static_cast<std::size_t>(RelayRecord::Kind::RADIO_OVER) + 1);
+
+constexpr int PHASE_COUNT = static_cast<int>(ProgressPhase::READING) + 1;
+constexpr const char* FIELD_SEPARATOR = " | ";
+
+void write_all(int fd, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the parent has gone: nobody to show it to
+        at += static_cast<std::size_t>(n);
+    }
+}
+
+void to_terminal(const std::string& text) {
+    if (text.empty()) return;
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string relay_record_text(const RelayRecord& r) {
+    const std::string word = KIND_WORDS[static_cast<std::size_t>(r.kind)];
+    switch (r.kind) {
+        case RelayRecord::Kind::IDLE: return word + "\n";
+        case RelayRecord::Kind::BLOCK:
+            return word + " " + std::to_string(static_cast<int>(r.phase)) + " " +
+                   std::to_string(r.block) + " " + std::to_string(r.blocks) + "\n";
+        case RelayRecord::Kind::WAITING:
+        case RelayRecord::Kind::TAKING_OFF:
+        case RelayRecord::Kind::RADIO_OVER: return word + " " + std::to_string(r.number) + "\n";
+    }
+    return word + "\n";
+}
+
+bool relay_record_parse(const std::string& line, RelayRecord& record) {
+    char word[8] = {};
+    int a = 0, b = 0, c = 0;
+    char extra = 0;
+    const int n = std::sscanf(line.c_str(), "%7s %d %d %d %c", word, &a, &b, &c, &extra);
+    RelayRecord r;
+    std::size_t kind = 0;
+    while (kind < std::size(KIND_WORDS) && line.rfind(KIND_WORDS[kind], 0) != 0) ++kind;
+    if (n < 1 || kind == std::size(KIND_WORDS) || std::string(word) != KIND_WORDS[kind]) return false;
+    r.kind = static_cast<RelayRecord::Kind>(kind);
+    switch (r.kind) {
+        case RelayRecord::Kind::IDLE:
+            if (n != 1) return false;
+            break;
+        case RelayRecord::Kind::BLOCK:
+            if (n != 4 || a < 0 || a >= PHASE_COUNT || b < 1 || c < b) return false;
+            r.phase = static_cast<ProgressPhase>(a);
+            r.block = b;
+            r.blocks = c;
+            break;
+        case RelayRecord::Kind::WAITING:
+        case RelayRecord::Kind::TAKING_OFF:
+        case RelayRecord::Kind::RADIO_OVER:
+            if (n != 2 || a < 0) return false;
+            r.number = a;
+            break;
+    }
+    record = r;
+    return true;
+}
+
+std::string relay_field(const std::string& label, const RelayRecord& last) {
+    switch (last.kind) {
+        case RelayRecord::Kind::IDLE:
+        case RelayRecord::Kind::RADIO_OVER: return "";
+        case RelayRecord::Kind::BLOCK:
+            return label + " " + progress_phase_name(last.phase) + " " + std::to_string(last.block) +
+                   "/" + std::to_string(last.blocks);
+        case RelayRecord::Kind::WAITING:
+            return label + " waiting for radio " + std::to_string(last.number);
+        case RelayRecord::Kind::TAKING_OFF:
+            return label + " take radio " + std::to_string(last.number) + " off";
+    }
+    return "";
+}
+
+std::string fleet_progress_text(const std::vector<std::string>& fields, std::size_t width) {
+    std::string text;
+    for (const std::string& field : fields) {
+        if (field.empty()) continue;
+        if (!text.empty()) text += FIELD_SEPARATOR;
+        text += field;
+    }
+    if (text.size() > width) text.resize(width);
+    return text;
+}
+
+void ProgressRelay::send(const RelayRecord& record) {
+    if (fd_ >= 0) write_all(fd_, relay_record_text(record));
+}
+
+void ProgressRelay::block_starts(TransferWay way, int block, int blocks) {
+    if (blocks <= 1) return;
+    RelayRecord r;
+    r.kind = RelayRecord::Kind::BLOCK;
+    if (way == TransferWay::WRITE) written_ = true;
+    r.phase = way == TransferWay::WRITE ? ProgressPhase::PROGRAMMING
+              : written_               ? ProgressPhase::VERIFYING
+                                       : ProgressPhase::BACKING_UP;
+    r.block = block;
+    r.blocks = blocks;
+    send(r);
+}
+
+void ProgressRelay::transfers_over() { idle(); }
+
+void ProgressRelay::waiting_for(int radio) {
+    written_ = false;
+    RelayRecord r;
+    r.kind = RelayRecord::Kind::WAITING;
+    r.number = radio;
+    send(r);
+}
+
+void ProgressRelay::taking_off(int radio) {
+    RelayRecord r;
+    r.kind = RelayRecord::Kind::TAKING_OFF;
+    r.number = radio;
+    send(r);
+}
+
+void ProgressRelay::radio_over(int status) {
+    RelayRecord r;
+    r.kind = RelayRecord::Kind::RADIO_OVER;
+    r.number = status;
+    send(r);
+}
+
+void ProgressRelay::idle() { send(RelayRecord{}); }
+
+void FleetProgressLine::take(std::size_t member, const std::string& line) {
+    RelayRecord r;
+    if (member >= last_.size() || !relay_record_parse(line, r)) return;
+    last_[member] = r;
+    if (r.kind != RelayRecord::Kind::RADIO_OVER) return;
+    if (r.number == EXIT_NORMAL) {
+        ++programmed_;
+    } else {
+        ++failed_;
+    }
+    if (drawn_) {
+        clear();
+        repeat_bell(r.number);
+    }
+}
+
+void FleetProgressLine::member_over(std::size_t member) {
+    if (member < last_.size()) last_[member] = RelayRecord{};
+}
+
+void FleetProgressLine::clear() {
+    if (!drawn_) return;
+    to_terminal(progress_clear(shown_));
+    shown_ = 0;
+}
+
+void FleetProgressLine::redraw() {
+    if (!drawn_) return;
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; i < labels_.size(); ++i) fields.push_back(relay_field(labels_[i], last_[i]));
+    const std::string text = fleet_progress_text(fields, width_);
+    if (text.empty()) {
+        clear();
+        return;
+    }
+    const ProgressDraw draw = progress_redraw(text, shown_);
+    shown_ = draw.shown;
+    to_terminal(draw.text);
+}
+
+}  // namespace hx
