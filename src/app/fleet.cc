@@ -439,6 +439,38 @@ std::string fleet_device_label(const std::string& device) {
     return label.empty() ? "device" : label;
 }
 
+namespace {
+
+// The last `parts` parts of the path, '/' between them.
+std::string last_parts(const std::string& path, std::size_t parts) {
+    std::size_t start = path.size();
+    while (parts > 0 && start > 0) {
+        const std::size_t slash = path.rfind('/', start - 1);
+        if (slash == std::string::npos) return path;
+        start = slash;
+        if (--parts > 0 && start == 0) return path;
+    }
+    return start < path.size() && path[start] == '/' ? path.substr(start + 1) : path.substr(start);
+}
+
+}  // namespace
+
+std::vector<std::string> fleet_short_names(const std::vector<std::string>& devices) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        std::string name;
+        for (std::size_t parts = 1;; ++parts) {
+            name = last_parts(devices[i], parts);
+            bool shared = false;
+            for (std::size_t k = 0; k < devices.size() && !shared; ++k)
+                shared = k != i && last_parts(devices[k], parts) == name;
+            if (!shared || name == devices[i]) break;
+        }
+        names.push_back(shown_name(name));
+    }
+    return names;
+}
+
 std::string fleet_trace_file(const std::string& trace_file, const std::string& label) {
     const std::size_t slash = trace_file.rfind('/');
     const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
@@ -586,9 +618,8 @@ int fleet_run(ProgramOptions& options) {
     relay_install(fleet);
     sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
 
-    std::vector<std::string> labels;
-    for (const Member& m : fleet.members) labels.push_back(fleet_device_label(m.device));
-    FleetProgressLine line(std::move(labels), isatty(STDERR_FILENO) != 0, terminal_width());
+    FleetProgressLine line(fleet_short_names(options.devices), isatty(STDERR_FILENO) != 0,
+                           terminal_width());
     fleet.line = &line;
     if (watch(fleet, options) >= 0) return -1;  // this process tidies up after a member
     relay_remove(fleet);

@@ -75,7 +75,7 @@ bool configuration_step(const StartupServices& services, const ProgramOptions& o
             const std::string reason =
                 services.port_failure_reason ? services.port_failure_reason() : "";
             if (!reason.empty())
-                console_error(reason + "\n" + PROGRAM_NAME + ": --repeat waits for the device\n");
+                console_error(reason.substr(0, reason.find('\n')) + " - waiting for it\n");
         }
         return true;
     }
