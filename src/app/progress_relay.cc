@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 #include <iterator>
 
 #include "app/exit_status.h"
@@ -51,30 +52,46 @@ std::string relay_record_text(const RelayRecord& r) {
 }
 
 bool relay_record_parse(const std::string& line, RelayRecord& record) {
-    char word[8] = {};
-    int a = 0, b = 0, c = 0;
-    char extra = 0;
-    const int n = std::sscanf(line.c_str(), "%7s %d %d %d %c", word, &a, &b, &c, &extra);
-    RelayRecord r;
+    // The words, one blank between them; every word after the first a
+    // whole number.
+    std::vector<std::string> words(1);
+    for (const char c : line) {
+        if (c == ' ') {
+            words.emplace_back();
+        } else {
+            words.back() += c;
+        }
+    }
+    std::vector<int> numbers;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.empty() || word.size() > 6 ||
+            word.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        numbers.push_back(std::stoi(word));
+    }
     std::size_t kind = 0;
-    while (kind < std::size(KIND_WORDS) && line.rfind(KIND_WORDS[kind], 0) != 0) ++kind;
-    if (n < 1 || kind == std::size(KIND_WORDS) || std::string(word) != KIND_WORDS[kind]) return false;
+    while (kind < std::size(KIND_WORDS) && words[0] != KIND_WORDS[kind]) ++kind;
+    if (kind == std::size(KIND_WORDS)) return false;
+    RelayRecord r;
     r.kind = static_cast<RelayRecord::Kind>(kind);
     switch (r.kind) {
         case RelayRecord::Kind::IDLE:
-            if (n != 1) return false;
+            if (!numbers.empty()) return false;
             break;
         case RelayRecord::Kind::BLOCK:
-            if (n != 4 || a < 0 || a >= PHASE_COUNT || b < 1 || c < b) return false;
-            r.phase = static_cast<ProgressPhase>(a);
-            r.block = b;
-            r.blocks = c;
+            if (numbers.size() != 3 || numbers[0] >= PHASE_COUNT || numbers[1] < 1 ||
+                numbers[2] < numbers[1])
+                return false;
+            r.phase = static_cast<ProgressPhase>(numbers[0]);
+            r.block = numbers[1];
+            r.blocks = numbers[2];
             break;
         case RelayRecord::Kind::WAITING:
         case RelayRecord::Kind::TAKING_OFF:
         case RelayRecord::Kind::RADIO_OVER:
-            if (n != 2 || a < 0) return false;
-            r.number = a;
+            if (numbers.size() != 1) return false;
+            r.number = numbers[0];
             break;
     }
     record = r;
