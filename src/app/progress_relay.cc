@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 #include <iterator>
+#include <vector>
 
 #include "app/exit_status.h"
 
@@ -40,13 +40,15 @@ void to_terminal(const std::string& text) {
 std::string relay_record_text(const RelayRecord& r) {
     const std::string word = KIND_WORDS[static_cast<std::size_t>(r.kind)];
     switch (r.kind) {
-        case RelayRecord::Kind::IDLE: return word + "\n";
+        case RelayRecord::Kind::IDLE:
+            return word + "\n";
         case RelayRecord::Kind::BLOCK:
             return word + " " + std::to_string(static_cast<int>(r.phase)) + " " +
                    std::to_string(r.block) + " " + std::to_string(r.blocks) + "\n";
         case RelayRecord::Kind::WAITING:
         case RelayRecord::Kind::TAKING_OFF:
-        case RelayRecord::Kind::RADIO_OVER: return word + " " + std::to_string(r.number) + "\n";
+        case RelayRecord::Kind::RADIO_OVER:
+            return word + " " + std::to_string(r.number) + "\n";
     }
     return word + "\n";
 }
@@ -101,10 +103,11 @@ bool relay_record_parse(const std::string& line, RelayRecord& record) {
 std::string relay_field(const std::string& label, const RelayRecord& last) {
     switch (last.kind) {
         case RelayRecord::Kind::IDLE:
-        case RelayRecord::Kind::RADIO_OVER: return "";
+        case RelayRecord::Kind::RADIO_OVER:
+            return "";
         case RelayRecord::Kind::BLOCK:
-            return label + " " + progress_phase_name(last.phase) + " " + std::to_string(last.block) +
-                   "/" + std::to_string(last.blocks);
+            return label + " " + progress_phase_name(last.phase) + " " +
+                   std::to_string(last.block) + "/" + std::to_string(last.blocks);
         case RelayRecord::Kind::WAITING:
             return label + " waiting for radio " + std::to_string(last.number);
         case RelayRecord::Kind::TAKING_OFF:
@@ -134,14 +137,16 @@ void ProgressRelay::block_starts(TransferWay way, int block, int blocks) {
     r.kind = RelayRecord::Kind::BLOCK;
     if (way == TransferWay::WRITE) written_ = true;
     r.phase = way == TransferWay::WRITE ? ProgressPhase::PROGRAMMING
-              : written_               ? ProgressPhase::VERIFYING
-                                       : ProgressPhase::BACKING_UP;
+              : written_                ? ProgressPhase::VERIFYING
+                                        : ProgressPhase::BACKING_UP;
     r.block = block;
     r.blocks = blocks;
     send(r);
 }
 
-void ProgressRelay::transfers_over() { idle(); }
+void ProgressRelay::transfers_over() {
+    idle();
+}
 
 void ProgressRelay::waiting_for(int radio) {
     written_ = false;
@@ -165,7 +170,9 @@ void ProgressRelay::radio_over(int status) {
     send(r);
 }
 
-void ProgressRelay::idle() { send(RelayRecord{}); }
+void ProgressRelay::idle() {
+    send(RelayRecord{});
+}
 
 void FleetProgressLine::take(std::size_t member, const std::string& line) {
     RelayRecord r;
@@ -196,7 +203,8 @@ void FleetProgressLine::clear() {
 void FleetProgressLine::redraw() {
     if (!drawn_) return;
     std::vector<std::string> fields;
-    for (std::size_t i = 0; i < labels_.size(); ++i) fields.push_back(relay_field(labels_[i], last_[i]));
+    for (std::size_t i = 0; i < labels_.size(); ++i)
+        fields.push_back(relay_field(labels_[i], last_[i]));
     const std::string text = fleet_progress_text(fields, width_);
     if (text.empty()) {
         clear();

@@ -24,7 +24,7 @@ struct RelayRecord {
     enum class Kind { IDLE, BLOCK, WAITING, TAKING_OFF, RADIO_OVER };
     Kind kind = Kind::IDLE;
     ProgressPhase phase = ProgressPhase::PROGRAMMING;  // BLOCK
-    int block = 0;   // BLOCK: block of blocks
+    int block = 0;                                     // BLOCK: block of blocks
     int blocks = 0;
     int number = 0;  // WAITING, TAKING_OFF: the radio; RADIO_OVER: its status
 };

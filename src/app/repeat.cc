@@ -75,8 +75,11 @@ bool RepeatRun::wait_until_gone() {
         if (steps_.stop_requested()) return false;
         const int64_t next = steps_.now_us() + REPEAT_PROBE_US;
         switch (steps_.probe()) {
-            case ProbeResult::ANSWERS: last_answer = steps_.now_us(); break;
-            case ProbeResult::NO_LINE: return true;
+            case ProbeResult::ANSWERS:
+                last_answer = steps_.now_us();
+                break;
+            case ProbeResult::NO_LINE:
+                return true;
             case ProbeResult::SILENT:
                 if (steps_.now_us() - last_answer >= REPEAT_GONE_US) return true;
                 break;

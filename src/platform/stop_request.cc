@@ -73,8 +73,12 @@ void stop_request_end() {
     terminate_noted = false;
 }
 
-int stop_requested() { return noted; }
+int stop_requested() {
+    return noted;
+}
 
-void stop_request_reset() { noted = 0; }
+void stop_request_reset() {
+    noted = 0;
+}
 
 }  // namespace hx

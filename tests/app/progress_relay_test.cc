@@ -54,9 +54,10 @@ TEST(ProgressRelay, RecordsReadBackAsWritten) {
 }
 
 TEST(ProgressRelay, AnythingElseIsRefused) {
-    for (const char* line : {"", "block", "block 1 0 35", "block 1 36 35", "block 4 1 35",
-                             "block -1 1 35", "block 1 1 35 9", "blockx 1 1 35", "wait",
-                             "wait -1", "wait 3 4", "wait 3 ", "wait  3", "wait 1234567", "idle x", "idle ", "over", "offx 2", "FLEET.CPD: x"}) {
+    for (const char* line :
+         {"", "block", "block 1 0 35", "block 1 36 35", "block 4 1 35", "block -1 1 35",
+          "block 1 1 35 9", "blockx 1 1 35", "wait", "wait -1", "wait 3 4", "wait 3 ", "wait  3",
+          "wait 1234567", "idle x", "idle ", "over", "offx 2", "FLEET.CPD: x"}) {
         RelayRecord r = record(Kind::WAITING, 99);
         EXPECT_FALSE(relay_record_parse(line, r)) << line;
         EXPECT_EQ(r.number, 99) << line;  // left as it was
@@ -81,7 +82,8 @@ TEST(ProgressRelay, EachDeviceHasAShortField) {
 TEST(ProgressRelay, TheLineJoinsTheFieldsThatSaySomethingWithinTheWidth) {
     const std::vector<std::string> fields = {"ttyUSB0 Programming 12/35", "",
                                              "ttyUSB2 Verifying 3/35"};
-    EXPECT_EQ(fleet_progress_text(fields, 79), "ttyUSB0 Programming 12/35 | ttyUSB2 Verifying 3/35");
+    EXPECT_EQ(fleet_progress_text(fields, 79),
+              "ttyUSB0 Programming 12/35 | ttyUSB2 Verifying 3/35");
     EXPECT_EQ(fleet_progress_text(fields, 30), "ttyUSB0 Programming 12/35 | tt");
     EXPECT_EQ(fleet_progress_text({"", ""}, 79), "");
 }
@@ -91,7 +93,8 @@ std::vector<std::string> lines_of(int fd) {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -116,9 +119,9 @@ TEST(ProgressRelay, APhaseIsToldByTheOrderOfTheBlocks) {
         relay.block_starts(TransferWay::READ, 1, 35);
     }
     ::close(pipe_fds[1]);
-    const std::vector<std::string> expected = {"wait 1",    "block 0 1 35", "block 1 1 35",
-                                               "block 2 2 35", "idle",      "over 0",
-                                               "off 1",     "wait 2",       "block 0 1 35"};
+    const std::vector<std::string> expected = {"wait 1",       "block 0 1 35", "block 1 1 35",
+                                               "block 2 2 35", "idle",         "over 0",
+                                               "off 1",        "wait 2",       "block 0 1 35"};
     EXPECT_EQ(lines_of(pipe_fds[0]), expected);
     ::close(pipe_fds[0]);
 }

@@ -102,31 +102,49 @@ TEST(Repeat, EachRadioIsProgrammedOnceHoweverLongItStays) {
         const char* summary;
     } cases[] = {
         {"a radio left on the cable",
-         {{1 * S, 60 * S, ProbeResult::ANSWERS}}, {}, 1, 0,
+         {{1 * S, 60 * S, ProbeResult::ANSWERS}},
+         {},
+         1,
+         0,
          "FLEET.CPD: 1 radio programmed, 0 failed\n"},
         {"two radios, silence between",
-         {{1 * S, 8 * S, ProbeResult::ANSWERS}, {12 * S, 20 * S, ProbeResult::ANSWERS}}, {}, 2, 0,
+         {{1 * S, 8 * S, ProbeResult::ANSWERS}, {12 * S, 20 * S, ProbeResult::ANSWERS}},
+         {},
+         2,
+         0,
          "FLEET.CPD: 2 radios programmed, 0 failed\n"},
         // A radio silent for a moment (reset after programming) has not gone.
         {"a short silence",
-         {{1 * S, 6 * S, ProbeResult::ANSWERS}, {7 * S, 30 * S, ProbeResult::ANSWERS}}, {}, 1, 0,
+         {{1 * S, 6 * S, ProbeResult::ANSWERS}, {7 * S, 30 * S, ProbeResult::ANSWERS}},
+         {},
+         1,
+         0,
          "FLEET.CPD: 1 radio programmed, 0 failed\n"},
         // A line that went away took its radio: the next on it is new.
         {"the line gone and back at once",
          {{1 * S, 8 * S, ProbeResult::ANSWERS},
           {8 * S, 8 * S + 600000, ProbeResult::NO_LINE},
           {8 * S + 600000, 30 * S, ProbeResult::ANSWERS}},
-         {}, 2, 0, "FLEET.CPD: 2 radios programmed, 0 failed\n"},
+         {},
+         2,
+         0,
+         "FLEET.CPD: 2 radios programmed, 0 failed\n"},
         // No device for a while before the first radio: waited for.
         {"the device missing at first",
-         {{0, 5 * S, ProbeResult::NO_LINE}, {6 * S, 12 * S, ProbeResult::ANSWERS}}, {}, 1, 0,
+         {{0, 5 * S, ProbeResult::NO_LINE}, {6 * S, 12 * S, ProbeResult::ANSWERS}},
+         {},
+         1,
+         0,
          "FLEET.CPD: 1 radio programmed, 0 failed\n"},
         // The first failure's status is the run's.
         {"failures counted",
          {{1 * S, 6 * S, ProbeResult::ANSWERS},
           {10 * S, 16 * S, ProbeResult::ANSWERS},
           {20 * S, 26 * S, ProbeResult::ANSWERS}},
-         {0, 5, 6}, 3, 5, "FLEET.CPD: 1 radio programmed, 2 failed\n"},
+         {0, 5, 6},
+         3,
+         5,
+         "FLEET.CPD: 1 radio programmed, 2 failed\n"},
         {"no radio at all", {}, {}, 0, 0, "FLEET.CPD: 0 radios programmed, 0 failed\n"},
     };
     for (const Case& c : cases) {
@@ -151,9 +169,9 @@ TEST(Repeat, ARadioIsProgrammedAsSoonAsItAnswersAndSeenOffBeforeTheNext) {
     EXPECT_LE(cable.programmed_at[0] - 2 * S, REPEAT_PROBE_US + 100000);
     EXPECT_LE(cable.programmed_at[1] - 15 * S, REPEAT_PROBE_US + 100000);
     const std::vector<std::string> expected = {
-        "wait 1", "idle", "term ends", "program 1", "term noted", "over 0", "off 1",
-        "wait 2", "idle", "term ends", "program 2", "term noted", "over 0", "off 2",
-        "wait 3", "term noted", "idle"};
+        "wait 1", "idle",   "term ends", "program 1",  "term noted", "over 0",
+        "off 1",  "wait 2", "idle",      "term ends",  "program 2",  "term noted",
+        "over 0", "off 2",  "wait 3",    "term noted", "idle"};
     EXPECT_EQ(cable.events, expected);
 }
 

@@ -11,7 +11,9 @@ namespace hx {
 namespace {
 
 volatile std::sig_atomic_t terminate_handled = 0;
-void on_terminate(int) { terminate_handled = 1; }
+void on_terminate(int) {
+    terminate_handled = 1;
+}
 
 class StopRequest : public ::testing::Test {
   protected:
