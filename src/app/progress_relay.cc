@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -19,6 +20,11 @@ static_assert(std::size(KIND_WORDS) == static_cast<std::size_t>(RelayRecord::Kin
 
 constexpr int PHASE_COUNT = static_cast<int>(ProgressPhase::READING) + 1;
 constexpr const char* FIELD_SEPARATOR = " | ";
+// After the fields that fit, when not all do.
+constexpr const char* MORE_FIELDS = " | ...";
+// By ProgressPhase: the phases' names where the whole names do not fit.
+constexpr const char* BRIEF_PHASE_NAMES[] = {"Backup", "Program", "Verify", "Read"};
+static_assert(std::size(BRIEF_PHASE_NAMES) == PHASE_COUNT);
 
 void write_all(int fd, const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -100,29 +106,59 @@ bool relay_record_parse(const std::string& line, RelayRecord& record) {
     return true;
 }
 
-std::string relay_field(const std::string& label, const RelayRecord& last) {
+std::string relay_field(const std::string& label, const RelayRecord& last, bool brief) {
     switch (last.kind) {
         case RelayRecord::Kind::IDLE:
         case RelayRecord::Kind::RADIO_OVER:
             return "";
         case RelayRecord::Kind::BLOCK:
-            return label + " " + progress_phase_name(last.phase) + " " +
-                   std::to_string(last.block) + "/" + std::to_string(last.blocks);
+            return label + " " +
+                   (brief ? BRIEF_PHASE_NAMES[static_cast<std::size_t>(last.phase)]
+                          : progress_phase_name(last.phase)) +
+                   " " + std::to_string(last.block) + "/" + std::to_string(last.blocks);
         case RelayRecord::Kind::WAITING:
-            return label + " waiting for radio " + std::to_string(last.number);
+            return label + (brief ? " waiting " : " waiting for radio ") +
+                   std::to_string(last.number);
         case RelayRecord::Kind::TAKING_OFF:
-            return label + " take radio " + std::to_string(last.number) + " off";
+            return label + (brief ? " off " : " take radio ") + std::to_string(last.number) +
+                   (brief ? "" : " off");
     }
     return "";
 }
 
-std::string fleet_progress_text(const std::vector<std::string>& fields, std::size_t width) {
+namespace {
+
+// The fields that say something, joined; with `room`, as many whole ones as
+// leave room for the mark that more follow.
+std::string joined(const std::vector<std::string>& fields, std::size_t room = std::string::npos) {
     std::string text;
     for (const std::string& field : fields) {
         if (field.empty()) continue;
+        const std::size_t longer = (text.empty() ? 0 : std::strlen(FIELD_SEPARATOR)) + field.size();
+        if (room != std::string::npos && text.size() + longer > room) {
+            text += MORE_FIELDS;
+            break;
+        }
         if (!text.empty()) text += FIELD_SEPARATOR;
         text += field;
     }
+    return text;
+}
+
+}  // namespace
+
+std::string fleet_progress_text(const std::vector<RelayField>& fields, std::size_t width) {
+    std::vector<std::string> full, brief;
+    for (const RelayField& f : fields) {
+        full.push_back(f.full);
+        brief.push_back(f.brief);
+    }
+    std::string text = joined(full);
+    if (text.size() <= width) return text;
+    text = joined(brief);
+    if (text.size() <= width) return text;
+    const std::size_t mark = std::strlen(MORE_FIELDS);
+    text = joined(brief, width > mark ? width - mark : 0);
     if (text.size() > width) text.resize(width);
     return text;
 }
@@ -202,9 +238,10 @@ void FleetProgressLine::clear() {
 
 void FleetProgressLine::redraw() {
     if (!drawn_) return;
-    std::vector<std::string> fields;
+    std::vector<RelayField> fields;
     for (std::size_t i = 0; i < labels_.size(); ++i)
-        fields.push_back(relay_field(labels_[i], last_[i]));
+        fields.push_back({relay_field(labels_[i], last_[i], false),
+                          relay_field(labels_[i], last_[i], true)});
     const std::string text = fleet_progress_text(fields, width_);
     if (text.empty()) {
         clear();

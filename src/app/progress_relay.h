@@ -35,11 +35,19 @@ std::string relay_record_text(const RelayRecord& record);
 bool relay_record_parse(const std::string& line, RelayRecord& record);
 
 // A member's field of the line: its label and what its last record says
-// ("ttyUSB0 Programming 12/35", "ttyUSB0 waiting for radio 3"); "" when it
-// has nothing under way.
-std::string relay_field(const std::string& label, const RelayRecord& last);
-// The fields that say something, joined by " | ", cut to `width` characters.
-std::string fleet_progress_text(const std::vector<std::string>& fields, std::size_t width);
+// ("ttyUSB0 Programming 12/35", "ttyUSB0 waiting for radio 3"), or in brief
+// ("ttyUSB0 Program 12/35", "ttyUSB0 waiting 3"); "" when it has nothing
+// under way.
+std::string relay_field(const std::string& label, const RelayRecord& last, bool brief);
+
+// A field both ways.
+struct RelayField {
+    std::string full;
+    std::string brief;
+};
+// The fields that say something, joined by " | ", in `width` characters at
+// most: whole, else in brief, else as many brief ones as fit and " | ...".
+std::string fleet_progress_text(const std::vector<RelayField>& fields, std::size_t width);
 
 // The member's side: installed in its bus session for the whole run and
 // handed to its production line as the watch. The blocks' phase comes from

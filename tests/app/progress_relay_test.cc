@@ -67,25 +67,49 @@ TEST(ProgressRelay, AnythingElseIsRefused) {
 TEST(ProgressRelay, EachDeviceHasAShortField) {
     struct Case {
         RelayRecord last;
-        const char* field;
+        const char* full;
+        const char* brief;
     } cases[] = {
-        {block(ProgressPhase::PROGRAMMING, 12, 35), "ttyUSB0 Programming 12/35"},
-        {block(ProgressPhase::BACKING_UP, 1, 35), "ttyUSB0 Backing up 1/35"},
-        {record(Kind::WAITING, 3), "ttyUSB0 waiting for radio 3"},
-        {record(Kind::TAKING_OFF, 2), "ttyUSB0 take radio 2 off"},
-        {record(Kind::IDLE), ""},
-        {record(Kind::RADIO_OVER, 0), ""},
+        {block(ProgressPhase::PROGRAMMING, 12, 35), "ttyUSB0 Programming 12/35",
+         "ttyUSB0 Program 12/35"},
+        {block(ProgressPhase::BACKING_UP, 1, 35), "ttyUSB0 Backing up 1/35",
+         "ttyUSB0 Backup 1/35"},
+        {block(ProgressPhase::VERIFYING, 3, 35), "ttyUSB0 Verifying 3/35", "ttyUSB0 Verify 3/35"},
+        {record(Kind::WAITING, 3), "ttyUSB0 waiting for radio 3", "ttyUSB0 waiting 3"},
+        {record(Kind::TAKING_OFF, 2), "ttyUSB0 take radio 2 off", "ttyUSB0 off 2"},
+        {record(Kind::IDLE), "", ""},
+        {record(Kind::RADIO_OVER, 0), "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(relay_field("ttyUSB0", c.last), c.field);
+    for (const Case& c : cases) {
+        EXPECT_EQ(relay_field("ttyUSB0", c.last, false), c.full);
+        EXPECT_EQ(relay_field("ttyUSB0", c.last, true), c.brief);
+    }
 }
 
-TEST(ProgressRelay, TheLineJoinsTheFieldsThatSaySomethingWithinTheWidth) {
-    const std::vector<std::string> fields = {"ttyUSB0 Programming 12/35", "",
-                                             "ttyUSB2 Verifying 3/35"};
-    EXPECT_EQ(fleet_progress_text(fields, 79),
-              "ttyUSB0 Programming 12/35 | ttyUSB2 Verifying 3/35");
-    EXPECT_EQ(fleet_progress_text(fields, 30), "ttyUSB0 Programming 12/35 | tt");
-    EXPECT_EQ(fleet_progress_text({"", ""}, 79), "");
+TEST(ProgressRelay, TheLineFitsItsWidthWithWholeFields) {
+    const std::vector<RelayField> fields = {
+        {"ttyUSB0 Programming 12/35", "ttyUSB0 Program 12/35"},
+        {"", ""},
+        {"ttyUSB2 Verifying 3/35", "ttyUSB2 Verify 3/35"},
+        {"ttyUSB3 waiting for radio 4", "ttyUSB3 waiting 4"},
+    };
+    struct Case {
+        std::size_t width;
+        const char* line;
+    } cases[] = {
+        {81, "ttyUSB0 Programming 12/35 | ttyUSB2 Verifying 3/35 | ttyUSB3 waiting for radio 4"},
+        {70, "ttyUSB0 Program 12/35 | ttyUSB2 Verify 3/35 | ttyUSB3 waiting 4"},
+        {50, "ttyUSB0 Program 12/35 | ttyUSB2 Verify 3/35 | ..."},
+        {30, "ttyUSB0 Program 12/35 | ..."},
+        {10, " | ..."},
+        {3, " | "},
+    };
+    for (const Case& c : cases) {
+        const std::string line = fleet_progress_text(fields, c.width);
+        EXPECT_EQ(line, c.line) << c.width;
+        EXPECT_LE(line.size(), c.width);
+    }
+    EXPECT_EQ(fleet_progress_text({{"", ""}, {"", ""}}, 79), "");
 }
 
 // What the relay wrote into the pipe, as lines.
