@@ -74,8 +74,9 @@ bool configuration_step(const StartupServices& services, const ProgramOptions& o
         if (options.repeat) {
             const std::string reason =
                 services.port_failure_reason ? services.port_failure_reason() : "";
-            if (!reason.empty())
-                console_error(reason.substr(0, reason.find('\n')) + " - waiting for it\n");
+            std::string first = reason.substr(0, reason.find('\n'));
+            if (!first.empty() && first.back() == '.') first.pop_back();
+            if (!first.empty()) console_error(first + " - waiting for it\n");
         }
         return true;
     }

@@ -31,7 +31,7 @@ SHOWN = re.compile(
     r"|(Programming|Verifying|Backing up): block \d+ of 35(, \d+ s left)?"
     r"|FLEET\.CPD: radio \d+: .*"
     r"|FLEET\.CPD: \d+ radios? programmed, \d+ failed"
-    r"|.*radio-link: no such device\. - waiting for it)$")
+    r"|.*radio-link: no such device - waiting for it)$")
 
 
 def codeplug(seed):
@@ -102,7 +102,7 @@ class Repeat(UtilityTestCase):
         self.assertEqual(second.codeplug(), self.wanted)
         # What stays: the outcomes, after the word that the device is waited for.
         shown = [row for row in (t.line(r).rstrip() for r in range(t.rows)) if row]
-        self.assertRegex(shown.pop(0), r"radio-link: no such device\. - waiting for it$")
+        self.assertRegex(shown.pop(0), r"radio-link: no such device - waiting for it$")
         self.assertEqual(shown, ["FLEET.CPD: radio 1: Radio successfully programmed",
                                  "FLEET.CPD: radio 2: Radio successfully programmed",
                                  "FLEET.CPD: 2 radios programmed, 0 failed"], t.dump())
