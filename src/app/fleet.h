@@ -1,8 +1,9 @@
 // A fleet: one codeplug file programmed into several radios at once, one
 // process per --device. Each member process runs the single-radio program
-// with every other option exactly as parsed; the parent relays the ending
-// signals to them, writes each whole line they write with their device in
-// front, waits for all and counts them. It never opens a port or reads the
+// with every other option exactly as parsed (with --repeat, a production
+// line of its own); the parent relays the ending signals to them, writes
+// each whole line they write with their device in front, draws their
+// progress on one line (app/progress_relay.h), waits for all and counts them. It never opens a port or reads the
 // configuration itself. The naming, prefixing and counting are pure
 // functions, tested alone.
 #pragma once
