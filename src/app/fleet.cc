@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 
 #include "app/console.h"
 #include "app/exit_status.h"
+#include "app/progress_relay.h"
+#include "app/repeat.h"
 #include "app/unattended.h"
 #include "codeplug/codeplug_file.h"
 #include "platform/clock.h"
@@ -69,8 +72,10 @@ struct Member {
     pid_t pid = -1;
     int out = -1;
     int err = -1;
+    int progress = -1;  // the relay's records (app/progress_relay.h)
     LineSplitter out_lines;
     LineSplitter err_lines;
+    LineSplitter progress_lines;
     bool reaped = false;
     int status = 0;  // fleet_member_status once reaped
     int64_t started_us = 0;
@@ -90,6 +95,7 @@ struct Fleet {
     struct sigaction actions_before[RELAYED_COUNT] {};
     struct sigaction child_action_before {};
     int ending_signal = 0;  // the first SIGTERM or SIGHUP relayed
+    FleetProgressLine* line = nullptr;  // the members' progress, drawn over their lines
 };
 
 void close_fd(int& fd) {
@@ -101,12 +107,18 @@ void close_fd(int& fd) {
 // process group (a terminal's Ctrl-C or hang-up reaches the parent, which
 // hands it on once, never twice), and an end like a single program's when
 // the parent dies. Then `options` become the device's own.
-void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe[2], pid_t parent,
-                  ProgramOptions& options) {
+void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe[2],
+                  int progress_pipe[2], pid_t parent, ProgramOptions& options) {
     for (std::size_t k = 0; k < fleet.members.size(); ++k) {
         if (k == index) continue;
         close_fd(fleet.members[k].out);
         close_fd(fleet.members[k].err);
+        close_fd(fleet.members[k].progress);
+    }
+    options.progress_fd = -1;
+    if (progress_pipe != nullptr) {
+        ::close(progress_pipe[0]);
+        options.progress_fd = progress_pipe[1];
     }
     close_fd(fleet.relay[0]);
     close_fd(fleet.relay[1]);
@@ -137,19 +149,26 @@ void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe
 }
 
 // The parent's end of a fork: the write ends closed, the read ends polled.
-void parent_keeps(Member& m, int out_pipe[2], int err_pipe[2]) {
+void parent_keeps(Member& m, int out_pipe[2], int err_pipe[2], int progress_pipe[2]) {
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     m.out = out_pipe[0];
     m.err = err_pipe[0];
     fcntl(m.out, F_SETFL, O_NONBLOCK);
     fcntl(m.err, F_SETFL, O_NONBLOCK);
+    if (progress_pipe != nullptr) {
+        ::close(progress_pipe[1]);
+        m.progress = progress_pipe[0];
+        fcntl(m.progress, F_SETFL, O_NONBLOCK);
+    }
 }
 
-void write_lines(const Member& m, const std::vector<std::string>& lines, bool to_error) {
+void write_lines(const Fleet& fleet, const Member& m, const std::vector<std::string>& lines,
+                 bool to_error) {
     for (const std::string& line : lines) {
         const std::string text = fleet_line(m.device, line);
         if (text.empty()) continue;
+        if (fleet.line) fleet.line->clear();
         if (to_error) {
             console_error(text);
         } else {
@@ -159,20 +178,48 @@ void write_lines(const Member& m, const std::vector<std::string>& lines, bool to
 }
 
 // What the member's pipe holds now; at its end, the last unfinished line.
-void drain(Member& m, int& fd, LineSplitter& lines, bool to_error) {
+// True when anything came.
+bool drain(Fleet& fleet, Member& m, int& fd, LineSplitter& lines, bool to_error) {
     char buffer[4096];
+    bool came = false;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            write_lines(m, lines.feed(std::string_view(buffer, static_cast<std::size_t>(n))),
+            write_lines(fleet, m,
+                        lines.feed(std::string_view(buffer, static_cast<std::size_t>(n))),
                         to_error);
+            came = true;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;
-        write_lines(m, {lines.rest()}, to_error);
+        if (n < 0 && errno == EAGAIN) return came;
+        write_lines(fleet, m, {lines.rest()}, to_error);
         close_fd(fd);
-        return;
+        return true;
+    }
+}
+
+// The member's progress records as they come. True when anything came.
+bool drain_progress(Fleet& fleet, std::size_t index) {
+    Member& m = fleet.members[index];
+    char buffer[1024];
+    bool came = false;
+    for (;;) {
+        const ssize_t n = ::read(m.progress, buffer, sizeof buffer);
+        if (n > 0) {
+            for (const std::string& line :
+                 m.progress_lines.feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                if (fleet.line) fleet.line->take(index, line);
+            }
+            came = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return came;
+        m.progress_lines.rest();
+        close_fd(m.progress);
+        if (fleet.line) fleet.line->member_over(index);
+        return true;
     }
 }
 
@@ -207,6 +254,7 @@ void reap(Fleet& fleet, Member& m) {
     if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) != SIGTERM &&
         WTERMSIG(wait_status) != SIGHUP) {
         m.stopped_by = WTERMSIG(wait_status);
+        if (fleet.line) fleet.line->clear();
         console_write(fleet_line(m.device, fleet.file + ": " + fleet_stopped_text(m.stopped_by)));
         m.tidy_wanted = fleet.ending_signal == 0;
     }
@@ -240,7 +288,7 @@ bool tidy_start(Fleet& fleet, std::size_t index, ProgramOptions& options) {
         relay_fd = -1;
         for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
             sigaction(RELAYED_SIGNALS[i], &fleet.actions_before[i], nullptr);
-        member_setup(fleet, index, out_pipe, err_pipe, parent, options);
+        member_setup(fleet, index, out_pipe, err_pipe, nullptr, parent, options);
         options.stopped = StoppedMember{fleet_stopped_text(m.stopped_by), m.status, seconds};
         return true;
     }
@@ -249,7 +297,7 @@ bool tidy_start(Fleet& fleet, std::size_t index, ProgramOptions& options) {
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
         return false;
     }
-    parent_keeps(m, out_pipe, err_pipe);
+    parent_keeps(m, out_pipe, err_pipe, nullptr);
     m.pid = pid;
     m.reaped = false;
     m.tidying = true;
@@ -262,6 +310,7 @@ void wait_for_all(Fleet& fleet) {
         if (m.reaped) continue;
         close_fd(m.out);
         close_fd(m.err);
+        close_fd(m.progress);
         int wait_status = 0;
         pid_t done;
         while ((done = waitpid(m.pid, &wait_status, 0)) < 0 && errno == EINTR) {
@@ -285,7 +334,8 @@ int watch(Fleet& fleet, ProgramOptions& options) {
             running = true;
             if (m.out >= 0) fds.push_back({m.out, POLLIN, 0});
             if (m.err >= 0) fds.push_back({m.err, POLLIN, 0});
-            if (m.out < 0 && m.err < 0) closing = true;
+            if (m.progress >= 0) fds.push_back({m.progress, POLLIN, 0});
+            if (m.out < 0 && m.err < 0 && m.progress < 0) closing = true;
         }
         if (!running) return -1;
         if (poll(fds.data(), fds.size(), closing ? 20 : -1) < 0 && errno != EINTR) {
@@ -293,12 +343,16 @@ int watch(Fleet& fleet, ProgramOptions& options) {
             return -1;
         }
         relay(fleet);
-        for (Member& m : fleet.members) {
+        bool changed = false;
+        for (std::size_t i = 0; i < fleet.members.size(); ++i) {
+            Member& m = fleet.members[i];
             if (m.reaped) continue;
-            if (m.out >= 0) drain(m, m.out, m.out_lines, false);
-            if (m.err >= 0) drain(m, m.err, m.err_lines, true);
-            if (m.out < 0 && m.err < 0) reap(fleet, m);
+            if (m.progress >= 0) changed = drain_progress(fleet, i) || changed;
+            if (m.out >= 0) changed = drain(fleet, m, m.out, m.out_lines, false) || changed;
+            if (m.err >= 0) changed = drain(fleet, m, m.err, m.err_lines, true) || changed;
+            if (m.out < 0 && m.err < 0 && m.progress < 0) reap(fleet, m);
         }
+        if (changed && fleet.line) fleet.line->redraw();
         for (std::size_t i = 0; i < fleet.members.size(); ++i) {
             Member& m = fleet.members[i];
             if (!m.tidy_wanted) continue;
@@ -326,6 +380,14 @@ void relay_remove(Fleet& fleet) {
     relay_fd = -1;
     close_fd(fleet.relay[0]);
     close_fd(fleet.relay[1]);
+}
+
+// Columns the fleet's line may take on standard error: one short of the
+// terminal's, so that it never wraps.
+std::size_t terminal_width() {
+    struct winsize ws {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 2) return 79;
+    return static_cast<std::size_t>(ws.ws_col - 1);
 }
 
 // The end a single program has after the signal: killed by it.
@@ -376,6 +438,38 @@ std::string fleet_device_label(const std::string& device) {
     }
     if (label.size() > FLEET_LABEL_MAX) label.erase(0, label.size() - FLEET_LABEL_MAX);
     return label.empty() ? "device" : label;
+}
+
+namespace {
+
+// The last `parts` parts of the path, '/' between them.
+std::string last_parts(const std::string& path, std::size_t parts) {
+    std::size_t start = path.size();
+    while (parts > 0 && start > 0) {
+        const std::size_t slash = path.rfind('/', start - 1);
+        if (slash == std::string::npos) return path;
+        start = slash;
+        if (--parts > 0 && start == 0) return path;
+    }
+    return start < path.size() && path[start] == '/' ? path.substr(start + 1) : path.substr(start);
+}
+
+}  // namespace
+
+std::vector<std::string> fleet_short_names(const std::vector<std::string>& devices) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        std::string name;
+        for (std::size_t parts = 1;; ++parts) {
+            name = last_parts(devices[i], parts);
+            bool shared = false;
+            for (std::size_t k = 0; k < devices.size() && !shared; ++k)
+                shared = k != i && last_parts(devices[k], parts) == name;
+            if (!shared || name == devices[i]) break;
+        }
+        names.push_back(shown_name(name));
+    }
+    return names;
 }
 
 std::string fleet_trace_file(const std::string& trace_file, const std::string& label) {
@@ -496,13 +590,15 @@ int fleet_run(ProgramOptions& options) {
     const pid_t parent = getpid();
     for (std::size_t i = 0; i < fleet.members.size(); ++i) {
         Member& m = fleet.members[i];
-        int out_pipe[2], err_pipe[2];
+        int out_pipe[2], err_pipe[2], progress_pipe[2];
         if (pipe2(out_pipe, O_CLOEXEC) != 0) out_pipe[0] = out_pipe[1] = -1;
         if (out_pipe[0] < 0 || pipe2(err_pipe, O_CLOEXEC) != 0) err_pipe[0] = err_pipe[1] = -1;
+        if (err_pipe[0] < 0 || pipe2(progress_pipe, O_CLOEXEC) != 0)
+            progress_pipe[0] = progress_pipe[1] = -1;
         m.started_us = platform_clock().now_us();
-        m.pid = err_pipe[0] < 0 ? -1 : fork();
+        m.pid = progress_pipe[0] < 0 ? -1 : fork();
         if (m.pid == 0) {
-            member_setup(fleet, i, out_pipe, err_pipe, parent, options);
+            member_setup(fleet, i, out_pipe, err_pipe, progress_pipe, parent, options);
             return -1;
         }
         if (m.pid < 0) {
@@ -510,25 +606,38 @@ int fleet_run(ProgramOptions& options) {
             console_error(fleet_line(
                 m.device,
                 std::string(PROGRAM_NAME) + ": cannot start its process: " + std::strerror(why)));
-            for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+            for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], progress_pipe[0],
+                           progress_pipe[1]}) {
                 if (fd >= 0) ::close(fd);
             }
             m.reaped = true;
             m.status = EXIT_ABORTED;
             continue;
         }
-        parent_keeps(m, out_pipe, err_pipe);
+        parent_keeps(m, out_pipe, err_pipe, progress_pipe);
     }
     relay_install(fleet);
     sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
 
+    FleetProgressLine line(fleet_short_names(options.devices), isatty(STDERR_FILENO) != 0,
+                           terminal_width());
+    fleet.line = &line;
     if (watch(fleet, options) >= 0) return -1;  // this process tidies up after a member
     relay_remove(fleet);
+    line.clear();
+    fleet.line = nullptr;
 
     std::vector<int> statuses;
     for (const Member& m : fleet.members) statuses.push_back(m.status);
-    console_write(fleet_summary(fleet.file, options.devices, statuses) + "\n");
-    if (fleet.ending_signal != 0) end_by_signal(fleet.ending_signal);
+    if (options.repeat) {
+        console_write(repeat_summary(fleet.file, line.programmed(), line.failed()) + "\n");
+    } else {
+        console_write(fleet_summary(fleet.file, options.devices, statuses) + "\n");
+    }
+    // SIGTERM is how a production line is ended, its members' summaries
+    // said: the fleet then ends with their statuses, as they do.
+    const bool ended_as_asked = options.repeat && fleet.ending_signal == SIGTERM;
+    if (fleet.ending_signal != 0 && !ended_as_asked) end_by_signal(fleet.ending_signal);
     return fleet_exit_status(statuses);
 }
 

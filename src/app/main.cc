@@ -8,6 +8,7 @@
 #include "app/compare.h"
 #include "app/config_wiring.h"
 #include "app/main_menu.h"
+#include "app/repeat.h"
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "app/workspace.h"
@@ -82,6 +83,9 @@ void port_give_back() {
 int program_file(const Settings& settings, const char* name) {
     return unattended_program(bus(), settings, name);
 }
+int repeat_file(const Settings& settings, const char* name, RepeatWatch* watch) {
+    return repeat_program(bus(), settings, name, watch);
+}
 int read_file(const Settings& settings, const char* name, bool force) {
     return unattended_read(bus(), settings, name, force);
 }
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
     services.menu = &MAIN_MENU_TABLE;
     services.work = &program.workspace;
     services.terminal_problem = tty_unusable_reason;
+    services.unattended_repeat = repeat_file;
     services.unattended_read = read_file;
     services.unattended_compare = compare_files;
     services.unattended_tidy = tidy_after;

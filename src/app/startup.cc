@@ -1,11 +1,16 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app/console.h"
 #include "app/fleet.h"
 #include "app/options.h"
+#include "app/progress_relay.h"
+#include "app/repeat.h"
 #include "app/workspace.h"
 #include "config/config.h"
 #include "link/bus_session.h"
@@ -63,7 +68,19 @@ bool configuration_step(const StartupServices& services, const ProgramOptions& o
         const int16_t opened = services.port_open(settings);
         if (opened != LINK_OK) result = opened;
     }
-    if (result == CONFIG_READ || result == CONFIG_NO_FILE || !port_needed) return true;
+    if (result == CONFIG_READ || result == CONFIG_NO_FILE) return true;
+    if (!port_needed) {
+        // A production line waits for its device; why it did not open yet is
+        // said once, in case it never will.
+        if (options.repeat) {
+            const std::string reason =
+                services.port_failure_reason ? services.port_failure_reason() : "";
+            std::string first = reason.substr(0, reason.find('\n'));
+            if (!first.empty() && first.back() == '.') first.pop_back();
+            if (!first.empty()) console_error(first + " - waiting for it\n");
+        }
+        return true;
+    }
     console_write('\n' + numbered_message(MSG_PORT_PREFIX, result) + '\n');
     // The reason goes beside the message, to standard error, so that the
     // message itself stays as scripts know it.
@@ -142,8 +159,22 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     Settings& settings = work.settings;
     // Two files are compared without the radio: a port that does not open
     // does not stop them.
-    if (!configuration_step(services, options, settings, compared.size() != 2)) aborted = true;
+    if (!configuration_step(services, options, settings, compared.size() != 2 && !options.repeat))
+        aborted = true;
     if (services.codeplug_clear) services.codeplug_clear();
+
+    // A fleet member's progress goes to the fleet's line for its whole run;
+    // otherwise a production line on a terminal shows its own.
+    std::optional<ProgressRelay> relay;
+    std::optional<TerminalRepeatWatch> terminal_watch;
+    RepeatWatch* watch = nullptr;
+    if (options.progress_fd >= 0 && services.work) {
+        relay.emplace(options.progress_fd);
+        services.work->bus_session.progress = &*relay;
+        watch = &*relay;
+    } else if (options.repeat && isatty(STDERR_FILENO)) {
+        watch = &terminal_watch.emplace();
+    }
 
     int status = EXIT_NORMAL;
     if (aborted) {
@@ -165,9 +196,13 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     } else if (operands == 0) {
         interactive_program(services.menu ? *services.menu : MAIN_MENU_TABLE, work,
                             services.port_close);
+    } else if (options.repeat) {
+        if (services.unattended_repeat)
+            status = services.unattended_repeat(settings, options.operands[0].c_str(), watch);
     } else if (services.unattended_program) {
         status = services.unattended_program(settings, options.operands[0].c_str());
     }
+    if (relay) services.work->bus_session.progress = nullptr;
     if (services.port_close) services.port_close();
     return status;
 }

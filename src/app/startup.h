@@ -12,6 +12,7 @@
 #include "app/exit_status.h"
 #include "app/main_menu.h"
 #include "app/options.h"
+#include "app/repeat.h"
 #include "config/settings.h"
 
 namespace hx {
@@ -37,6 +38,10 @@ struct StartupServices {
     std::string (*trace_start)(const std::string& path) = nullptr;
     // Unattended programming of the named file; the exit status it earns.
     int (*unattended_program)(const Settings& settings, const char* name) = nullptr;
+    // The production line of --repeat on the named file, showing what it
+    // does to `watch` (nullptr: nothing shown); the exit status.
+    int (*unattended_repeat)(const Settings& settings, const char* name,
+                             RepeatWatch* watch) = nullptr;
     // Unattended read of the radio into the named file; the exit status.
     int (*unattended_read)(const Settings& settings, const char* name, bool force) = nullptr;
     // Unattended comparison of file a with file b, or with the radio when b

@@ -53,17 +53,24 @@ constexpr const char* LINK_STATUS_CAUSES[] = {
 };
 
 // The progress line on standard error while a transfer runs, when it is a
-// terminal; `reads` says what the transfer's reads are.
+// terminal; `reads` says what the transfer's reads are. A progress the
+// session already shows (a fleet member's, relayed to the fleet's line)
+// stays as it is.
 struct ProgressToTerminal {
-    ProgressToTerminal(BusSession& bus, ProgressPhase reads) : bus_(bus), line_(reads) {
-        if (isatty(STDERR_FILENO)) bus.progress = &line_;
+    ProgressToTerminal(BusSession& bus, ProgressPhase reads)
+        : bus_(bus), before_(bus.progress), line_(reads) {
+        if (before_ == nullptr && isatty(STDERR_FILENO)) bus.progress = &line_;
     }
-    ~ProgressToTerminal() { bus_.progress = nullptr; }
+    ~ProgressToTerminal() {
+        bus_.progress = before_;
+        if (before_ != nullptr) before_->transfers_over();
+    }
     ProgressToTerminal(const ProgressToTerminal&) = delete;
     ProgressToTerminal& operator=(const ProgressToTerminal&) = delete;
 
   private:
     BusSession& bus_;
+    TransferProgress* before_;
     TerminalProgress line_;
 };
 
@@ -325,7 +332,7 @@ int codeplug_data_step(const Settings& settings, const std::string& name, const 
             return EXIT_LOAD_FAILED;
         }
         // A file that did not open says why: missing, a directory, unreadable.
-        const std::string reason = loaded == FE_OPEN ? file_open_reason(file) : "";
+        const std::string reason = loaded == FE_OPEN ? file_open_reason(with_tag(name)) : "";
         file_diagnosis(file, loaded, reason.empty() ? "" : " (" + reason + ")");
         return EXIT_LOAD_FAILED;
     }
@@ -451,6 +458,19 @@ int log_step(const Settings& settings, const std::string& file, const char* not_
     return EXIT_SAVE_FAILED;
 }
 
+// What is checked before the radio is contacted for programming: the file
+// loaded into `codeplug_file`, the backup directory and the shop log; the
+// outcome lines name the file as `shown`. The exit status, or -1 to go on.
+int ready_step(const Settings& settings, const std::string& name, const std::string& shown,
+               SrecState& codeplug_file, ShopLogRecord& record) {
+    const int loaded = load_step(settings, name, shown, codeplug_file, record);
+    if (loaded >= 0) return loaded;
+    // What would stop the run after the radio was read is found before.
+    const int backup_unusable = backup_dir_step(settings, shown, record);
+    if (backup_unusable >= 0) return backup_unusable;
+    return log_step(settings, shown, MSG_NOT_PROGRAMMED, record);
+}
+
 // The entry field holds 63 characters; a longer name (counted without the
 // extension the file layer adds) is refused rather than cut to some other
 // file's name. True, the outcome written, when it is too long.
@@ -521,25 +541,34 @@ std::string unattended_file_name(const std::string& given, bool for_writing) {
     return given;
 }
 
-int unattended_program(BusSession& bus, const Settings& settings, const char* given) {
+int unattended_program_check(BusSession& bus, const Settings& settings, const char* given) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string name = unattended_file_name(given, false);
     const std::string file = with_tag(name);
     record.file = file;
     if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_LOAD_FAILED);
-    InterruptedRun interrupted(settings, file, MSG_INTERRUPTED_NOT_PROGRAMMED, record,
+    SrecState codeplug_file;
+    const int ready = ready_step(settings, name, file, codeplug_file, record);
+    return ready >= 0 ? logged(bus, settings, record, ready) : -1;
+}
+
+int unattended_program(BusSession& bus, const Settings& settings, const char* given, int radio) {
+    ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
+    const std::string name = unattended_file_name(given, false);
+    const std::string file = with_tag(name);
+    record.file = file;
+    if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_LOAD_FAILED);
+    // Where the lines of one radio of a production line name the file, they
+    // say which radio it is.
+    const std::string shown = radio > 0 ? file + ": radio " + std::to_string(radio) : file;
+    InterruptedRun interrupted(settings, shown, MSG_INTERRUPTED_NOT_PROGRAMMED, record,
                                bus.port.device);
     SilenceToStderr silence(bus);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
-    const int loaded = load_step(settings, name, file, codeplug_file, record);
-    if (loaded >= 0) return logged(bus, settings, record, loaded);
-    // What would stop the run after the radio was read is found before.
-    const int backup_unusable = backup_dir_step(settings, file, record);
-    if (backup_unusable >= 0) return logged(bus, settings, record, backup_unusable);
-    const int log_unusable = log_step(settings, file, MSG_NOT_PROGRAMMED, record);
-    if (log_unusable >= 0) return logged(bus, settings, record, log_unusable);
+    const int ready = ready_step(settings, name, shown, codeplug_file, record);
+    if (ready >= 0) return logged(bus, settings, record, ready);
     RateSearch search = unattended_rate_search(bus, settings);
-    const int backed_up = backup_step(bus, settings, file, record, search);
+    const int backed_up = backup_step(bus, settings, shown, record, search);
     if (backed_up >= 0) return logged(bus, settings, record, backed_up);
 
     const bool verify = settings.verify != 0;
@@ -563,21 +592,21 @@ int unattended_program(BusSession& bus, const Settings& settings, const char* gi
     if (programmed == CODEPLUG_VERIFY_FAILED) {
         char text[RADIO_ERROR_TEXT_SIZE];
         radio_error_text(programmed, report.verify_address, text, sizeof text);
-        outcome(file, text, record);
-        outcome(file, PARTLY_PROGRAMMED_TEXT);
+        outcome(shown, text, record);
+        outcome(shown, PARTLY_PROGRAMMED_TEXT);
         // How far off the radio is goes beside the outcome, which stays as
         // scripts know it.
-        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(file) + ": " +
+        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(shown) + ": " +
                       bytes_differ_text(report.verify_differing) + "\n");
         return logged(bus, settings, record, EXIT_VERIFY_FAILED);
     }
     if (programmed != LINK_OK) {
-        outcome(file, numbered_message(MSG_PROGRAM_FAILED, programmed), record);
-        if (report.writing_started) outcome(file, PARTLY_PROGRAMMED_TEXT);
+        outcome(shown, numbered_message(MSG_PROGRAM_FAILED, programmed), record);
+        if (report.writing_started) outcome(shown, PARTLY_PROGRAMMED_TEXT);
         communications_diagnosis(bus, programmed);
         return logged(bus, settings, record, EXIT_PROGRAMMING_FAILED);
     }
-    outcome(file, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED, record);
+    outcome(shown, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED, record);
     return logged(bus, settings, record, EXIT_NORMAL);
 }
 

@@ -62,7 +62,14 @@ std::string unattended_file_name(const std::string& given, bool for_writing);
 // SIGTERM or SIGHUP meanwhile writes MSG_INTERRUPTED_NOT_PROGRAMMED, or after
 // the first write block MSG_INTERRUPTED and PARTLY_PROGRAMMED_TEXT, as the
 // program ends.
-int unattended_program(BusSession& bus, const Settings& settings, const char* name);
+// With `radio` (from 1), one radio of a production line: the outcome lines
+// say "NAME.CPD: radio 3: ...".
+int unattended_program(BusSession& bus, const Settings& settings, const char* name, int radio = 0);
+
+// What programming NAME checks before it contacts the radio (the file, the
+// backup directory, the shop log), as it checks it: -1 when all is well,
+// else the outcome is written and logged and the exit status returned.
+int unattended_program_check(BusSession& bus, const Settings& settings, const char* name);
 
 // Reads the radio (pass, compatibility, codeplug) into NAME.CPD; an existing
 // file is replaced only with `force`, and a failed read writes nothing. A

@@ -33,6 +33,9 @@ enum class TransferWay { READ, WRITE };
 class TransferProgress {
   public:
     virtual void block_starts(TransferWay way, int block, int blocks) = 0;
+    // The transfers it was shown for are over (their outcome follows):
+    // nothing of them should stay shown.
+    virtual void transfers_over() {}
 
   protected:
     ~TransferProgress() = default;

@@ -228,4 +228,6 @@ void SerialTrace::discard_input() {
     inner().discard_input();  // an unfinished error mark, and anything past the limit
 }
 
+bool SerialTrace::line_lost() { return inner().line_lost(); }
+
 }  // namespace hx

@@ -22,6 +22,9 @@ struct Calls {
     int compares = 0;
     std::string compared;  // "A B", or "A radio"
     Settings handed;       // what the last unattended run was handed
+    int repeats = 0;
+    std::string repeat_name;
+    bool repeat_watched = false;
 };
 Calls calls;
 
@@ -47,6 +50,12 @@ StartupServices fake_services() {
         calls.read_name = name;
         calls.read_force = force;
         return 7;
+    };
+    s.unattended_repeat = [](const Settings&, const char* name, RepeatWatch* watch) {
+        ++calls.repeats;
+        calls.repeat_name = name;
+        calls.repeat_watched = watch != nullptr;
+        return EXIT_VERIFY_FAILED;
     };
     s.unattended_compare = [](const Settings& settings, const char* a, const char* b) {
         calls.handed = settings;
@@ -177,6 +186,24 @@ TEST_F(StartupTest, CompareRunsUnattendedAndTwoFilesNeedNoPort) {
         EXPECT_EQ(calls.compared, c.compared);
         EXPECT_EQ(console, c.output);
         EXPECT_EQ(calls.unattended + calls.reads, 0);
+        EXPECT_GE(calls.port_closes, 1);
+    }
+    EXPECT_EQ(video.starts, 0);
+}
+
+// A production line waits for a device that is not there yet: a port that
+// does not open at start does not stop it.
+TEST_F(StartupTest, RepeatRunsTheProductionLineAndWaitsForItsPort) {
+    for (const int16_t port : {int16_t{0}, int16_t{9}}) {
+        SCOPED_TRACE(port);
+        services = fake_services();
+        calls.config_result = port;
+        console.clear();
+        EXPECT_EQ(run({"--repeat", "FLEET1"}), EXIT_VERIFY_FAILED);
+        EXPECT_EQ(calls.repeats, 1);
+        EXPECT_EQ(calls.repeat_name, "FLEET1");
+        EXPECT_EQ(calls.unattended, 0);
+        EXPECT_EQ(console, "");
         EXPECT_GE(calls.port_closes, 1);
     }
     EXPECT_EQ(video.starts, 0);
