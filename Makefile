@@ -94,6 +94,8 @@ bench: build
 	@# Behind a USB serial adapter's latency, idle and with a busy loop on every CPU.
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench; fi
 	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench --busy; fi
+	@# Through a plain delay line of its own, 16 and 100 ms each way, and a dead line.
+	@if [ -x $(BUILD)/adapter-bench ]; then $(BUILD)/adapter-bench --relay; fi
 	@# The Windows program under Wine against this one, when make windows has built it.
 	@if [ -x $(BUILD)/wine-bench ] && [ -f $(WINDOWS_BUILD)/hx715util.exe ] && command -v wine >/dev/null; then \
 		sh scripts/wine-prefix.sh $(abspath $(WINDOWS_BUILD))/wine && \

@@ -9,7 +9,12 @@
 // reply delay before every reply, and what the radio's adapter model adds to
 // every framed transfer at the least (adapter_least_added_ns). With
 // --busy a busy loop runs on every CPU while unattended programmings run at
-// L = 0 and L = 4. It prints figures; it judges nothing.
+// L = 0 and L = 4. With --relay the radio plays no adapter: delay-relay, a
+// plain delay line sharing none of the link's or the adapter model's code,
+// delays every byte L ms each way (16 and 100 by default), with the delay
+// learnt and with --adapter-latency L; then a dead line (the relay with
+// nothing behind it) shows how long the utility takes to give up. It prints
+// figures; it judges nothing.
 #include <signal.h>
 
 #include <algorithm>
@@ -162,16 +167,18 @@ bool run_row(const Row& row, int runs, bool busy, const std::string& radio, cons
 
     const Minimum m = job_minimum(row);
     const double minimum = m.with_latency_s(int64_t{row.latency_ms} * 1'000'000);
+    const double back_to_back = m.back_to_back_s(int64_t{row.latency_ms} * 1'000'000);
     const double lo = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
     const double med = median(times);
     std::printf("%-8s %-9s %4d %-6s %-4s %4d %4zu ", row.job->name, row.rates->name, row.latency_ms,
                 row.window->name, busy ? "busy" : "idle", runs, failures.size());
     if (times.empty()) {
-        std::printf("%9s %9s %9.1f %9.1f %6s %6s\n", "-", "-", m.wire_s * 1e3, minimum * 1e3, "-",
-                    "-");
+        std::printf("%9s %9s %9.1f %9.1f %6s %6s %9.1f %6s\n", "-", "-", m.wire_s * 1e3,
+                    minimum * 1e3, "-", "-", back_to_back * 1e3, "-");
     } else {
-        std::printf("%9.1f %9.1f %9.1f %9.1f %6.3f %6.3f\n", lo * 1e3, med * 1e3, m.wire_s * 1e3,
-                    minimum * 1e3, lo / minimum, med / minimum);
+        std::printf("%9.1f %9.1f %9.1f %9.1f %6.3f %6.3f %9.1f %6.3f\n", lo * 1e3, med * 1e3,
+                    m.wire_s * 1e3, minimum * 1e3, lo / minimum, med / minimum, back_to_back * 1e3,
+                    lo / back_to_back);
     }
     for (const std::string& f : failures) std::printf("    failed %s\n", f.c_str());
     std::fflush(stdout);
@@ -180,10 +187,154 @@ bool run_row(const Row& row, int runs, bool busy, const std::string& radio, cons
     return true;
 }
 
+// Through delay-relay: the delay learnt, or pinned with --adapter-latency L.
+struct Setting {
+    const char* name;
+    bool pinned;
+};
+
+constexpr Setting SETTINGS[] = {{"learnt", false}, {"pinned", true}};
+constexpr int RELAY_LATENCIES_MS[] = {16, 100};
+
+struct RelayRow {
+    const JobKind* job;
+    const Rates* rates;
+    int latency_ms;
+    const Setting* setting;
+};
+
+// Scratch directory with the codeplug and a radio behind the relay (or
+// none); false when any of it could not be set up.
+struct Bench {
+    std::string dir;
+    pid_t radio = -1;
+    pid_t relay = -1;
+    ~Bench() {
+        stop_radio(relay);
+        stop_radio(radio);
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+bool bench_up(Bench& b, const Rates& rates, int latency_ms, bool with_radio,
+              const std::string& radio, const std::string& relay) {
+    char tmpl[] = "/tmp/adapter-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        std::perror("adapter-bench: scratch directory");
+        return false;
+    }
+    b.dir = tmpl;
+    if (!prepare_dir(b.dir, rates.config_line)) {
+        std::fprintf(stderr, "adapter-bench: cannot prepare %s\n", b.dir.c_str());
+        return false;
+    }
+    if (with_radio) {
+        b.radio = start_radio(radio, b.dir, RadioStart::DEMO,
+                              {"--baud", std::to_string(rates.normal_baud)});
+        if (b.radio <= 0) {
+            std::fprintf(stderr, "adapter-bench: %s did not start\n", radio.c_str());
+            return false;
+        }
+    }
+    b.relay = start_relay(relay, b.dir, latency_ms, with_radio, rates.config_line);
+    if (b.relay <= 0) {
+        std::fprintf(stderr, "adapter-bench: %s did not start\n", relay.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One job through the relay. Its minimum is the protocol's with the radio's
+// reply delay, and 2 L for every transfer: the request reaches the radio L
+// after it was written, the reply's last character the utility L after it
+// was sent.
+bool run_relay_row(const RelayRow& row, int runs, const std::string& radio,
+                   const std::string& relay, const std::string& util, Totals& totals) {
+    Bench b;
+    if (!bench_up(b, *row.rates, row.latency_ms, true, radio, relay)) return false;
+    std::vector<std::string> args = util_args({row.job, row.rates, row.latency_ms, &WINDOWS[0]});
+    if (row.setting->pinned)
+        args.insert(args.begin(), {"--adapter-latency", std::to_string(row.latency_ms)});
+    RunFigures figures;
+    std::vector<std::string> failures;
+    for (int r = 1; r <= runs; ++r) {
+        const Run run = run_util(util, b.dir, args, row.job->expected);
+        if (!figures.add(run))
+            failures.push_back("run " + std::to_string(r) + ": " + one_line(run.outcome));
+    }
+    const Minimum m = job_minimum({row.job, row.rates, row.latency_ms, &WINDOWS[0]});
+    const double minimum =
+        m.with_delay_s + 2e-3 * row.latency_ms * static_cast<double>(m.transfers.size());
+    std::printf("%-8s %-9s %4d %-6s %4d %4zu ", row.job->name, row.rates->name, row.latency_ms,
+                row.setting->name, runs, failures.size());
+    if (figures.empty()) {
+        std::printf("%9s %9s %9.1f %6s %6s\n", "-", "-", minimum * 1e3, "-", "-");
+    } else {
+        std::printf("%9.1f %9.1f %9.1f %6.3f %6.3f\n", figures.min() * 1e3, figures.med() * 1e3,
+                    minimum * 1e3, figures.min() / minimum, figures.med() / minimum);
+    }
+    for (const std::string& f : failures) std::printf("    failed %s\n", f.c_str());
+    std::fflush(stdout);
+    totals.failures += static_cast<int>(failures.size());
+    totals.runs += runs;
+    return true;
+}
+
+// A programming on a line that echoes nothing: how long until it gives up.
+bool run_dead_line(int runs, const std::string& relay, const std::string& util, Totals& totals) {
+    Bench b;
+    if (!bench_up(b, RATES[0], 0, false, "", relay)) return false;
+    RunFigures figures;
+    std::vector<std::string> failures;
+    for (int r = 1; r <= runs; ++r) {
+        Run run = run_util(util, b.dir, {"BENCH"}, "");
+        run.ok = run.outcome.find("did not come back") != std::string::npos;
+        if (!figures.add(run))
+            failures.push_back("run " + std::to_string(r) + ": " + one_line(run.outcome));
+    }
+    std::printf("dead line (nothing echoes): %d runs, %zu not given up as expected", runs,
+                failures.size());
+    if (!figures.empty())
+        std::printf(", given up after min %.1f ms, median %.1f ms, max %.1f ms",
+                    figures.min() * 1e3, figures.med() * 1e3, figures.max() * 1e3);
+    std::printf("\n");
+    for (const std::string& f : failures) std::printf("    %s\n", f.c_str());
+    totals.failures += static_cast<int>(failures.size());
+    totals.runs += runs;
+    return true;
+}
+
+int relay_bench(int runs, const std::vector<int>& latencies,
+                const std::vector<const JobKind*>& jobs, const std::vector<const Rates*>& rates,
+                const std::string& radio, const std::string& relay, const std::string& util) {
+    std::printf(
+        "adapter-bench --relay: whole-codeplug jobs against hx715-radio (no adapter of its own)\n"
+        "through delay-relay, which delays every byte L ms each way\n"
+        "minimum: characters x 10 bit-times + 36-unit quiet gaps, the radio's reply delay,\n"
+        "and 2 L for every request and its reply; setting: the delay learnt, or pinned\n"
+        "with --adapter-latency L\n");
+    std::printf("%-8s %-9s %4s %-6s %4s %4s %9s %9s %9s %6s %6s\n", "job", "rates", "L ms", "set",
+                "runs", "fail", "min ms", "median", "minimum", "min x", "med x");
+    Totals totals;
+    bool ok = true;
+    for (const JobKind* job : jobs)
+        for (const Rates* rate : rates)
+            for (int latency : latencies)
+                for (const Setting& setting : SETTINGS)
+                    if (!run_relay_row({job, rate, latency, &setting}, runs, radio, relay, util,
+                                       totals))
+                        ok = false;
+    if (!run_dead_line(runs, relay, util, totals)) ok = false;
+    std::printf("failures: %d of %d runs\n", totals.failures, totals.runs);
+    return ok ? 0 : 1;
+}
+
 int usage() {
     std::fputs(
-        "Usage: adapter-bench [--busy] [--runs N] [--latency LIST] [--jobs LIST]\n"
+        "Usage: adapter-bench [--busy | --relay] [--runs N] [--latency LIST] [--jobs LIST]\n"
         "                     [--rates LIST] [--window LIST] [--radio PATH] [--util PATH]\n"
+        "                     [--relay-program PATH]\n"
         "Runs each job N times (default 3; 40 with --busy) against hx715-radio playing a\n"
         "USB serial adapter of each latency, and prints failures, min and median wall\n"
         "time and their ratios to the latency-aware minimum. LISTs are comma-separated:\n"
@@ -192,6 +343,8 @@ int usage() {
         "  --rates    1200/9600, 9600/9600 (default both; with --busy 1200/9600)\n"
         "  --window   learnt, 1: the send-ahead window (default both; with --busy learnt)\n"
         "--busy runs a busy loop on every CPU meanwhile (ended when the runs end).\n"
+        "--relay runs the jobs through delay-relay instead, L ms each way (default\n"
+        "16,100), the delay learnt and pinned, then a line that echoes nothing.\n"
         "Failed runs are counted, not judged: the status is 1 only when a job could not\n"
         "be set up.\n",
         stderr);
@@ -239,13 +392,19 @@ bool pick_latencies(const std::string& list, std::vector<int>& latencies) {
 int main(int argc, char** argv) {
     int runs = 0;
     bool busy = false;
+    bool relay_mode = false;
     std::string latency_list, job_list, rate_list, window_list;
     std::string radio = beside_me("hx715-radio");
     std::string util = beside_me("hx715util");
+    std::string relay = beside_me("delay-relay");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--busy") {
             busy = true;
+        } else if (arg == "--relay") {
+            relay_mode = true;
+        } else if (arg == "--relay-program" && i + 1 < argc) {
+            relay = argv[++i];
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
             if (runs < 1 || runs > 1000) return usage();
@@ -267,10 +426,13 @@ int main(int argc, char** argv) {
     }
     // Under load the unattended programming at the default rates, the window
     // learnt, without an adapter and behind a typical one.
+    if (busy && relay_mode) return usage();
     if (runs == 0) runs = busy ? 40 : 3;
     std::vector<int> latencies;
     if (latency_list.empty()) {
-        if (busy) {
+        if (relay_mode) {
+            latencies.assign(std::begin(RELAY_LATENCIES_MS), std::end(RELAY_LATENCIES_MS));
+        } else if (busy) {
             latencies.assign(std::begin(BUSY_LATENCIES_MS), std::end(BUSY_LATENCIES_MS));
         } else {
             latencies.assign(std::begin(DEFAULT_LATENCIES_MS), std::end(DEFAULT_LATENCIES_MS));
@@ -288,6 +450,7 @@ int main(int argc, char** argv) {
         !pick(window_list.empty() ? (busy ? "learnt" : "learnt,1") : window_list, WINDOWS, windows))
         return usage();
     signal(SIGPIPE, SIG_IGN);
+    if (relay_mode) return relay_bench(runs, latencies, jobs, rates, radio, relay, util);
 
     std::printf(
         "adapter-bench: whole-codeplug jobs against hx715-radio behind an adapter's "
@@ -297,12 +460,15 @@ int main(int argc, char** argv) {
         "minimum: characters x 10 bit-times + 36-unit quiet gaps (wire), with the radio's\n"
         "reply delay before every reply and, for every request and its reply, what the\n"
         "adapter adds at the least: L before the request reaches the wire, and the wait\n"
-        "of the reply's last character in its burst (each burst handed on L after its\n"
-        "first character) before the next quiet gap can begin (minimum);\n"
+        "of the reply's last character in its burst (each burst handed on L after the\n"
+        "character that opened it) before the next quiet gap can begin, the least over\n"
+        "every way of pacing the request, idle time on the wire counted (minimum);\n"
+        "b2b: the same with every request sent back to back (the least a PC that cannot\n"
+        "know where the adapter's bursts begin can take), and the min's ratio to it;\n"
         "rates: normal/codeplug bit/s; W: the send-ahead window\n");
-    std::printf("%-8s %-9s %4s %-6s %-4s %4s %4s %9s %9s %9s %9s %6s %6s\n", "job", "rates", "L ms",
-                "W", "load", "runs", "fail", "min ms", "median", "wire ms", "minimum", "min x",
-                "med x");
+    std::printf("%-8s %-9s %4s %-6s %-4s %4s %4s %9s %9s %9s %9s %6s %6s %9s %6s\n", "job", "rates",
+                "L ms", "W", "load", "runs", "fail", "min ms", "median", "wire ms", "minimum",
+                "min x", "med x", "b2b ms", "b2b x");
 
     std::vector<pid_t> loops;
     if (busy) loops = start_busy_loops();

@@ -51,38 +51,65 @@ void add_transfer(Minimum& m, int request_payload, int reply_payload, long baud)
     m.transfers.push_back(t);
 }
 
-// How long the adapter holds the last of `chars` characters that complete
-// back to back, char_ns apart, the first of them opening a burst: the bursts
-// are the adapter model's own.
-int64_t last_char_wait_ns(int chars, int64_t char_ns, int64_t latency_ns) {
+// When each character of a transfer completes at the PC's receiver, counted
+// from the PC's first write: the request's characters (their echoes) back to
+// back from L on, and the reply's a turnaround after the request's last.
+std::vector<int64_t> transfer_completions(const Transfer& t, int64_t char_ns, int64_t latency_ns) {
+    std::vector<int64_t> at;
+    for (int i = 0; i < t.request_chars; ++i) at.push_back(latency_ns + (i + 1) * char_ns);
+    const int64_t request_end = at.back();
+    for (int k = 0; k < t.reply_chars; ++k)
+        at.push_back(request_end + RADIO_TURNAROUND_NS + (k + 1) * char_ns);
+    return at;
+}
+
+// When the adapter model hands the last of these characters to the PC.
+int64_t last_handover_ns(const std::vector<int64_t>& completions, int64_t latency_ns) {
     AdapterDelay adapter;
     adapter.set_latency_ns(latency_ns);
-    for (int i = 0; i < chars; ++i) adapter.wire_delivered(RxChar{}, i * char_ns);
-    int64_t handover = (chars - 1) * char_ns;
+    for (const int64_t t : completions) adapter.wire_delivered(RxChar{}, t);
+    int64_t handover = completions.back();
     std::vector<RxChar> burst;
     while (adapter.next_handover_ns() != NEVER_NS) {
         handover = adapter.next_handover_ns();
         adapter.take_burst(handover, burst);
     }
-    return handover - (chars - 1) * char_ns;
+    return handover;
 }
 
-// The least wait of a reply's last character in the adapter. Every burst that
-// holds reply characters is opened by one of them, except perhaps the first:
-// a burst an echo of the request opened takes the reply's first characters
-// when they complete within L of that echo, and the last echo completes a
-// turnaround and a character before the reply's first does. How many it
-// takes depends on how the PC paced its request, so the least over each
-// number it can take; a reply wholly inside an echo's burst may be handed on
-// as its last character completes.
-int64_t least_reply_wait_ns(int chars, int64_t char_ns, int64_t latency_ns) {
-    // How long after the reply's first character completes an echo's burst
-    // may still take more.
-    const int64_t echo_burst_reach = latency_ns - RADIO_TURNAROUND_NS - char_ns;
-    if ((chars - 1) * char_ns <= echo_burst_reach) return 0;
-    int64_t least = last_char_wait_ns(chars, char_ns, latency_ns);
-    for (int in_echo_burst = 1; (in_echo_burst - 1) * char_ns <= echo_burst_reach; ++in_echo_burst)
-        least = std::min(least, last_char_wait_ns(chars - in_echo_burst, char_ns, latency_ns));
+// The earliest the reply's last character can reach the PC, counted from the
+// PC's first write. Each burst is handed on L after the character that
+// opened it, the first to complete after the burst before was handed on.
+// Sent back to back, where the bursts begin is fixed by the request's
+// length; the PC can move them only by leaving the wire idle before one of
+// its characters, long enough for that character to open a burst of its
+// own, and the idle time delays everything after it. So: for each character
+// that can open a burst, the least idle time before it that lets it (an
+// opener of the same bursts with less idle time before it is always
+// better, everything after it being the same but earlier), and the least
+// last handover over every way through.
+int64_t least_last_handover_ns(const Transfer& t, int64_t char_ns, int64_t latency_ns) {
+    const std::vector<int64_t> at = transfer_completions(t, char_ns, latency_ns);
+    const int n = static_cast<int>(at.size());
+    constexpr int64_t UNREACHED = INT64_MAX;
+    std::vector<int64_t> idle(static_cast<size_t>(n), UNREACHED);  // before the opener
+    idle[0] = 0;
+    int64_t least = UNREACHED;
+    for (int a = 0; a < n; ++a) {
+        if (idle[a] == UNREACHED) continue;
+        const int64_t handover = at[a] + latency_ns;  // relative to the shifted characters
+        int next = a + 1;
+        while (next < n && at[next] <= handover) ++next;
+        if (next == n) {
+            least = std::min(least, handover + idle[a]);
+            continue;
+        }
+        idle[next] = std::min(idle[next], idle[a]);
+        // A request character inside the burst opens one of its own behind
+        // just enough idle time; the radio's reply cannot be held back.
+        for (int j = a + 1; j < next && j < t.request_chars; ++j)
+            idle[j] = std::min(idle[j], idle[a] + handover - at[j] + 1);
+    }
     return least;
 }
 
@@ -194,6 +221,31 @@ void stop_radio(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+}
+
+pid_t start_relay(const std::string& relay, const std::string& dir, int delay_ms, bool to_radio,
+                  const std::string& config_extra) {
+    const std::string link = dir + "/relay-link";
+    std::vector<std::string> args{relay, "--link", link, "--delay", std::to_string(delay_ms)};
+    if (to_radio) args.insert(args.end(), {"--to", dir + "/link"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open((dir + "/relay.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, 2);
+        execv(relay.c_str(), argv.data());
+        _exit(127);
+    }
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    struct stat st {};
+    while (pid > 0 && (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))) {
+        if (Clock::now() > give_up || waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(dir + "/K7Q_UTIL.CFG") << "serial_device " << link << "\n" << config_extra;
+    return pid;
 }
 
 Run run_util(const std::string& util, const std::string& dir, const std::vector<std::string>& args,
@@ -365,12 +417,26 @@ Run read_once(const std::string& util, const std::string& dir) {
 int64_t adapter_least_added_ns(const Transfer& t, int64_t latency_ns) {
     if (latency_ns <= 0) return 0;
     const int64_t char_ns = char_time_ns(t.baud, CHAR_BITS);
-    return latency_ns + least_reply_wait_ns(t.reply_chars, char_ns, latency_ns);
+    const int64_t on_wire = (t.request_chars + t.reply_chars) * char_ns + RADIO_TURNAROUND_NS;
+    return least_last_handover_ns(t, char_ns, latency_ns) - on_wire;
+}
+
+int64_t adapter_back_to_back_added_ns(const Transfer& t, int64_t latency_ns) {
+    if (latency_ns <= 0) return 0;
+    const int64_t char_ns = char_time_ns(t.baud, CHAR_BITS);
+    const int64_t on_wire = (t.request_chars + t.reply_chars) * char_ns + RADIO_TURNAROUND_NS;
+    return last_handover_ns(transfer_completions(t, char_ns, latency_ns), latency_ns) - on_wire;
 }
 
 double Minimum::with_latency_s(int64_t latency_ns) const {
     int64_t added_ns = 0;
     for (const Transfer& t : transfers) added_ns += adapter_least_added_ns(t, latency_ns);
+    return with_delay_s + static_cast<double>(added_ns) / 1e9;
+}
+
+double Minimum::back_to_back_s(int64_t latency_ns) const {
+    int64_t added_ns = 0;
+    for (const Transfer& t : transfers) added_ns += adapter_back_to_back_added_ns(t, latency_ns);
     return with_delay_s + static_cast<double>(added_ns) / 1e9;
 }
 

@@ -29,6 +29,14 @@ pid_t start_radio(const std::string& radio, const std::string& dir, RadioStart s
                   const std::vector<std::string>& extra);
 void stop_radio(pid_t pid);
 
+// delay-relay (tools/delay_relay.cc) in dir, delaying every byte delay_ms
+// each way between dir/relay-link and the radio's dir/link (or, without
+// the radio, a line nothing answers on), and the utility's configuration
+// pointed at it with the extra line given. The pid, or -1 when it did not
+// make its link within 20 s. Ended as the radio is, with stop_radio.
+pid_t start_relay(const std::string& relay, const std::string& dir, int delay_ms, bool to_radio,
+                  const std::string& config_extra);
+
 // A file beside this program, for hx715util and hx715-radio.
 std::string beside_me(const char* program);
 
@@ -95,13 +103,19 @@ struct Minimum {
     double with_delay_s = 0;
     std::vector<Transfer> transfers;
     double with_latency_s(int64_t latency_ns) const;
+    double back_to_back_s(int64_t latency_ns) const;
 };
 
 // The least time the emulated adapter of latency L (radio/adapter_delay.h)
 // adds to a transfer: its request reaches the wire L after the PC wrote it,
 // and its reply's last character waits in its burst until the burst is
-// handed on to the PC, who starts the next quiet gap only then.
+// handed on to the PC, who starts the next quiet gap only then. Where the
+// bursts begin moves only with idle time on the wire, which delays what
+// follows: the least over every way the PC can pace its request.
 int64_t adapter_least_added_ns(const Transfer& t, int64_t latency_ns);
+// The same for a request sent back to back, the wire never idle: what a PC
+// that cannot know where the adapter's bursts begin can do at best.
+int64_t adapter_back_to_back_added_ns(const Transfer& t, int64_t latency_ns);
 
 Minimum program_minimum(long normal_baud, long codeplug_baud);
 Minimum read_minimum(long normal_baud, long codeplug_baud);

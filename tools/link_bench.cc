@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     BusSession bus(&port);
     BusSettings wanted;
     wanted.serial_device = link_path;
-    wanted.pacing = {settings.send_ahead, settings.adapter_latency};
+    const Settings defaults;  // a configuration without a file
+    wanted.pacing = {defaults.send_ahead, defaults.adapter_latency};
     bus_configure(bus, wanted);
     const double minimum = protocol_minimum_s(RADIO_CODEPLUG_SIZE, BENCH_BAUD);
     std::printf(

@@ -37,13 +37,15 @@ std::string checksums_text(const CompareSide& side) {
 
 // The radio read into the side: -1 to go on, also when its checksums are
 // wrong; a failed read is said on the file's outcome line.
-int radio_side(BusSession& bus, const std::string& file, CompareSide& side,
-               ShopLogRecord& record) {
+int radio_side(BusSession& bus, const Settings& settings, const std::string& file,
+               CompareSide& side, ShopLogRecord& record) {
     side.shown = COMPARE_RADIO_SHOWN;
     uint16_t pass = 0;
     bool taken = false;
-    RateSearch search = unattended_rate_search(bus);
-    const LinkStatus status = unattended_radio_read(bus, side.image, pass, taken, search);
+    RateSearch search = unattended_rate_search(bus, settings);
+    const auto pass_read = [&record](uint16_t read) { record.pass = static_cast<uint8_t>(read); };
+    const LinkStatus status =
+        unattended_radio_read(bus, settings, side.image, pass, taken, search, pass_read);
     if (taken) record.sha256 = shop_log_image_sha256(side.image);
     const bool checksums_wrong = status >= CHECKSUM_ERROR_FIRST && status <= CHECKSUM_ERROR_LAST;
     if (status == LINK_OK || (taken && checksums_wrong)) return -1;
@@ -51,9 +53,10 @@ int radio_side(BusSession& bus, const std::string& file, CompareSide& side,
 }
 
 // A codeplug file into the side: -1 to go on, else its outcome is said.
-int file_side(const char* given, CompareSide& side, ShopLogRecord& record) {
+int file_side(const Settings& settings, const char* given, CompareSide& side,
+              ShopLogRecord& record) {
     SrecState file;  // interactive 0: nothing of the load is drawn
-    const int loaded = unattended_load(given, file, side.shown, record);
+    const int loaded = unattended_load(settings, given, file, side.shown, record);
     side.image = file.file_image;
     side.covered = file.file_filled;
     return loaded;
@@ -109,22 +112,24 @@ std::string compare_report(const CompareSide& a, const CompareSide& b) {
     return text + "; checksums: " + checksums_text(a) + ", " + checksums_text(b) + "\n";
 }
 
-int unattended_compare(BusSession& bus, const char* a_given, const char* b_given) {
+int unattended_compare(BusSession& bus, const Settings& settings, const char* a_given,
+                       const char* b_given) {
     ShopLogRecord record = shop_log_begin(ShopOperation::COMPARE);
     CompareSide a;
-    int ended = file_side(a_given, a, record);
+    int ended = file_side(settings, a_given, a, record);
     record.file = a.shown;
-    if (ended >= 0) return unattended_logged(bus, record, ended);
+    if (ended >= 0) return unattended_logged(bus, settings, record, ended);
     CompareSide b;
-    ended = b_given != nullptr ? file_side(b_given, b, record) : radio_side(bus, a.shown, b, record);
-    if (ended >= 0) return unattended_logged(bus, record, ended);
+    ended = b_given != nullptr ? file_side(settings, b_given, b, record)
+                              : radio_side(bus, settings, a.shown, b, record);
+    if (ended >= 0) return unattended_logged(bus, settings, record, ended);
     const std::string report = compare_report(a, b);
     console_write(report);
     // The log's outcome is the summary, the report's last line, without its file.
     const std::size_t summary = report.rfind('\n', report.size() - 2) + 1;
     record.outcome = report.substr(summary + shown_name(a.shown).size() + 2);
     record.outcome.pop_back();
-    return unattended_logged(bus, record, compare_same(a, b) ? EXIT_NORMAL : EXIT_DIFFERENT);
+    return unattended_logged(bus, settings, record, compare_same(a, b) ? EXIT_NORMAL : EXIT_DIFFERENT);
 }
 
 }  // namespace hx

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codeplug/codeplug_image.h"
+#include "config/settings.h"
 #include "link/bus_session.h"
 
 namespace hx {
@@ -43,6 +44,6 @@ std::string compare_report(const CompareSide& a, const CompareSide& b);
 // wrong is compared all the same. EXIT_NORMAL when the bytes are the same,
 // EXIT_DIFFERENT when they differ or a file lacks some of them; a file or link error has the outcome line
 // and status it has when programming or reading.
-int unattended_compare(BusSession& bus, const char* a, const char* b);
+int unattended_compare(BusSession& bus, const Settings& settings, const char* a, const char* b);
 
 }  // namespace hx

@@ -6,10 +6,12 @@
 
 #include "config/config.h"
 #include "files/files_state.h"
+#include "help/help.h"
 
 namespace hx {
 
-// The program's hooks; the data path goes into `files`, which must outlive them.
-ConfigHooks program_config_hooks(FileDialogState& files);
+// The program's hooks; the data path goes into `files` and the help path into
+// `help`, which must outlive them.
+ConfigHooks program_config_hooks(FileDialogState& files, HelpViewer& help);
 
 }  // namespace hx

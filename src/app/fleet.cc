@@ -1,15 +1,19 @@
 #include "app/fleet.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include "app/console.h"
 #include "app/exit_status.h"
 #include "app/option_table.h"
+#include "app/progress_relay.h"
+#include "app/repeat.h"
 #include "app/unattended.h"
 #include "codeplug/codeplug_file.h"
 #include "platform/host_paths.h"
 #include "platform/member_processes.h"
+#include "platform/raw_file.h"
 #include "platform/shown_name.h"
 
 namespace hx {
@@ -29,13 +33,17 @@ struct Fleet {
     std::string file;                 // NAME.CPD, as the members' outcome lines name it
     std::vector<LineSplitter> out_lines;
     std::vector<LineSplitter> err_lines;
+    std::vector<LineSplitter> progress_lines;
+    FleetProgressLine* line = nullptr;  // the members' progress, drawn over their lines
+    bool changed = false;               // something came since the line was drawn
 };
 
-void write_lines(const std::string& device, const std::vector<std::string>& lines,
-                 bool to_error) {
+void write_lines(const Fleet& fleet, const std::string& device,
+                 const std::vector<std::string>& lines, bool to_error) {
     for (const std::string& line : lines) {
         const std::string text = fleet_line(device, line);
         if (text.empty()) continue;
+        if (fleet.line) fleet.line->clear();
         if (to_error) {
             console_error(text);
         } else {
@@ -46,11 +54,13 @@ void write_lines(const std::string& device, const std::vector<std::string>& line
 
 // In the member's own process: its output is its own again and `options`
 // become the device's own (a tidying process also says how it stopped).
-void member_become(void* context, std::size_t index, const MemberStopped* stopped) {
+void member_become(void* context, std::size_t index, int progress_fd,
+                   const MemberStopped* stopped) {
     Fleet& fleet = *static_cast<Fleet*>(context);
     ProgramOptions& options = *fleet.options;
     console_capture(nullptr);
     console_error_capture(nullptr);
+    options.progress_fd = progress_fd;
     const std::string device = options.devices[index];
     options.device = device;
     options.devices = {device};
@@ -73,10 +83,33 @@ void member_output(void* context, std::size_t index, const char* bytes, std::siz
     LineSplitter& lines = to_error ? fleet.err_lines[index] : fleet.out_lines[index];
     const std::string& device = fleet.options->devices[index];
     if (ended) {
-        write_lines(device, {lines.rest()}, to_error);
+        write_lines(fleet, device, {lines.rest()}, to_error);
     } else {
-        write_lines(device, lines.feed(std::string_view(bytes, size)), to_error);
+        write_lines(fleet, device, lines.feed(std::string_view(bytes, size)), to_error);
     }
+    fleet.changed = true;
+}
+
+// A member's progress records (app/progress_relay.h), kept for the line.
+void member_progress(void* context, std::size_t index, const char* bytes, std::size_t size,
+                     bool ended) {
+    Fleet& fleet = *static_cast<Fleet*>(context);
+    LineSplitter& lines = fleet.progress_lines[index];
+    if (ended) {
+        lines.rest();
+        if (fleet.line) fleet.line->member_over(index);
+    } else {
+        for (const std::string& record : lines.feed(std::string_view(bytes, size))) {
+            if (fleet.line) fleet.line->take(index, record);
+        }
+    }
+    fleet.changed = true;
+}
+
+void members_round_over(void* context) {
+    Fleet& fleet = *static_cast<Fleet*>(context);
+    if (fleet.changed && fleet.line) fleet.line->redraw();
+    fleet.changed = false;
 }
 
 void member_not_started(void* context, std::size_t index, const std::string& why) {
@@ -87,11 +120,47 @@ void member_not_started(void* context, std::size_t index, const std::string& why
 
 void member_stopped(void* context, std::size_t index, int signal) {
     const Fleet& fleet = *static_cast<Fleet*>(context);
+    if (fleet.line) fleet.line->clear();
     console_write(fleet_line(fleet.options->devices[index],
                              fleet.file + ": " + fleet_stopped_text(signal)));
 }
 
+// Columns the fleet's line may take on standard error: one short of the
+// terminal's, so that it never wraps.
+std::size_t terminal_width() {
+    const int columns = raw_terminal_columns(RAW_STDERR);
+    return columns < 2 ? 79 : static_cast<std::size_t>(columns - 1);
+}
+
+// The last `parts` parts of the path, '/' between them.
+std::string last_parts(const std::string& path, std::size_t parts) {
+    std::size_t start = path.size();
+    while (parts > 0 && start > 0) {
+        const std::size_t slash = path.rfind('/', start - 1);
+        if (slash == std::string::npos) return path;
+        start = slash;
+        if (--parts > 0 && start == 0) return path;
+    }
+    return start < path.size() && path[start] == '/' ? path.substr(start + 1) : path.substr(start);
+}
+
 }  // namespace
+
+std::vector<std::string> fleet_short_names(const std::vector<std::string>& devices) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        std::string name;
+        for (std::size_t parts = 1;; ++parts) {
+            name = last_parts(devices[i], parts);
+            bool shared = false;
+            for (std::size_t k = 0; k < devices.size() && !shared; ++k)
+                shared = k != i && last_parts(devices[k], parts) == name;
+            if (!shared || name == devices[i]) break;
+        }
+        names.push_back(shown_name(name));
+    }
+    return names;
+}
 
 bool fleet_wanted(const ProgramOptions& options) {
     return options.devices.size() > 1 && options.operands.size() == 1;
@@ -245,12 +314,18 @@ int fleet_run(ProgramOptions& options) {
                        : fleet_trace_files(options.trace_file, options.devices);
     fleet.out_lines.resize(options.devices.size());
     fleet.err_lines.resize(options.devices.size());
+    fleet.progress_lines.resize(options.devices.size());
+    FleetProgressLine line(fleet_short_names(options.devices), raw_is_terminal(RAW_STDERR),
+                           terminal_width());
+    fleet.line = &line;
 
     MemberHooks hooks;
     hooks.context = &fleet;
     hooks.become = member_become;
     hooks.arguments = member_arguments;
     hooks.output = member_output;
+    hooks.progress = member_progress;
+    hooks.round_over = members_round_over;
     hooks.not_started = member_not_started;
     hooks.stopped = member_stopped;
     MembersOutcome outcome;
@@ -261,10 +336,20 @@ int fleet_run(ProgramOptions& options) {
         return EXIT_ABORTED;
     }
 
+    line.clear();
+    fleet.line = nullptr;
+
     std::vector<int> statuses;
     for (int status : outcome.statuses) statuses.push_back(fleet_member_status_shown(status));
-    console_write(fleet_summary(fleet.file, options.devices, statuses) + "\n");
-    if (outcome.ending_signal != 0) end_as_signal(outcome.ending_signal);
+    if (options.repeat) {
+        console_write(repeat_summary(fleet.file, line.programmed(), line.failed()) + "\n");
+    } else {
+        console_write(fleet_summary(fleet.file, options.devices, statuses) + "\n");
+    }
+    // SIGTERM is how a production line is ended, its members' summaries
+    // said: the fleet then ends with their statuses, as they do.
+    const bool ended_as_asked = options.repeat && outcome.ending_signal == SIGTERM;
+    if (outcome.ending_signal != 0 && !ended_as_asked) end_as_signal(outcome.ending_signal);
     return fleet_exit_status(statuses);
 }
 

@@ -1,9 +1,10 @@
 // A fleet: one codeplug file programmed into several radios at once, one
 // process per --device. Each member process runs the single-radio program
-// with every other option exactly as parsed; the parent relays the ending
-// signals to them, writes each whole line they write with their device in
-// front, waits for all and counts them. It never opens a port or reads the
-// configuration itself. The naming, prefixing and counting are pure
+// with every other option exactly as parsed (with --repeat, a production
+// line of its own); the parent relays the ending signals to them, writes
+// each whole line they write with their device in front, draws their
+// progress on one line (app/progress_relay.h), waits for all and counts
+// them. It never opens a port or reads the configuration itself. The naming, prefixing and counting are pure
 // functions, tested alone.
 #pragma once
 
@@ -27,6 +28,11 @@ std::string fleet_same_device(const std::vector<std::string>& devices);
 // . _ + , : = @ - made '_', at most its last FLEET_LABEL_MAX characters.
 constexpr std::size_t FLEET_LABEL_MAX = 100;
 std::string fleet_device_label(const std::string& device);
+// Each device's name in the fleet's progress line: the fewest last parts of
+// its path that no other device of the list ends in (/dev/ttyUSB0 ->
+// ttyUSB0; a/radio-link and b/radio-link keep their directories).
+std::vector<std::string> fleet_short_names(const std::vector<std::string>& devices);
+
 // FILE with the label before its extension: bus.trace, ttyUSB0 ->
 // bus-ttyUSB0.trace; logs/bus -> logs/bus-ttyUSB0.
 std::string fleet_trace_file(const std::string& trace_file, const std::string& label);

@@ -8,6 +8,7 @@
 #include "app/compare.h"
 #include "app/config_wiring.h"
 #include "app/main_menu.h"
+#include "app/repeat.h"
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "app/workspace.h"
@@ -27,13 +28,17 @@ namespace {
 using namespace hx;
 
 // What the program works with for its whole run: the serial port, the trace
-// over it when one is asked for, and the workspace the screens and the
-// unattended runs work on, its bus session on the port. The services below
-// reach it from here; everything under them is handed what it works on.
+// over it when one is asked for, the workspace the screens and the
+// unattended runs work on (its bus session on the port, its settings), and
+// the configuration's hooks into the workspace's file dialogs. Program-wide
+// because the start-up's services are plain functions and the port's
+// give-back runs in a signal handler: they reach it from here, and everything
+// under them is handed what it works on.
 struct Program {
     HostSerial port;
     std::unique_ptr<SerialTrace> trace;
     Workspace workspace;
+    ConfigHooks config_hooks;
 };
 Program program;
 
@@ -55,8 +60,13 @@ std::string trace_start(const std::string& path) {
     return {};
 }
 
+// The configuration into the settings, its other values through the hooks.
+int16_t configuration_read(Settings& settings) {
+    return config_read(settings, &program.config_hooks);
+}
+
 // The port opened at the normal rate with the settings as they stand.
-int16_t port_open() {
+int16_t port_open(const Settings& settings) {
     bus_configure(bus(), bus_settings_from(settings));
     return bus_open_normal(bus());
 }
@@ -69,11 +79,20 @@ void port_give_back() {
     if (SerialDevice* device = bus().device) device->close();
 }
 
-int program_file(const char* name) { return unattended_program(bus(), name); }
-int read_file(const char* name, bool force) { return unattended_read(bus(), name, force); }
-int compare_files(const char* a, const char* b) { return unattended_compare(bus(), a, b); }
-int tidy_after(const char* name, const StoppedMember& stopped) {
-    return unattended_tidy(bus(), name, stopped);
+int program_file(const Settings& settings, const char* name) {
+    return unattended_program(bus(), settings, name);
+}
+int repeat_file(const Settings& settings, const char* name, RepeatWatch* watch) {
+    return repeat_program(bus(), settings, name, watch);
+}
+int read_file(const Settings& settings, const char* name, bool force) {
+    return unattended_read(bus(), settings, name, force);
+}
+int compare_files(const Settings& settings, const char* a, const char* b) {
+    return unattended_compare(bus(), settings, a, b);
+}
+int tidy_after(const Settings& settings, const char* name, const StoppedMember& stopped) {
+    return unattended_tidy(bus(), settings, name, stopped);
 }
 
 std::string ports_text(const std::string& configured) {
@@ -96,14 +115,14 @@ int main(int argc, char** argv) {
     bus().rate_watch = tty_ending_hold;
     tty_resize_watch_install();
 
-    const ConfigHooks hooks = program_config_hooks(program.workspace.files);
-    config_hooks_install(&hooks);
-    help_install();
-    main_help_menu_install(MAIN_MENU_TABLE);
+    program.config_hooks =
+        program_config_hooks(program.workspace.files, program.workspace.help);
+    help_install(program.workspace.help);
+    main_help_menu_install(program.workspace.help, MAIN_MENU_TABLE);
 
     StartupServices services;
     services.break_trap_install = tty_break_trap_install;
-    services.config_read = config_read;
+    services.config_read = configuration_read;
     services.port_open = port_open;
     services.port_close = port_close;
     services.port_failure_reason = port_failure_reason;
@@ -112,11 +131,12 @@ int main(int argc, char** argv) {
     services.menu = &MAIN_MENU_TABLE;
     services.work = &program.workspace;
     services.terminal_problem = tty_unusable_reason;
+    services.unattended_repeat = repeat_file;
     services.unattended_read = read_file;
     services.unattended_compare = compare_files;
     services.unattended_tidy = tidy_after;
     services.trace_start = trace_start;
-    services.config_settings_read = config_read;
+    services.config_settings_read = configuration_read;
     services.port_list_text = ports_text;
 
     int status = program_main(argc, argv, services);

@@ -124,10 +124,10 @@ MenuDef main_help_menu_def(MainMenuTable table, int16_t (&help_texts)[9]) {
     return menu;
 }
 
-void main_help_menu_install(MainMenuTable table) {
+void main_help_menu_install(HelpViewer& viewer, MainMenuTable table) {
     int16_t help_texts[9];
     const MenuDef menu = main_help_menu_def(table, help_texts);
-    help_main_menu_install(menu, help_texts);
+    help_main_menu_install(viewer, menu, help_texts);
 }
 
 void main_screen_show(MainMenuTable table) {

@@ -61,7 +61,7 @@ extern const MainMenuTable MAIN_MENU_TABLE;
 MenuDef main_menu_def(MainMenuTable table);
 MenuDef main_help_menu_def(MainMenuTable table, int16_t (&help_texts)[9]);
 // Installs the main menu's help menu made from the table in the help viewer.
-void main_help_menu_install(MainMenuTable table);
+void main_help_menu_install(HelpViewer& viewer, MainMenuTable table);
 
 // Banner, main screen and choice loop on the given functions and workspace;
 // returns after the exit path (or F10 on the banner). port_close is called on

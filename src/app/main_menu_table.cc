@@ -15,7 +15,7 @@ namespace hx {
 namespace {
 
 void codeplug_functions(Workspace& work) {
-    codeplug_menu(work.bus_session, work.codeplug, work.files, work.srec);
+    codeplug_menu(work.bus_session, work.settings, work.codeplug, work.files, work.srec);
 }
 void cover_simulator(Workspace& work) {
     front_cover_simulator(work.bus_session, work.sim, work.bus);

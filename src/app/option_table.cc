@@ -59,6 +59,18 @@ constexpr OptionRow ROWS[] = {
      .uses = USE_PROGRAMMING_ANYWHERE,
      .chooses = 0,
      .store = {.text = &ProgramOptions::backup_dir}},
+    {.name = "repeat",
+     .letter = 0,
+     .argument = nullptr,
+     .help = "with NAME: a production line, on each --device given:\n"
+             "wait for a radio to answer, program it, write its\n"
+             "numbered outcome (\"radio 3: ...\") with a bell (two for\n"
+             "a failure), wait until it is taken off, and again, until\n"
+             "Ctrl-C or SIGTERM; a last line counts them (below)",
+     .config_key = nullptr,
+     .uses = USE_NAME | USE_FLEET,
+     .chooses = 0,
+     .store = {.flag = &ProgramOptions::repeat}},
     {.name = "device",
      .letter = 'd',
      .argument = "PATH",

@@ -40,10 +40,15 @@ struct ProgramOptions {
     // each --compare given names one file.
     std::vector<std::string> compare_names;
     bool list_ports = false;   // list the serial devices instead of running
+    bool repeat = false;       // program one radio after another until stopped
     std::vector<std::string> operands;
     // Not from the command line: set by a fleet in the process that tidies up
     // after a stopped member (its shop-log line, its radio's rate).
     std::optional<StoppedMember> stopped;
+    // Not from the command line: set by a fleet in each member, the write end
+    // of the pipe its progress goes to the parent over (app/progress_relay.h);
+    // -1: none.
+    int progress_fd = -1;
 };
 
 enum class OptionsOutcome { RUN, HELP, VERSION, USAGE_ERROR };

@@ -51,10 +51,13 @@ ProgressDraw progress_rewrite(const BlockProgress& progress, std::size_t shown) 
         std::snprintf(line, sizeof line, "%s: block %d of %d, %lld s left", phase, progress.block,
                       progress.blocks, static_cast<long long>(seconds));
     }
+    return progress_redraw(line, shown);
+}
+
+ProgressDraw progress_redraw(const std::string& line, std::size_t shown) {
     ProgressDraw draw;
-    draw.shown = std::strlen(line);
-    draw.text.assign(1, '\r');
-    draw.text.append(line, draw.shown);
+    draw.shown = line.size();
+    draw.text = '\r' + line;
     if (shown > draw.shown) draw.text.append(shown - draw.shown, ' ');
     return draw;
 }

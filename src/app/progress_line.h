@@ -42,6 +42,10 @@ const char* progress_phase_name(ProgressPhase phase);
 // among them), in whole seconds rounded up; it is said once a block is done.
 ProgressDraw progress_rewrite(const BlockProgress& progress, std::size_t shown);
 
+// A carriage return, `line`, and blanks over whatever the line of `shown`
+// characters had beyond it.
+ProgressDraw progress_redraw(const std::string& line, std::size_t shown);
+
 // Blanks over a line of `shown` characters, the cursor back at its start:
 // nothing when no line shows.
 std::string progress_clear(std::size_t shown);

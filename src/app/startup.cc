@@ -1,15 +1,19 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app/console.h"
 #include "app/fleet.h"
 #include "app/options.h"
+#include "app/progress_relay.h"
+#include "app/repeat.h"
+#include "app/workspace.h"
 #include "config/config.h"
-#include "config/settings.h"
 #include "link/bus_session.h"
 #include "link/link_status.h"
+#include "platform/raw_file.h"
 #include "platform/shown_name.h"
 #include "ui/screen.h"
 
@@ -41,7 +45,8 @@ bool traps_install(const StartupServices& services) {
 }
 
 // The options that stand over the configuration's keys for this run.
-void options_apply(const ProgramOptions& options) {
+void options_apply(const ProgramOptions& options, Settings& settings) {
+    config_device_override(settings, options.device);
     if (options.verify) settings.verify = 1;
     if (!options.backup_dir.empty()) settings.backup_path = options.backup_dir;
     if (!options.log_file.empty()) settings.log_file = options.log_file;
@@ -55,14 +60,26 @@ void options_apply(const ProgramOptions& options) {
 // say; a port error aborts the start-up, unless the run has no use for the
 // port.
 bool configuration_step(const StartupServices& services, const ProgramOptions& options,
-                        bool port_needed = true) {
-    int16_t result = services.config_read ? services.config_read() : CONFIG_NO_FILE;
-    options_apply(options);
+                        Settings& settings, bool port_needed = true) {
+    int16_t result = services.config_read ? services.config_read(settings) : CONFIG_NO_FILE;
+    options_apply(options, settings);
     if ((result == CONFIG_READ || result == CONFIG_NO_FILE) && services.port_open) {
-        const int16_t opened = services.port_open();
+        const int16_t opened = services.port_open(settings);
         if (opened != LINK_OK) result = opened;
     }
-    if (result == CONFIG_READ || result == CONFIG_NO_FILE || !port_needed) return true;
+    if (result == CONFIG_READ || result == CONFIG_NO_FILE) return true;
+    if (!port_needed) {
+        // A production line waits for its device; why it did not open yet is
+        // said once, in case it never will.
+        if (options.repeat) {
+            const std::string reason =
+                services.port_failure_reason ? services.port_failure_reason() : "";
+            std::string first = reason.substr(0, reason.find('\n'));
+            if (!first.empty() && first.back() == '.') first.pop_back();
+            if (!first.empty()) console_error(first + " - waiting for it\n");
+        }
+        return true;
+    }
     console_write('\n' + numbered_message(MSG_PORT_PREFIX, result) + '\n');
     // The reason goes beside the message, to standard error, so that the
     // message itself stays as scripts know it.
@@ -103,9 +120,11 @@ bool trace_step(const ProgramOptions& options, const StartupServices& services) 
 // are read to know which that is, but no port is opened, no trace started
 // and no screen drawn.
 int list_ports_step(const ProgramOptions& options, const StartupServices& services) {
-    config_device_override(options.device);
-    if (services.config_settings_read) services.config_settings_read();
-    if (services.port_list_text) console_write(services.port_list_text(bus_device(bus_settings_from(settings))));
+    Settings settings;
+    if (services.config_settings_read) services.config_settings_read(settings);
+    config_device_override(settings, options.device);
+    if (services.port_list_text)
+        console_write(services.port_list_text(bus_device(bus_settings_from(settings))));
     return EXIT_NORMAL;
 }
 
@@ -132,11 +151,29 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     bool aborted = !environment_check(interactive_wanted, services);
     if (!aborted) aborted = !traps_install(services);
     if (!aborted) aborted = !trace_step(options, services);
-    config_device_override(options.device);
+    // The settings are the workspace's: the interactive program's screens
+    // and the unattended run are handed them.
+    Workspace spare;
+    Workspace& work = services.work ? *services.work : spare;
+    Settings& settings = work.settings;
     // Two files are compared without the radio: a port that does not open
     // does not stop them.
-    if (!configuration_step(services, options, compared.size() != 2)) aborted = true;
+    if (!configuration_step(services, options, settings, compared.size() != 2 && !options.repeat))
+        aborted = true;
     if (services.codeplug_clear) services.codeplug_clear();
+
+    // A fleet member's progress goes to the fleet's line for its whole run;
+    // otherwise a production line on a terminal shows its own.
+    std::optional<ProgressRelay> relay;
+    std::optional<TerminalRepeatWatch> terminal_watch;
+    RepeatWatch* watch = nullptr;
+    if (options.progress_fd >= 0 && services.work) {
+        relay.emplace(options.progress_fd);
+        services.work->bus_session.progress = &*relay;
+        watch = &*relay;
+    } else if (options.repeat && raw_is_terminal(RAW_STDERR)) {
+        watch = &terminal_watch.emplace();
+    }
 
     int status = EXIT_NORMAL;
     if (aborted) {
@@ -144,23 +181,27 @@ int program_main(int argc, const char* const* argv, const StartupServices& servi
     } else if (!compared.empty()) {
         if (services.unattended_compare)
             status = services.unattended_compare(
-                compared[0].c_str(), compared.size() > 1 ? compared[1].c_str() : nullptr);
+                settings, compared[0].c_str(), compared.size() > 1 ? compared[1].c_str() : nullptr);
     } else if (options.stopped) {
         if (services.unattended_tidy)
-            status = services.unattended_tidy(options.operands[0].c_str(), *options.stopped);
+            status = services.unattended_tidy(settings, options.operands[0].c_str(),
+                                              *options.stopped);
     } else if (operands >= 2) {
         console_write(MSG_TOO_MANY);
         status = EXIT_TOO_MANY;
     } else if (reading) {
         if (services.unattended_read)
-            status = services.unattended_read(options.read_name.c_str(), options.force);
+            status = services.unattended_read(settings, options.read_name.c_str(), options.force);
     } else if (operands == 0) {
-        Workspace spare;
-        interactive_program(services.menu ? *services.menu : MAIN_MENU_TABLE,
-                            services.work ? *services.work : spare, services.port_close);
+        interactive_program(services.menu ? *services.menu : MAIN_MENU_TABLE, work,
+                            services.port_close);
+    } else if (options.repeat) {
+        if (services.unattended_repeat)
+            status = services.unattended_repeat(settings, options.operands[0].c_str(), watch);
     } else if (services.unattended_program) {
-        status = services.unattended_program(options.operands[0].c_str());
+        status = services.unattended_program(settings, options.operands[0].c_str());
     }
+    if (relay) services.work->bus_session.progress = nullptr;
     if (services.port_close) services.port_close();
     return status;
 }

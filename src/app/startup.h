@@ -1,7 +1,9 @@
 // The program's entry: the start-up checks and traps, the configuration step,
 // the choice between the interactive program and unattended programming, and
 // the exit status. The services it uses come in a table so that tests can
-// stand in for the machine (a failing trap, a failing port).
+// stand in for the machine (a failing trap, a failing port). The settings
+// are the run's own (the workspace's): the configuration fills them and every
+// service that works by them is handed them.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +12,20 @@
 #include "app/exit_status.h"
 #include "app/main_menu.h"
 #include "app/options.h"
+#include "app/repeat.h"
+#include "config/settings.h"
 
 namespace hx {
 
 struct StartupServices {
     // Installs the Ctrl-C / Ctrl-Break trap; false when it cannot.
     bool (*break_trap_install)() = nullptr;
-    // Reads the configuration: 0 or 30 (a port error, for a stand-in that
-    // opens the port too).
-    int16_t (*config_read)() = nullptr;
+    // Reads the configuration into the settings: 0 or 30 (a port error, for
+    // a stand-in that opens the port too).
+    int16_t (*config_read)(Settings& settings) = nullptr;
     // Opens the port with the settings as the configuration and the options
     // left them: 0 or a port error. nullptr: nothing to open.
-    int16_t (*port_open)() = nullptr;
+    int16_t (*port_open)(const Settings& settings) = nullptr;
     void (*port_close)() = nullptr;
     // Why the port did not open, in the technician's words ("" when unknown).
     std::string (*port_failure_reason)() = nullptr;
@@ -33,17 +37,22 @@ struct StartupServices {
     // Starts the bus trace into the file; "" or why it could not.
     std::string (*trace_start)(const std::string& path) = nullptr;
     // Unattended programming of the named file; the exit status it earns.
-    int (*unattended_program)(const char* name) = nullptr;
+    int (*unattended_program)(const Settings& settings, const char* name) = nullptr;
+    // The production line of --repeat on the named file, showing what it
+    // does to `watch` (nullptr: nothing shown); the exit status.
+    int (*unattended_repeat)(const Settings& settings, const char* name,
+                             RepeatWatch* watch) = nullptr;
     // Unattended read of the radio into the named file; the exit status.
-    int (*unattended_read)(const char* name, bool force) = nullptr;
+    int (*unattended_read)(const Settings& settings, const char* name, bool force) = nullptr;
     // Unattended comparison of file a with file b, or with the radio when b
     // is nullptr; the exit status.
-    int (*unattended_compare)(const char* a, const char* b) = nullptr;
+    int (*unattended_compare)(const Settings& settings, const char* a, const char* b) = nullptr;
     // After a fleet member that programmed the named file was stopped by a
     // signal: its shop-log line, and its radio put back at the normal rate.
-    int (*unattended_tidy)(const char* name, const StoppedMember& stopped) = nullptr;
-    // Reads the configuration without opening the port: 0 or 30.
-    int16_t (*config_settings_read)() = nullptr;
+    int (*unattended_tidy)(const Settings& settings, const char* name,
+                           const StoppedMember& stopped) = nullptr;
+    // Reads the configuration into the settings without opening the port: 0 or 30.
+    int16_t (*config_settings_read)(Settings& settings) = nullptr;
     // The machine's serial devices as text, the configured one marked.
     std::string (*port_list_text)(const std::string& configured) = nullptr;
     // The main menu's functions and what their screens work on.

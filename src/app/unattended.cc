@@ -22,7 +22,6 @@
 #include "codeplug/radio_error.h"
 #include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
-#include "config/settings.h"
 #include "files/file_errors.h"
 #include "files/files_state.h"
 #include "files/open_reason.h"
@@ -54,41 +53,72 @@ constexpr const char* LINK_STATUS_CAUSES[] = {
 };
 
 // The progress line on standard error while a transfer runs, when it is a
-// terminal; `reads` says what the transfer's reads are.
+// terminal; `reads` says what the transfer's reads are. A progress the
+// session already shows (a fleet member's, relayed to the fleet's line)
+// stays as it is.
 struct ProgressToTerminal {
-    ProgressToTerminal(BusSession& bus, ProgressPhase reads) : bus_(bus), line_(reads) {
-        if (raw_is_terminal(RAW_STDERR)) bus.progress = &line_;
+    ProgressToTerminal(BusSession& bus, ProgressPhase reads)
+        : bus_(bus), before_(bus.progress), line_(reads) {
+        if (before_ == nullptr && raw_is_terminal(RAW_STDERR)) bus.progress = &line_;
     }
-    ~ProgressToTerminal() { bus_.progress = nullptr; }
+    ~ProgressToTerminal() {
+        bus_.progress = before_;
+        if (before_ != nullptr) before_->transfers_over();
+    }
     ProgressToTerminal(const ProgressToTerminal&) = delete;
     ProgressToTerminal& operator=(const ProgressToTerminal&) = delete;
 
   private:
     BusSession& bus_;
+    TransferProgress* before_;
     TerminalProgress line_;
+};
+
+// A radio that stops answering part-way is said on standard error at once:
+// the retries and the way back to the normal rate still take seconds, and
+// the outcome line comes only after them.
+void radio_stopped_answering(const BusSession& bus) {
+    console_error(std::string(PROGRAM_NAME) + ": " + shown_name(bus.port.device) +
+                  ": the radio stopped answering: not even the utility's own characters come "
+                  "back (radio switched off, or cable off?); retrying, then trying to put the "
+                  "radio back at its normal rate; this takes a few seconds\n");
+}
+
+// The watch for the line falling silent, while a run talks to the radio.
+struct SilenceToStderr {
+    explicit SilenceToStderr(BusSession& bus) : bus_(bus) {
+        bus.silence_watch = radio_stopped_answering;
+    }
+    ~SilenceToStderr() { bus_.silence_watch = nullptr; }
+    SilenceToStderr(const SilenceToStderr&) = delete;
+    SilenceToStderr& operator=(const SilenceToStderr&) = delete;
+
+  private:
+    BusSession& bus_;
 };
 
 // What a run says when SIGTERM or SIGHUP ends the program before the run's
 // own outcome: installed while the run works, taken away before its outcome
 // is written. The signal's handler may only write, so the lines are made
 // when the run starts: the outcome line, and the run's line in the shop log,
-// made again whenever the record gains something (a backup, the codeplug to
-// be sent) and filled in with the time and the signal's status as it ends. A
-// programming under way says the radio may be partly programmed once its
-// first write block went out, and also before that when the writes go at the
-// normal rate: the ending signals are then not held while they run, so the
-// report may not know of them yet.
+// made again whenever the record gains something (the pass, a backup, the
+// codeplug to be sent) and filled in with the time and the signal's status as
+// it ends. A programming under way says the radio may be partly programmed
+// once its first write block went out, and also before that when the writes
+// go at the normal rate: the ending signals are then not held while they run,
+// so the report may not know of them yet.
 class InterruptedRun {
   public:
-    InterruptedRun(const std::string& file, const char* not_done, const ShopLogRecord& record,
-                   const std::string& device)
-        : device_(device),
+    InterruptedRun(const Settings& settings, const std::string& file, const char* not_done,
+                   const ShopLogRecord& record, const std::string& device)
+        : settings_(settings),
+          device_(device),
           not_done_(shown_name(file) + ": " + not_done + "\n"),
           partly_(shown_name(file) + ": " + MSG_INTERRUPTED + "\n" + shown_name(file) + ": " +
                   PARTLY_PROGRAMMED_TEXT + "\n"),
           not_done_outcome_(not_done),
           partly_outcome_(std::string(MSG_INTERRUPTED) + " - " + PARTLY_PROGRAMMED_TEXT),
-          log_fd_(shop_log_open()) {
+          log_fd_(shop_log_open(settings.log_file)) {
         record_now(record);
         tty_ending_report_install(say, this);
     }
@@ -116,7 +146,7 @@ class InterruptedRun {
     }
     // The programming starts; `report` tells whether a write block went out.
     void programming(const ProgramReport& report) {
-        writes_held_ = settings.cplug_baud != settings.baud_rate;
+        writes_held_ = settings_.cplug_baud != settings_.baud_rate;
         program_ = &report;
     }
     // The run's work is done: its outcome says how it ended.
@@ -142,6 +172,7 @@ class InterruptedRun {
         shop_log_ending_write(self.log_fd_, partly ? lines.partly : lines.not_done, 128 + signal);
     }
 
+    const Settings& settings_;
     std::string device_;
     std::string not_done_;
     std::string partly_;
@@ -190,9 +221,9 @@ static_assert(shop_result_status(ShopResult::DONE) == EXIT_NORMAL &&
 
 // The run's record in the shop log, once its outcome is written; a log that
 // cannot be written is said on standard error and changes nothing else.
-int logged(BusSession& bus, ShopLogRecord& record, int status) {
+int logged(BusSession& bus, const Settings& settings, ShopLogRecord& record, int status) {
     record.status = status;
-    const std::string warning = shop_log_outcome(record, bus.port.device);
+    const std::string warning = shop_log_outcome(settings.log_file, record, bus.port.device);
     if (!warning.empty()) console_error(std::string(PROGRAM_NAME) + ": " + warning + "\n");
     return status;
 }
@@ -252,15 +283,17 @@ std::string radio_failure_text(const char* numbered, LinkStatus status, uint16_t
 }
 
 // The backup before programming: the exit status, or -1 to go on.
-int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
-                RateSearch& search) {
+int backup_step(BusSession& bus, const Settings& settings, const std::string& file,
+                ShopLogRecord& record, RateSearch& search) {
     if (settings.backup_path.empty()) return -1;
     const std::string& dir = settings.backup_path;
     BackupOutcome backup;
     {
         ProgressToTerminal progress(bus, ProgressPhase::BACKING_UP);
-        backup = codeplug_backup(bus, dir, &search);
+        backup = codeplug_backup(bus, settings, dir, &search);
     }
+    // What the radio held is known once its bytes came in, saved or not.
+    if (backup.taken) record.before_sha256 = shop_log_image_sha256(backup.held);
     if (backup.read != LINK_OK) {
         outcome(dir, radio_failure_text(MSG_BACKUP_READ_FAILED, backup.read, 0), record);
         outcome(file, MSG_NOT_PROGRAMMED);
@@ -283,9 +316,9 @@ int backup_step(BusSession& bus, const std::string& file, ShopLogRecord& record,
 
 // NAME.CPD loaded into the run's own file state, whatever its checksums: the
 // exit status, or -1 to go on.
-int codeplug_data_step(const std::string& name, const std::string& file, SrecState& codeplug_file,
-                       ShopLogRecord& record) {
-    FileError loaded = codeplug_load(name, codeplug_file);
+int codeplug_data_step(const Settings& settings, const std::string& name, const std::string& file,
+                       SrecState& codeplug_file, ShopLogRecord& record) {
+    FileError loaded = codeplug_load(name, codeplug_file, settings.checksums != 0);
     if (loaded != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, loaded), record);
         // A refused record is named by its line and what is wrong with it.
@@ -294,7 +327,7 @@ int codeplug_data_step(const std::string& name, const std::string& file, SrecSta
             return EXIT_LOAD_FAILED;
         }
         // A file that did not open says why: missing, a directory, unreadable.
-        const std::string reason = loaded == FE_OPEN ? file_open_reason(file) : "";
+        const std::string reason = loaded == FE_OPEN ? file_open_reason(with_tag(name)) : "";
         file_diagnosis(file, loaded, reason.empty() ? "" : " (" + reason + ")");
         return EXIT_LOAD_FAILED;
     }
@@ -316,9 +349,9 @@ int codeplug_data_step(const std::string& name, const std::string& file, SrecSta
 // gave holds a zero that would overwrite the radio's byte, and a region of
 // zeros has a correct checksum, so a file cut short is refused, naming what
 // it lacks, before the radio is contacted.
-int load_step(const std::string& name, const std::string& file, SrecState& codeplug_file,
-              ShopLogRecord& record) {
-    const int loaded = codeplug_data_step(name, file, codeplug_file, record);
+int load_step(const Settings& settings, const std::string& name, const std::string& file,
+              SrecState& codeplug_file, ShopLogRecord& record) {
+    const int loaded = codeplug_data_step(settings, name, file, codeplug_file, record);
     if (loaded >= 0) return loaded;
     const std::string gaps = coverage_gaps(codeplug_file.file_filled);
     if (!gaps.empty()) {
@@ -381,7 +414,7 @@ int creatable_step(const std::string& file, bool force, ShopLogRecord& record) {
 // is: it must exist, be a directory and take a new file, found as the save
 // will make one (the file is dropped unclosed, so it never takes its name).
 // The exit status, or -1 to go on.
-int backup_dir_step(const std::string& file, ShopLogRecord& record) {
+int backup_dir_step(const Settings& settings, const std::string& file, ShopLogRecord& record) {
     if (settings.backup_path.empty()) return -1;
     const std::string& dir = settings.backup_path;
     const std::string dos_dir = backup_dir_dos(dir);
@@ -406,9 +439,10 @@ int backup_dir_step(const std::string& file, ShopLogRecord& record) {
 // Whether the shop log can be opened for appending, asked before the radio
 // is, as every line opens it (without waiting: a FIFO nobody reads fails at
 // once). The exit status, or -1 to go on.
-int log_step(const std::string& file, const char* not_done, ShopLogRecord& record) {
+int log_step(const Settings& settings, const std::string& file, const char* not_done,
+             ShopLogRecord& record) {
     if (settings.log_file.empty()) return -1;
-    const int fd = shop_log_open();
+    const int fd = shop_log_open(settings.log_file);
     if (fd >= 0) {
         raw_close(fd);
         return -1;
@@ -417,6 +451,19 @@ int log_step(const std::string& file, const char* not_done, ShopLogRecord& recor
     outcome(settings.log_file, MSG_LOG_UNUSABLE + why, record);
     outcome(file, not_done);
     return EXIT_SAVE_FAILED;
+}
+
+// What is checked before the radio is contacted for programming: the file
+// loaded into `codeplug_file`, the backup directory and the shop log; the
+// outcome lines name the file as `shown`. The exit status, or -1 to go on.
+int ready_step(const Settings& settings, const std::string& name, const std::string& shown,
+               SrecState& codeplug_file, ShopLogRecord& record) {
+    const int loaded = load_step(settings, name, shown, codeplug_file, record);
+    if (loaded >= 0) return loaded;
+    // What would stop the run after the radio was read is found before.
+    const int backup_unusable = backup_dir_step(settings, shown, record);
+    if (backup_unusable >= 0) return backup_unusable;
+    return log_step(settings, shown, MSG_NOT_PROGRAMMED, record);
 }
 
 // The entry field holds 63 characters; a longer name (counted without the
@@ -431,21 +478,21 @@ bool name_too_long(const std::string& name, ShopLogRecord& record) {
 
 }  // namespace
 
-int unattended_logged(BusSession& bus, ShopLogRecord& record, int status) {
-    return logged(bus, record, status);
+int unattended_logged(BusSession& bus, const Settings& settings, ShopLogRecord& record, int status) {
+    return logged(bus, settings, record, status);
 }
 
-int unattended_load(const char* given, SrecState& codeplug_file, std::string& file,
-                    ShopLogRecord& record) {
+int unattended_load(const Settings& settings, const char* given, SrecState& codeplug_file,
+                    std::string& file, ShopLogRecord& record) {
     const std::string name = unattended_file_name(given, false);
     file = with_tag(name);
     if (name_too_long(name, record)) return EXIT_LOAD_FAILED;
-    return codeplug_data_step(name, file, codeplug_file, record);
+    return codeplug_data_step(settings, name, file, codeplug_file, record);
 }
 
-RateSearch unattended_rate_search(const BusSession& bus) {
+RateSearch unattended_rate_search(const BusSession& bus, const Settings& settings) {
     RateSearch search;
-    search.found = [&bus](int16_t code) {
+    search.found = [&bus, &settings](int16_t code) {
         console_error(std::string(PROGRAM_NAME) + ": " + shown_name(bus.port.device) +
                       ": the radio answered at " + std::to_string(link_rate_bits_per_second(code)) +
                       " bit/s; it is back at " +
@@ -454,14 +501,16 @@ RateSearch unattended_rate_search(const BusSession& bus) {
     return search;
 }
 
-LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t& pass, bool& taken,
-                                 RateSearch& search) {
+LinkStatus unattended_radio_read(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                                 uint16_t& pass, bool& taken, RateSearch& search,
+                                 const std::function<void(uint16_t pass)>& pass_read) {
     taken = false;
-    LinkStatus status = codeplug_read_pass(bus, pass, &search);
+    LinkStatus status = codeplug_read_pass(bus, settings, pass, &search);
+    if (status == LINK_OK && pass_read) pass_read(pass);
     if (status == LINK_OK && radio_pass_compatible(pass) == 0) status = RADIO_INCOMPATIBLE;
     if (status == LINK_OK) {
         ProgressToTerminal progress(bus, ProgressPhase::READING);
-        status = codeplug_read_radio(bus, image, &taken, &search);
+        status = codeplug_read_radio(bus, settings, image, &taken, &search);
     }
     return status;
 }
@@ -487,24 +536,35 @@ std::string unattended_file_name(const std::string& given, bool for_writing) {
     return given;
 }
 
-int unattended_program(BusSession& bus, const char* given) {
+int unattended_program_check(BusSession& bus, const Settings& settings, const char* given) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string name = unattended_file_name(given, false);
     const std::string file = with_tag(name);
     record.file = file;
-    if (name_too_long(name, record)) return logged(bus, record, EXIT_LOAD_FAILED);
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_PROGRAMMED, record, bus.port.device);
+    if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_LOAD_FAILED);
+    SrecState codeplug_file;
+    const int ready = ready_step(settings, name, file, codeplug_file, record);
+    return ready >= 0 ? logged(bus, settings, record, ready) : -1;
+}
+
+int unattended_program(BusSession& bus, const Settings& settings, const char* given, int radio) {
+    ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
+    const std::string name = unattended_file_name(given, false);
+    const std::string file = with_tag(name);
+    record.file = file;
+    if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_LOAD_FAILED);
+    // Where the lines of one radio of a production line name the file, they
+    // say which radio it is.
+    const std::string shown = radio > 0 ? file + ": radio " + std::to_string(radio) : file;
+    InterruptedRun interrupted(settings, shown, MSG_INTERRUPTED_NOT_PROGRAMMED, record,
+                               bus.port.device);
+    SilenceToStderr silence(bus);
     SrecState codeplug_file;  // interactive 0: nothing of the load is drawn
-    const int loaded = load_step(name, file, codeplug_file, record);
-    if (loaded >= 0) return logged(bus, record, loaded);
-    // What would stop the run after the radio was read is found before.
-    const int backup_unusable = backup_dir_step(file, record);
-    if (backup_unusable >= 0) return logged(bus, record, backup_unusable);
-    const int log_unusable = log_step(file, MSG_NOT_PROGRAMMED, record);
-    if (log_unusable >= 0) return logged(bus, record, log_unusable);
-    RateSearch search = unattended_rate_search(bus);
-    const int backed_up = backup_step(bus, file, record, search);
-    if (backed_up >= 0) return logged(bus, record, backed_up);
+    const int ready = ready_step(settings, name, shown, codeplug_file, record);
+    if (ready >= 0) return logged(bus, settings, record, ready);
+    RateSearch search = unattended_rate_search(bus, settings);
+    const int backed_up = backup_step(bus, settings, shown, record, search);
+    if (backed_up >= 0) return logged(bus, settings, record, backed_up);
 
     const bool verify = settings.verify != 0;
     ProgramReport report;
@@ -516,7 +576,8 @@ int unattended_program(BusSession& bus, const char* given) {
         interrupted.record_now(record, shop_log_image_sha256(sending));
         ProgressToTerminal progress(bus, ProgressPhase::VERIFYING);
         interrupted.programming(report);
-        programmed = codeplug_program_radio(bus, codeplug_file.file_image, 0, verify, report, &search);
+        programmed = codeplug_program_radio(bus, settings, codeplug_file.file_image, 0, verify, report,
+                                            &search);
     }
     interrupted.over();
     // The image as sent, its checksum cells put right by the programming.
@@ -526,85 +587,93 @@ int unattended_program(BusSession& bus, const char* given) {
     if (programmed == CODEPLUG_VERIFY_FAILED) {
         char text[RADIO_ERROR_TEXT_SIZE];
         radio_error_text(programmed, report.verify_address, text, sizeof text);
-        outcome(file, text, record);
-        outcome(file, PARTLY_PROGRAMMED_TEXT);
+        outcome(shown, text, record);
+        outcome(shown, PARTLY_PROGRAMMED_TEXT);
         // How far off the radio is goes beside the outcome, which stays as
         // scripts know it.
-        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(file) + ": " +
+        console_error(std::string(PROGRAM_NAME) + ": " + shown_name(shown) + ": " +
                       bytes_differ_text(report.verify_differing) + "\n");
-        return logged(bus, record, EXIT_VERIFY_FAILED);
+        return logged(bus, settings, record, EXIT_VERIFY_FAILED);
     }
     if (programmed != LINK_OK) {
-        outcome(file, numbered_message(MSG_PROGRAM_FAILED, programmed), record);
-        if (report.writing_started) outcome(file, PARTLY_PROGRAMMED_TEXT);
+        outcome(shown, numbered_message(MSG_PROGRAM_FAILED, programmed), record);
+        if (report.writing_started) outcome(shown, PARTLY_PROGRAMMED_TEXT);
         communications_diagnosis(bus, programmed);
-        return logged(bus, record, EXIT_PROGRAMMING_FAILED);
+        return logged(bus, settings, record, EXIT_PROGRAMMING_FAILED);
     }
-    outcome(file, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED, record);
-    return logged(bus, record, EXIT_NORMAL);
+    outcome(shown, verify ? MSG_PROGRAMMED_VERIFIED : MSG_PROGRAMMED, record);
+    return logged(bus, settings, record, EXIT_NORMAL);
 }
 
-int unattended_read(BusSession& bus, const char* given, bool force) {
+int unattended_read(BusSession& bus, const Settings& settings, const char* given, bool force) {
     ShopLogRecord record = shop_log_begin(ShopOperation::READ);
     const std::string name = unattended_file_name(given, true);
     const std::string file = with_tag(name);
     record.file = file;
-    if (name_too_long(name, record)) return logged(bus, record, EXIT_SAVE_FAILED);
+    if (name_too_long(name, record)) return logged(bus, settings, record, EXIT_SAVE_FAILED);
     const bool exists = file_exists(file);
     if (!force && exists) {
         outcome(file, MSG_FILE_EXISTS, record);
-        return logged(bus, record, EXIT_FILE_EXISTS);
+        return logged(bus, settings, record, EXIT_FILE_EXISTS);
     }
     if (!exists) {
         const int creatable = creatable_step(file, force, record);
-        if (creatable >= 0) return logged(bus, record, creatable);
+        if (creatable >= 0) return logged(bus, settings, record, creatable);
     }
-    const int log_unusable = log_step(file, MSG_READ_NOT_DONE, record);
-    if (log_unusable >= 0) return logged(bus, record, log_unusable);
-    InterruptedRun interrupted(file, MSG_INTERRUPTED_NOT_SAVED, record, bus.port.device);
+    const int log_unusable = log_step(settings, file, MSG_READ_NOT_DONE, record);
+    if (log_unusable >= 0) return logged(bus, settings, record, log_unusable);
+    InterruptedRun interrupted(settings, file, MSG_INTERRUPTED_NOT_SAVED, record, bus.port.device);
+    SilenceToStderr silence(bus);
 
     uint16_t pass = 0;
     bool taken = false;
     CodeplugImage image{};
-    RateSearch search = unattended_rate_search(bus);
-    const LinkStatus status = unattended_radio_read(bus, image, pass, taken, search);
+    RateSearch search = unattended_rate_search(bus, settings);
+    // The pass goes into the line a signal would write from now on.
+    const auto pass_read = [&record, &interrupted](uint16_t read) {
+        record.pass = static_cast<uint8_t>(read);
+        interrupted.record_now(record);
+    };
+    const LinkStatus status =
+        unattended_radio_read(bus, settings, image, pass, taken, search, pass_read);
     if (taken) record.sha256 = shop_log_image_sha256(image);
     if (status != LINK_OK && taken && status < CHECKSUM_ERROR_FIRST) {
         // The codeplug came in whole before the transfer failed (in the switch
         // back or the reset): the radio was read, and the line says so.
         outcome(file, numbered_message(MSG_READ_NOT_SAVED, status), record);
         communications_diagnosis(bus, status);
-        return logged(bus, record, EXIT_READ_FAILED);
+        return logged(bus, settings, record, EXIT_READ_FAILED);
     }
-    if (status != LINK_OK) return logged(bus, record, unattended_read_failed(bus, file, status, pass, record));
+    if (status != LINK_OK) return logged(bus, settings, record, unattended_read_failed(bus, file, status, pass, record));
 
     // Without --force a file saved there while the radio was read stays, too.
     const FileError saved = force ? codeplug_save_as(name, image) : codeplug_save_new(name, image);
     interrupted.over();
     if (saved == FE_EXISTS) {
         outcome(file, MSG_FILE_EXISTS, record);
-        return logged(bus, record, EXIT_FILE_EXISTS);
+        return logged(bus, settings, record, EXIT_FILE_EXISTS);
     }
     if (saved != FE_OK) {
         outcome(file, numbered_message(MSG_LOAD_FAILED, saved), record);
         file_diagnosis(file, saved);
-        return logged(bus, record, EXIT_SAVE_FAILED);
+        return logged(bus, settings, record, EXIT_SAVE_FAILED);
     }
     outcome(file, MSG_READ, record);
-    return logged(bus, record, EXIT_NORMAL);
+    return logged(bus, settings, record, EXIT_NORMAL);
 }
 
-int unattended_tidy(BusSession& bus, const char* given, const StoppedMember& stopped) {
+int unattended_tidy(BusSession& bus, const Settings& settings, const char* given,
+                    const StoppedMember& stopped) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
     const std::string file = with_tag(unattended_file_name(given, false));
     record.file = file;
     record.outcome = stopped.outcome;
     record.started_us -= static_cast<int64_t>(stopped.seconds * 1e6);
-    logged(bus, record, stopped.status);
+    logged(bus, settings, record, stopped.status);
 
-    RateSearch search = unattended_rate_search(bus);
+    RateSearch search = unattended_rate_search(bus, settings);
     uint16_t pass = 0;
-    const LinkStatus status = codeplug_read_pass(bus, pass, &search);
+    const LinkStatus status = codeplug_read_pass(bus, settings, pass, &search);
     if (status != LINK_OK) {
         outcome(file, MSG_TIDY_NOT_FOUND);
         communications_diagnosis(bus, status);

@@ -1,5 +1,5 @@
-// Unattended work from the command line, on the bus session the entry point
-// hands it: programming the codeplug file named
+// Unattended work from the command line, on the bus session and the settings
+// the entry point hands it: programming the codeplug file named
 // there into the radio (with its verify and backup when asked for) and
 // reading the radio into a file. Every outcome is one line on standard output
 // naming the file it concerns; the exit status (app/exit_status.h) tells a
@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/exit_status.h"
@@ -16,6 +17,7 @@
 #include "codeplug/codeplug_radio.h"
 #include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
+#include "config/settings.h"
 #include "link/link_status.h"
 
 namespace hx {
@@ -60,13 +62,20 @@ std::string unattended_file_name(const std::string& given, bool for_writing);
 // SIGTERM or SIGHUP meanwhile writes MSG_INTERRUPTED_NOT_PROGRAMMED, or after
 // the first write block MSG_INTERRUPTED and PARTLY_PROGRAMMED_TEXT, as the
 // program ends.
-int unattended_program(BusSession& bus, const char* name);
+// With `radio` (from 1), one radio of a production line: the outcome lines
+// say "NAME.CPD: radio 3: ...".
+int unattended_program(BusSession& bus, const Settings& settings, const char* name, int radio = 0);
+
+// What programming NAME checks before it contacts the radio (the file, the
+// backup directory, the shop log), as it checks it: -1 when all is well,
+// else the outcome is written and logged and the exit status returned.
+int unattended_program_check(BusSession& bus, const Settings& settings, const char* name);
 
 // Reads the radio (pass, compatibility, codeplug) into NAME.CPD; an existing
 // file is replaced only with `force`, and a failed read writes nothing. A
 // NAME.CPD that cannot be made is found before the radio is contacted.
 // SIGTERM or SIGHUP meanwhile writes MSG_INTERRUPTED_NOT_SAVED.
-int unattended_read(BusSession& bus, const char* name, bool force);
+int unattended_read(BusSession& bus, const Settings& settings, const char* name, bool force);
 
 // After a fleet member programming NAME.CPD was stopped by a signal it could
 // not handle: its shop-log line (the outcome the fleet printed, its status),
@@ -74,7 +83,8 @@ int unattended_read(BusSession& bus, const char* name, bool force);
 // at the codeplug rate is put back at the normal rate; an outcome line says
 // where it was found. The exit status (EXIT_READ_FAILED when it answers at no
 // rate); the member's own stays as it was.
-int unattended_tidy(BusSession& bus, const char* name, const StoppedMember& stopped);
+int unattended_tidy(BusSession& bus, const Settings& settings, const char* name,
+                    const StoppedMember& stopped);
 
 // What a comparison shares with programming and reading. Each outcome line
 // it writes also goes into the run's shop log record.
@@ -83,27 +93,29 @@ int unattended_tidy(BusSession& bus, const char* name, const StoppedMember& stop
 // run's own state; `file` is set to the name its outcome lines carry. -1 to
 // go on when it holds codeplug data, whatever its checksums (load_ok says);
 // else its outcome is written and the exit status returned.
-int unattended_load(const char* given, SrecState& codeplug_file, std::string& file,
-                    ShopLogRecord& record);
+int unattended_load(const Settings& settings, const char* given, SrecState& codeplug_file,
+                    std::string& file, ShopLogRecord& record);
 
 // A run's search for a radio that a transfer cut off earlier left at another
 // rate: where it was found is said on standard error.
-RateSearch unattended_rate_search(const BusSession& bus);
+RateSearch unattended_rate_search(const BusSession& bus, const Settings& settings);
 
 // As F2 of the codeplug menu: the pass read and tested, then the codeplug,
 // its progress on standard error. The status; `taken` as codeplug_read_radio
 // gives it (the image holds the radio's bytes, also after a checksum error).
 // A radio that does not answer the pass read at the normal rate is looked for
-// at the others with the run's `search`.
-LinkStatus unattended_radio_read(BusSession& bus, CodeplugImage& image, uint16_t& pass,
-                                 bool& taken, RateSearch& search);
+// at the others with the run's `search`. `pass_read`, when given, is told the
+// pass as soon as it is read, compatible or not, before the codeplug is.
+LinkStatus unattended_radio_read(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                                 uint16_t& pass, bool& taken, RateSearch& search,
+                                 const std::function<void(uint16_t pass)>& pass_read = {});
 // A failed radio read on file's outcome line, with the link's cause on
 // standard error: EXIT_READ_FAILED.
 int unattended_read_failed(BusSession& bus, const std::string& file, LinkStatus status, uint16_t pass,
                            ShopLogRecord& record);
 // The record appended to the shop log with the run's exit status, which is
 // returned; a log that cannot be written is a warning on standard error.
-int unattended_logged(BusSession& bus, ShopLogRecord& record, int status);
+int unattended_logged(BusSession& bus, const Settings& settings, ShopLogRecord& record, int status);
 
 // How many bytes differ, in words: "1 byte differs", "3 bytes differ".
 std::string bytes_differ_text(int count);

@@ -71,10 +71,10 @@ std::string backup_next_name(const std::string& dos_dir, long at_least) {
     return name;
 }
 
-BackupOutcome codeplug_backup(BusSession& bus, const std::string& dir, RateSearch* search) {
+BackupOutcome codeplug_backup(BusSession& bus, const Settings& settings, const std::string& dir,
+                              RateSearch* search) {
     BackupOutcome outcome;
-    CodeplugImage held{};
-    outcome.read = codeplug_read_radio(bus, held, nullptr, search);
+    outcome.read = codeplug_read_radio(bus, settings, outcome.held, &outcome.taken, search);
     if (outcome.read >= CHECKSUM_ERROR_FIRST && outcome.read <= CHECKSUM_ERROR_LAST) {
         outcome.checksums_wrong = true;
         outcome.read = LINK_OK;
@@ -97,7 +97,7 @@ BackupOutcome codeplug_backup(BusSession& bus, const std::string& dir, RateSearc
             return outcome;
         }
         const std::string path = dos_dir + "\\" + name;
-        outcome.saved = codeplug_save_new(path, held);
+        outcome.saved = codeplug_save_new(path, outcome.held);
         if (outcome.saved == FE_EXISTS) {
             at_least = backup_number(name + "." + CODEPLUG_FILE_TAG) + 1;
             continue;

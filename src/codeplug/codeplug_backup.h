@@ -38,6 +38,8 @@ struct BackupOutcome {
     FileError saved = FE_OK;    // the save: 0, or why it failed
     bool checksums_wrong = false;  // the radio's own checksums were wrong; saved as read
     std::string name;              // the file's name with its extension (BKnnnnnn.CPD)
+    bool taken = false;  // the read took the radio's 512 bytes (also when it failed after them)
+    CodeplugImage held{};  // those bytes, as the backup saves them
 };
 
 // Reads the radio's codeplug (the radio told, the codeplug rate and back) and
@@ -45,8 +47,8 @@ struct BackupOutcome {
 // program took meanwhile (several radios backed up into one directory at
 // once) makes it take the next one. A codeplug whose checksums are wrong is
 // still saved, byte for byte, since it is what the radio held. A run's
-// RateSearch, when given, goes to the read.
-BackupOutcome codeplug_backup(BusSession& bus, const std::string& dir,
+// RateSearch, when given, goes to the read, which follows the settings.
+BackupOutcome codeplug_backup(BusSession& bus, const Settings& settings, const std::string& dir,
                               RateSearch* search = nullptr);
 
 }  // namespace hx

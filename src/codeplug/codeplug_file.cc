@@ -22,8 +22,8 @@ LineWriter srec_writer(SrecState& file) {
                       [&file](char* buffer) { return srec_write_line(file, buffer); }};
 }
 
-FileError codeplug_load(const std::string& name, SrecState& file) {
-    srec_load_begin(file);
+FileError codeplug_load(const std::string& name, SrecState& file, bool checksums) {
+    srec_load_begin(file, checksums);
     return file_load(name, CODEPLUG_FILE_TAG,
                      [&file](const char* line, int16_t end) { return srec_read_line(file, line, end); });
 }

@@ -16,7 +16,8 @@ constexpr const char* CODEPLUG_FILE_TAG = "CPD";
 
 // Loads NAME.CPD (NAME in DOS form, without its extension) into file.file_image.
 // FE_READ when the file is refused (file.srec_outcome says why) or cut short.
-FileError codeplug_load(const std::string& name, SrecState& file);
+// `checksums` (the setting) says whether its checksums are verified.
+FileError codeplug_load(const std::string& name, SrecState& file, bool checksums);
 
 // Writes the image as it is to NAME.CPD with the save dialog's writer and its
 // atomic replace.

@@ -10,7 +10,6 @@
 #include "codeplug/radio_error.h"
 #include "codeplug/shop_log.h"
 #include "codeplug/srec.h"
-#include "config/settings.h"
 #include "files/file_dialogs.h"
 #include "link/radio_commands.h"
 #include "platform/clock.h"
@@ -92,19 +91,21 @@ void log_warning_show(const std::string& warning) {
 }
 
 // The action's record in the shop log, once its outcome is on the screen.
-void outcome_logged(const BusSession& bus, ShopLogRecord& record) {
+void outcome_logged(const BusSession& bus, const Settings& settings, ShopLogRecord& record) {
     if (settings.log_file.empty()) return;
-    log_warning_show(shop_log_outcome(record, bus.port.device));
+    log_warning_show(shop_log_outcome(settings.log_file, record, bus.port.device));
 }
 
 // The pass read and tested before every radio action; false when the action
 // must end (the error already shown and noted with `failed`).
-bool pass_accepted(BusSession& bus, uint16_t& pass, ShopLogRecord& record, ShopResult failed) {
-    LinkStatus status = codeplug_read_pass(bus, pass);
+bool pass_accepted(BusSession& bus, const Settings& settings, uint16_t& pass, ShopLogRecord& record,
+                   ShopResult failed) {
+    LinkStatus status = codeplug_read_pass(bus, settings, pass);
     if (status != LINK_OK) {
         radio_error_noted(record, failed, status, 0);
         return false;
     }
+    record.pass = static_cast<uint8_t>(pass);
     if (radio_pass_compatible(pass) == 0) {
         radio_error_noted(record, failed, RADIO_INCOMPATIBLE, pass);
         return false;
@@ -157,10 +158,11 @@ struct ProgressShown final : TransferProgress {
     BusSession& bus_;
 };
 
-void read_steps(BusSession& bus, WorkingCodeplug& working, ShopLogRecord& record) {
+void read_steps(BusSession& bus, const Settings& settings, WorkingCodeplug& working,
+                ShopLogRecord& record) {
     KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
-    if (!pass_accepted(bus, pass, record, ShopResult::READ_FAILED)) return;
+    if (!pass_accepted(bus, settings, pass, record, ShopResult::READ_FAILED)) return;
     show_radio_pass(pass);
     area_show(READING_TEXT, AREA_STATUS);
 
@@ -171,7 +173,7 @@ void read_steps(BusSession& bus, WorkingCodeplug& working, ShopLogRecord& record
     bool taken = false;
     {
         ProgressShown progress(bus);
-        status = codeplug_read_radio(bus, working.image, &taken);
+        status = codeplug_read_radio(bus, settings, working.image, &taken);
     }
     if (taken) {
         working.filled.set();
@@ -186,23 +188,25 @@ void read_steps(BusSession& bus, WorkingCodeplug& working, ShopLogRecord& record
 }
 
 // A read goes into the working copy, never into a file: the log names none.
-void read_from_radio(BusSession& bus, WorkingCodeplug& working) {
+void read_from_radio(BusSession& bus, const Settings& settings, WorkingCodeplug& working) {
     ShopLogRecord record = shop_log_begin(ShopOperation::READ);
-    read_steps(bus, working, record);
-    outcome_logged(bus, record);
+    read_steps(bus, settings, working, record);
+    outcome_logged(bus, settings, record);
 }
 
 // The backup before the first write, when the configuration names a
 // directory: false (the error shown and noted) when it failed and nothing
 // may be programmed; `name` gets the file's name.
-bool backup_before_programming(BusSession& bus, std::string& name, ShopLogRecord& record) {
+bool backup_before_programming(BusSession& bus, const Settings& settings, std::string& name,
+                               ShopLogRecord& record) {
     if (settings.backup_path.empty()) return true;
     area_show(BACKING_UP_TEXT, AREA_STATUS);
     BackupOutcome backup;
     {
         ProgressShown progress(bus);
-        backup = codeplug_backup(bus, settings.backup_path);
+        backup = codeplug_backup(bus, settings, settings.backup_path);
     }
+    if (backup.taken) record.before_sha256 = shop_log_image_sha256(backup.held);
     if (backup.read != LINK_OK) {
         area_clear(AREA_STATUS);
         radio_error_noted(record, ShopResult::READ_FAILED, backup.read, 0);
@@ -225,8 +229,8 @@ bool backup_before_programming(BusSession& bus, std::string& name, ShopLogRecord
 
 // The programming's steps; false when it was not confirmed, which is no
 // outcome at all.
-bool program_steps(BusSession& bus, WorkingCodeplug& working, uint16_t offset,
-                   ShopLogRecord& record) {
+bool program_steps(BusSession& bus, const Settings& settings, WorkingCodeplug& working,
+                   uint16_t offset, ShopLogRecord& record) {
     // Zeros that were never read, loaded or edited would wipe the radio's
     // codeplug and still pass every check: nothing is sent while a cell to be
     // programmed holds one. A part program needs only the cells it writes.
@@ -243,7 +247,7 @@ bool program_steps(BusSession& bus, WorkingCodeplug& working, uint16_t offset,
     }
     KeysTypedMeanwhileDropped typed_keys;
     uint16_t pass = 0;
-    if (!pass_accepted(bus, pass, record, ShopResult::PROGRAMMING_FAILED)) return true;
+    if (!pass_accepted(bus, settings, pass, record, ShopResult::PROGRAMMING_FAILED)) return true;
     key_discard_waiting();  // the question is answered only once it is asked
     // The operation's duration leaves out the technician's answer.
     const int64_t asked_us = platform_clock().now_us();
@@ -251,7 +255,7 @@ bool program_steps(BusSession& bus, WorkingCodeplug& working, uint16_t offset,
     record.started_us += platform_clock().now_us() - asked_us;
     show_radio_pass(pass);
     std::string backup_name;
-    if (!backup_before_programming(bus, backup_name, record)) return true;
+    if (!backup_before_programming(bus, settings, backup_name, record)) return true;
     area_show(PROGRAMMING_TEXT, AREA_STATUS);
 
     LinkStatus status;
@@ -259,7 +263,7 @@ bool program_steps(BusSession& bus, WorkingCodeplug& working, uint16_t offset,
     const bool verify = settings.verify != 0;
     {
         ProgressShown progress(bus);
-        status = codeplug_program_radio(bus, working.image, offset, verify, report);
+        status = codeplug_program_radio(bus, settings, working.image, offset, verify, report);
     }
     // The image as sent, its checksum cells put right by the programming.
     if (report.writing_started) record.sha256 = shop_log_image_sha256(working.image);
@@ -286,11 +290,12 @@ bool program_steps(BusSession& bus, WorkingCodeplug& working, uint16_t offset,
 // The file the working copy came from: the last file loaded or saved, named
 // only while it holds the very codeplug that was programmed (both with their
 // checksum cells as sent), so an edit since, or a radio read, names none.
-std::optional<std::string> programmed_file(const FileDialogState& files,
+std::optional<std::string> programmed_file(const Settings& settings, const FileDialogState& files,
                                            const CodeplugImage& working) {
     if (files.data_file_path.empty()) return std::nullopt;
     SrecState file;  // its own state: not interactive, nothing drawn
-    if (codeplug_load(files.data_file_path, file) != FE_OK) return std::nullopt;
+    if (codeplug_load(files.data_file_path, file, settings.checksums != 0) != FE_OK)
+        return std::nullopt;
     if (file.srec_outcome != SrecOutcome::LOADED &&
         file.srec_outcome != SrecOutcome::CHECKSUMS_WRONG)
         return std::nullopt;
@@ -301,13 +306,13 @@ std::optional<std::string> programmed_file(const FileDialogState& files,
     return files.data_file_path + "." + CODEPLUG_FILE_TAG;
 }
 
-void program_radio(BusSession& bus, WorkingCodeplug& working, const FileDialogState& files,
-                   uint16_t offset) {
+void program_radio(BusSession& bus, const Settings& settings, WorkingCodeplug& working,
+                   const FileDialogState& files, uint16_t offset) {
     ShopLogRecord record =
         shop_log_begin(offset == 0 ? ShopOperation::PROGRAM : ShopOperation::PART_PROGRAM);
-    if (!program_steps(bus, working, offset, record)) return;
-    if (!settings.log_file.empty()) record.file = programmed_file(files, working.image);
-    outcome_logged(bus, record);
+    if (!program_steps(bus, settings, working, offset, record)) return;
+    if (!settings.log_file.empty()) record.file = programmed_file(settings, files, working.image);
+    outcome_logged(bus, settings, record);
 }
 
 void dialog_title_show(const char* title) {
@@ -323,10 +328,11 @@ After dialog_ended(int16_t k) {
     return After::stay;
 }
 
-After load_from_disk(WorkingCodeplug& working, FileDialogState& files, SrecState& file) {
+After load_from_disk(const Settings& settings, WorkingCodeplug& working, FileDialogState& files,
+                     SrecState& file) {
     help_topic = HELP_TOPIC_LOAD;
     dialog_title_show(LOAD_TITLE);
-    srec_load_begin(file);
+    srec_load_begin(file, settings.checksums != 0);
     // The dialog may load several files before it is left. Each file starts
     // from zeros, so that a partial file never keeps cells of the one before,
     // and each that reports "File successfully read" is taken at once, so
@@ -335,7 +341,7 @@ After load_from_disk(WorkingCodeplug& working, FileDialogState& files, SrecState
     const LineReader reader = [&](const char* line, int16_t end_of_file) {
         if (!file_started) {
             file_started = true;
-            srec_load_begin(file);
+            srec_load_begin(file, settings.checksums != 0);
         }
         int16_t result = srec_read_line(file, line, end_of_file);
         if (end_of_file || result != 1) {
@@ -352,7 +358,8 @@ After load_from_disk(WorkingCodeplug& working, FileDialogState& files, SrecState
     return dialog_ended(k);
 }
 
-After save_to_disk(const WorkingCodeplug& working, FileDialogState& files, SrecState& file) {
+After save_to_disk(const Settings& settings, const WorkingCodeplug& working, FileDialogState& files,
+                   SrecState& file) {
     help_topic = HELP_TOPIC_SAVE;
     file.file_image = working.image;
     if (settings.checksums) codeplug_fix_checksums(file.file_image);
@@ -364,19 +371,19 @@ After save_to_disk(const WorkingCodeplug& working, FileDialogState& files, SrecS
 
 }  // namespace
 
-void codeplug_menu(BusSession& bus, WorkingCodeplug& working, FileDialogState& files,
-                   SrecState& file) {
+void codeplug_menu(BusSession& bus, const Settings& settings, WorkingCodeplug& working,
+                   FileDialogState& files, SrecState& file) {
     const ScreenVisit visit(CODEPLUG_MENU_VISIT);
     menu_show(CODEPLUG_MENU);
     for (;;) {
         int16_t k = menu_choose();
         After after = After::stay;
         switch (k) {
-            case KC_F2: read_from_radio(bus, working); break;
-            case KC_F3: after = load_from_disk(working, files, file); break;
-            case KC_F4: program_radio(bus, working, files, 0); break;
-            case KC_F5: after = save_to_disk(working, files, file); break;
-            case KC_F6: program_radio(bus, working, files, PART_PROGRAM_OFFSET); break;
+            case KC_F2: read_from_radio(bus, settings, working); break;
+            case KC_F3: after = load_from_disk(settings, working, files, file); break;
+            case KC_F4: program_radio(bus, settings, working, files, 0); break;
+            case KC_F5: after = save_to_disk(settings, working, files, file); break;
+            case KC_F6: program_radio(bus, settings, working, files, PART_PROGRAM_OFFSET); break;
             case KC_ESC:
             case KC_F10: after = After::leave; break;
             default: invalid_key_show(); break;

@@ -10,6 +10,7 @@
 
 #include "codeplug/codeplug_file.h"
 #include "codeplug/codeplug_image.h"
+#include "config/settings.h"
 #include "files/files_state.h"
 #include "link/bus_session.h"
 #include "ui/help_topics.h"
@@ -25,10 +26,10 @@ constexpr const char* PARTLY_PROGRAMMED_TEXT = "Radio may be partly programmed -
 constexpr const char* PARTLY_PROGRAMMED_SHORT_TEXT = "Partly programmed - program it again";
 
 // Runs the menu until the technician leaves it (F10, or a confirmed Esc here
-// or in a file dialog), on the working copy, the file dialogs' state and the
-// codeplug file's state its caller owns.
-void codeplug_menu(BusSession& bus, WorkingCodeplug& working, FileDialogState& files,
-                   SrecState& file);
+// or in a file dialog), on the bus session, the settings, the working copy,
+// the file dialogs' state and the codeplug file's state its caller owns.
+void codeplug_menu(BusSession& bus, const Settings& settings, WorkingCodeplug& working,
+                   FileDialogState& files, SrecState& file);
 
 // What a load came to, in the words and places of the screen: the refused
 // record or the missing data as an error, wrong checksums as the radio error

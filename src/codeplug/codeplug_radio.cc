@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
 #include "link/radio_commands.h"
 
 namespace hx {
@@ -16,14 +15,14 @@ void keep_first(LinkStatus& status, LinkStatus next) {
 
 // Back at the normal rate, then the reset when it is configured: run after
 // every transfer that reached the codeplug rate, whatever went wrong there.
-void transfer_finish(BusSession& bus, LinkStatus& status) {
+void transfer_finish(BusSession& bus, const Settings& settings, LinkStatus& status) {
     keep_first(status, link_switch_rate(bus, bus.baud_rate));
     if (settings.reset_radio) keep_first(status, radio_reset(bus));
 }
 
 // The radio looked for at the other rates, once: LINK_OK when it was found
 // (and is at the normal rate now), else why not.
-LinkStatus search_run(BusSession& bus, RateSearch& search) {
+LinkStatus search_run(BusSession& bus, const Settings& settings, RateSearch& search) {
     search.done = true;
     int16_t code = RATE_NOT_FOUND;
     const LinkStatus looked = link_find_radio(bus, settings.cplug_baud, code);
@@ -46,12 +45,12 @@ bool radio_maybe_elsewhere(LinkStatus status) {
 // found, is made again. A port lost during the search is the result; a radio
 // found nowhere leaves the request's own failure.
 template <typename Request>
-LinkStatus searched(BusSession& bus, RateSearch* search, Request request) {
+LinkStatus searched(BusSession& bus, const Settings& settings, RateSearch* search, Request request) {
     const LinkStatus status = request();
     if (search == nullptr || search->done) return status;
     if (status == LINK_OK) search->done = true;
     if (!radio_maybe_elsewhere(status)) return status;
-    const LinkStatus looked = search_run(bus, *search);
+    const LinkStatus looked = search_run(bus, settings, *search);
     if (looked == PORT_OPEN_FAILED) return looked;
     return looked == LINK_OK ? request() : status;
 }
@@ -59,8 +58,8 @@ LinkStatus searched(BusSession& bus, RateSearch* search, Request request) {
 // The start of a transfer: the radio told, then both ends at the codeplug
 // rate. A failure here needs no clean-up (the rate switch puts the bus back
 // at the normal rate itself).
-LinkStatus transfer_start(BusSession& bus, RateSearch* search) {
-    LinkStatus status = searched(bus, search, [&bus] { return radio_begin_transfer(bus); });
+LinkStatus transfer_start(BusSession& bus, const Settings& settings, RateSearch* search) {
+    LinkStatus status = searched(bus, settings, search, [&bus] { return radio_begin_transfer(bus); });
     if (status != LINK_OK) return status;
     return link_switch_rate(bus, settings.cplug_baud);
 }
@@ -86,17 +85,18 @@ LinkStatus codeplug_verify_written(BusSession& bus, uint16_t start, uint16_t cou
 
 }  // namespace
 
-LinkStatus codeplug_read_pass(BusSession& bus, uint16_t& pass, RateSearch* search) {
+LinkStatus codeplug_read_pass(BusSession& bus, const Settings& settings, uint16_t& pass, RateSearch* search) {
     uint8_t byte = 0;
     LinkStatus status =
-        searched(bus, search, [&bus, &byte] { return radio_read_memory(bus, PASS_ADDRESS, 1, &byte); });
+        searched(bus, settings, search, [&bus, &byte] { return radio_read_memory(bus, PASS_ADDRESS, 1, &byte); });
     if (status == LINK_OK) pass = byte;
     return status;
 }
 
-LinkStatus codeplug_read_radio(BusSession& bus, CodeplugImage& image, bool* taken, RateSearch* search) {
+LinkStatus codeplug_read_radio(BusSession& bus, const Settings& settings, CodeplugImage& image, bool* taken,
+                               RateSearch* search) {
     if (taken) *taken = false;
-    LinkStatus status = transfer_start(bus, search);
+    LinkStatus status = transfer_start(bus, settings, search);
     if (status != LINK_OK) return status;
 
     uint8_t scratch[CODEPLUG_SIZE] = {};
@@ -107,21 +107,22 @@ LinkStatus codeplug_read_radio(BusSession& bus, CodeplugImage& image, bool* take
         if (settings.checksums) status = codeplug_verify(image);
     }
 
-    transfer_finish(bus, status);
+    transfer_finish(bus, settings, status);
     return status;
 }
 
-LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
-                                  RateSearch* search) {
+LinkStatus codeplug_program_radio(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                                  uint16_t start_offset, RateSearch* search) {
     ProgramReport report;
-    return codeplug_program_radio(bus, image, start_offset, false, report, search);
+    return codeplug_program_radio(bus, settings, image, start_offset, false, report, search);
 }
 
-LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
-                                  bool verify, ProgramReport& report, RateSearch* search) {
+LinkStatus codeplug_program_radio(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                                  uint16_t start_offset, bool verify, ProgramReport& report,
+                                  RateSearch* search) {
     report = ProgramReport{};
     if (start_offset >= CODEPLUG_SIZE) return CODEPLUG_BAD_OFFSET;
-    LinkStatus status = transfer_start(bus, search);
+    LinkStatus status = transfer_start(bus, settings, search);
     if (status != LINK_OK) return status;
 
     codeplug_fix_checksums(image);
@@ -136,7 +137,7 @@ LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_
         status = codeplug_verify_written(bus, start, count, bytes + start_offset, report);
     }
 
-    transfer_finish(bus, status);
+    transfer_finish(bus, settings, status);
     return status;
 }
 

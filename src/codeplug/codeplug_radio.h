@@ -1,7 +1,8 @@
 // Reading the codeplug out of the radio and programming it in, and reading
 // the radio's pass byte: sequences of radio commands at the codeplug rate that
 // always leave the bus at the normal rate once they have left it, on the bus
-// session their caller hands them. A run may
+// session their caller hands them, with its settings (the codeplug rate, the
+// reset after a transfer, the checksum verification). A run may
 // hand them a RateSearch, so that a radio left at another rate by a transfer
 // cut off earlier is found and brought back. Nothing here is shown on the
 // screen; every result is a status number.
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "codeplug/codeplug_image.h"
+#include "config/settings.h"
 #include "link/link_status.h"
 #include "link/radio_commands.h"
 
@@ -54,26 +56,27 @@ struct RateSearch {
 
 // Reads the pass byte at PASS_ADDRESS at the present rate; pass is set only
 // when the result is 0.
-LinkStatus codeplug_read_pass(BusSession& bus, uint16_t& pass, RateSearch* search = nullptr);
+LinkStatus codeplug_read_pass(BusSession& bus, const Settings& settings, uint16_t& pass,
+                              RateSearch* search = nullptr);
 
 // Reads the 512 bytes of the codeplug. The image takes them only when all
 // 512 were read; a failure part-way leaves it as it was. Result: 0, a
 // LinkStatus, PORT_OPEN_FAILED or a checksum error (with `checksums` on).
 // With `taken`, it tells whether the image took the radio's bytes: also after
 // a checksum error, or a failure of the switch back or the reset.
-LinkStatus codeplug_read_radio(BusSession& bus, CodeplugImage& image, bool* taken = nullptr,
-                               RateSearch* search = nullptr);
+LinkStatus codeplug_read_radio(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                               bool* taken = nullptr, RateSearch* search = nullptr);
 
 // Corrects the image's checksum cells, then programs cells start_offset to 511
 // into the radio. Result: 0, a LinkStatus, PORT_OPEN_FAILED or
 // CODEPLUG_BAD_OFFSET.
-LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
-                                  RateSearch* search = nullptr);
+LinkStatus codeplug_program_radio(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                                  uint16_t start_offset, RateSearch* search = nullptr);
 // The same, and with `verify` the programmed cells are read back at the
 // codeplug rate, before the rate goes back, and compared with what was sent:
 // CODEPLUG_VERIFY_FAILED when they differ.
-LinkStatus codeplug_program_radio(BusSession& bus, CodeplugImage& image, uint16_t start_offset,
-                                  bool verify, ProgramReport& report,
+LinkStatus codeplug_program_radio(BusSession& bus, const Settings& settings, CodeplugImage& image,
+                                  uint16_t start_offset, bool verify, ProgramReport& report,
                                   RateSearch* search = nullptr);
 
 // Which block of how many is on the bus, for a TransferProgress report:

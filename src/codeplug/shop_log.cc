@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/device_names.h"
 #include "platform/hash.h"
@@ -185,6 +184,27 @@ std::string line_after_status(const ShopLogRecord& record) {
     return out + ",\"seconds\":";
 }
 
+// The line after the seconds' value to its end: what the run learnt of the
+// radio itself.
+std::string line_after_seconds(const ShopLogRecord& record) {
+    std::string out = ",\"pass\":";
+    if (record.pass) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\"%02x\"", static_cast<unsigned>(*record.pass));
+        out += hex;
+    } else {
+        out += "null";
+    }
+    out += ",\"before_sha256\":";
+    json_optional(out, record.before_sha256);
+    return out + "}\n";
+}
+
+// Room for the seconds as the signal's handler writes them: the whole
+// seconds of a 64-bit count of ms (16 digits at most), the point and three
+// more.
+constexpr std::size_t SECONDS_ROOM = 24;
+
 // Where the time's characters begin in a line.
 constexpr std::size_t TIME_AT = 9;  // after {"time":"
 
@@ -221,7 +241,7 @@ std::string shop_log_line(const ShopLogRecord& record) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
     return line_until_status(record) + std::to_string(record.status) + line_after_status(record) +
-           seconds + "}\n";
+           seconds + line_after_seconds(record);
 }
 
 std::string shop_log_append(const std::string& path, const ShopLogRecord& record) {
@@ -245,22 +265,23 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
     return error;
 }
 
-std::string shop_log_outcome(ShopLogRecord& record, const std::string& device) {
-    if (settings.log_file.empty()) return {};
+std::string shop_log_outcome(const std::string& log_file, ShopLogRecord& record,
+                             const std::string& device) {
+    if (log_file.empty()) return {};
     record.time_ms = utc_now_ms();
     record.seconds = static_cast<double>(platform_clock().now_us() - record.started_us) / 1e6;
     device_stamp(record, device);
-    const std::string why = shop_log_append(settings.log_file, record);
+    const std::string why = shop_log_append(log_file, record);
     if (why.empty()) return {};
-    return "log file " + shown_name(settings.log_file) + " not written: " + why;
+    return "log file " + shown_name(log_file) + " not written: " + why;
 }
 
-int shop_log_open() {
-    if (settings.log_file.empty()) {
+int shop_log_open(const std::string& log_file) {
+    if (log_file.empty()) {
         errno = 0;
         return -1;
     }
-    return log_open(settings.log_file);
+    return log_open(log_file);
 }
 
 void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
@@ -271,12 +292,15 @@ void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
     ending.line = line_until_status(stamped);
     ending.status_at = ending.line.size();
     ending.line += "000" + line_after_status(stamped);
-    ending.scratch.assign(ending.line.size() + 32, '\0');  // and the seconds, "}\n"
+    ending.tail = line_after_seconds(stamped);
+    ending.scratch.assign(ending.line.size() + SECONDS_ROOM + ending.tail.size(), '\0');
     ending.started_us = record.started_us;
 }
 
 void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status) {
-    if (fd < 0 || ending.line.empty() || ending.scratch.size() < ending.line.size() + 32) return;
+    if (fd < 0 || ending.line.empty() ||
+        ending.scratch.size() < ending.line.size() + SECONDS_ROOM + ending.tail.size())
+        return;
     char* out = ending.scratch.data();
     std::memcpy(out, ending.line.data(), ending.line.size());
     timespec now{};
@@ -297,8 +321,8 @@ void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status) {
     out[at++] = '.';
     digits_put(out + at, ms % 1000, 3);
     at += 3;
-    out[at++] = '}';
-    out[at++] = '\n';
+    std::memcpy(out + at, ending.tail.data(), ending.tail.size());
+    at += ending.tail.size();
 
     const int saved = errno;
     if (raw_write(fd, out, at) > 0) raw_sync(fd);

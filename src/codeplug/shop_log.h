@@ -65,6 +65,8 @@ struct ShopLogRecord {
     int status = 0;                     // the exit status of the outcome
     std::string outcome;                // the outcome's text
     double seconds = 0;                 // how long the operation took
+    std::optional<uint8_t> pass;        // the radio's pass byte, when the run read it
+    std::optional<std::string> before_sha256;  // of the 512 bytes a backup read from the radio
     int64_t started_us = 0;             // on the program's clock; not logged
 };
 
@@ -76,7 +78,8 @@ ShopLogRecord shop_log_begin(ShopOperation operation);
 std::string shop_log_image_sha256(const CodeplugImage& image);
 
 // The record as one line of JSON ending in "\n": its keys always in the same
-// order, every string escaped (bytes that are not UTF-8 as \u00XX).
+// order, every string escaped (bytes that are not UTF-8 as \u00XX), the pass
+// as two lower-case hexadecimal digits ("2a").
 std::string shop_log_line(const ShopLogRecord& record);
 
 // Appends the record's line to the file at `path` (made when missing) with a
@@ -88,16 +91,17 @@ std::string shop_log_append(const std::string& path, const ShopLogRecord& record
 // seconds, which shop_log_ending_write fills in from the signal's handler and
 // appends with one write to the log the run opened when it began.
 struct ShopLogEnding {
-    std::string line;           // the line without its seconds and "}\n"
+    std::string line;           // the line up to the seconds' value
+    std::string tail;           // the line after the seconds' value, to its "}\n"
     std::size_t status_at = 0;  // where the three digits of the status go
     mutable std::vector<char> scratch;  // room for the line as written, made beforehand
     int64_t started_us = 0;
 };
 
-// The configured log opened for appending as every line opens it (without
-// waiting, so a FIFO nobody reads fails at once): -1, errno set, when none is
-// configured (errno 0) or it did not open.
-int shop_log_open();
+// The configured log (the log_file setting) opened for appending as every
+// line opens it (without waiting, so a FIFO nobody reads fails at once): -1,
+// errno set, when none is configured (errno 0) or it did not open.
+int shop_log_open(const std::string& log_file);
 // Makes the line of `record` as it stands, stamped with the device its port
 // opened, with `outcome` as its outcome.
 void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
@@ -107,10 +111,11 @@ void shop_log_ending_prepare(ShopLogEnding& ending, const ShopLogRecord& record,
 // nothing when fd is -1.
 void shop_log_ending_write(int fd, const ShopLogEnding& ending, int status);
 
-// The one call after an outcome: when a log file is configured, stamps the
-// record (the time, the device its port opened and its by-id name, the
-// seconds since it began) and appends it there. "" or the warning, such as
+// The one call after an outcome: when a log file is configured (log_file,
+// the setting), stamps the record (the time, the device its port opened and
+// its by-id name, the seconds since it began) and appends it there. "" or the warning, such as
 // "log file /srv/shop.log not written: Permission denied".
-std::string shop_log_outcome(ShopLogRecord& record, const std::string& device);
+std::string shop_log_outcome(const std::string& log_file, ShopLogRecord& record,
+                             const std::string& device);
 
 }  // namespace hx

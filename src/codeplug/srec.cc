@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/settings.h"
 
 namespace hx {
 
@@ -137,7 +136,7 @@ int16_t srec_end_of_file(SrecState& file) {
     }
     file.load_ok = true;
     file.srec_outcome = SrecOutcome::LOADED;
-    if (settings.checksums) {
+    if (file.checksums) {
         file.srec_verify = codeplug_verify(file.file_image);
         if (file.srec_verify != LINK_OK) {
             file.srec_outcome = SrecOutcome::CHECKSUMS_WRONG;
@@ -242,7 +241,8 @@ std::string srec_outside_text(const SrecOutside& outside) {
     return said;
 }
 
-void srec_load_begin(SrecState& file) {
+void srec_load_begin(SrecState& file, bool checksums) {
+    file.checksums = checksums;
     file.file_image.fill(0);
     file.load_ok = false;
     file.srec_data_seen = false;

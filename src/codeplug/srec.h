@@ -87,6 +87,9 @@ struct SrecState {
     int64_t srec_line = 0;
     SrecRefusal srec_refusal{};
     SrecOutside srec_outside{};
+    // Whether a load verifies the codeplug's checksums at its end (the
+    // checksums setting), as srec_load_begin was told.
+    bool checksums = true;
     // Set when the owner runs the menus and a load's outcome goes to the
     // screen; clear (an unattended run, a backup) when it stays silent. The
     // owner sets it.
@@ -114,8 +117,9 @@ constexpr const char* SREC_INVALID_TEXT = "File contents invalid";
 constexpr const char* SREC_NO_DATA_TEXT = "File holds no codeplug data";
 
 // Starts a load: file_image all zeros, load_ok clear, no data seen yet, no
-// cell filled, no line counted.
-void srec_load_begin(SrecState& file);
+// cell filled, no line counted; `checksums` (the setting) says whether the
+// codeplug's checksums are verified at its end.
+void srec_load_begin(SrecState& file, bool checksums);
 
 // Reads one line into file_image (end_of_file 0), or ends the load
 // (end_of_file 1: sets load_ok). The data records are S1, S2 and S3, with

@@ -72,15 +72,28 @@ ConfigHooks default_hooks() {
     return h;
 }
 
-ConfigHooks hooks = default_hooks();
-std::string device_override;  // --device: over serial_device and serial_port
+// The hooks the caller handed, each unset one by its default.
+ConfigHooks hooks_completed(const ConfigHooks* given) {
+    ConfigHooks h = default_hooks();
+    if (given == nullptr) return h;
+    if (given->path_check) h.path_check = given->path_check;
+    if (given->data_path_set) h.data_path_set = given->data_path_set;
+    if (given->data_path_default) h.data_path_default = given->data_path_default;
+    if (given->help_path_set) h.help_path_set = given->help_path_set;
+    if (given->colour_scheme_set) h.colour_scheme_set = given->colour_scheme_set;
+    if (given->cursor_hide_mode_set) h.cursor_hide_mode_set = given->cursor_hide_mode_set;
+    return h;
+}
 
 // One line of the file as read: its upper-cased text, the text as written
-// (for values whose case counts) and whether it ends the file.
+// (for values whose case counts) and whether it ends the file, with what
+// its keys fill.
 struct ConfigLine {
     const char* upper;
     const char* raw;
     bool last_of_file;
+    Settings& settings;
+    const ConfigHooks& hooks;
 };
 
 int16_t word_code(const char* line, const WordCode* words, std::size_t count, int16_t other) {
@@ -113,45 +126,45 @@ std::string second_word(const ConfigLine& line, const char* text) {
 }
 
 void key_checksums(const ConfigLine& line) {
-    settings.checksums = word_code(line, SWITCH_WORDS, SWITCH_OTHER);
+    line.settings.checksums = word_code(line, SWITCH_WORDS, SWITCH_OTHER);
 }
 
 void key_reset_radio(const ConfigLine& line) {
-    settings.reset_radio = word_code(line, SWITCH_WORDS, SWITCH_OTHER);
+    line.settings.reset_radio = word_code(line, SWITCH_WORDS, SWITCH_OTHER);
 }
 
 void key_serial_port(const ConfigLine& line) {
-    settings.serial_port = word_code(line, PORT_WORDS, PORT_OTHER);
+    line.settings.serial_port = word_code(line, PORT_WORDS, PORT_OTHER);
 }
 
 void key_baud_rate(const ConfigLine& line) {
-    settings.baud_rate = word_code(line, BAUD_RATE_WORDS, BAUD_RATE_OTHER);
-    settings.current_rate = settings.baud_rate;
+    line.settings.baud_rate = word_code(line, BAUD_RATE_WORDS, BAUD_RATE_OTHER);
+    line.settings.current_rate = line.settings.baud_rate;
 }
 
 void key_cplug_baud(const ConfigLine& line) {
-    settings.cplug_baud = word_code(line, CPLUG_BAUD_WORDS, CPLUG_BAUD_OTHER);
+    line.settings.cplug_baud = word_code(line, CPLUG_BAUD_WORDS, CPLUG_BAUD_OTHER);
 }
 
 void key_help_file_path(const ConfigLine& line) {
     std::string value = second_word(line, line.upper);
-    if (hooks.path_check(value.c_str(), HELP_TAG) != PATH_IS_DIRECTORY) value.clear();
-    hooks.help_path_set(value.c_str());
+    if (line.hooks.path_check(value.c_str(), HELP_TAG) != PATH_IS_DIRECTORY) value.clear();
+    line.hooks.help_path_set(value.c_str());
 }
 
 void key_data_file_path(const ConfigLine& line) {
     const std::string value = second_word(line, line.upper);
-    if (hooks.data_path_set(value.c_str(), DATA_TAG) == DATA_PATH_UNUSABLE) {
-        hooks.data_path_default();
+    if (line.hooks.data_path_set(value.c_str(), DATA_TAG) == DATA_PATH_UNUSABLE) {
+        line.hooks.data_path_default();
     }
 }
 
 void key_screen_colour(const ConfigLine& line) {
-    hooks.colour_scheme_set(word_code(line, COLOUR_WORDS, COLOUR_OTHER));
+    line.hooks.colour_scheme_set(word_code(line, COLOUR_WORDS, COLOUR_OTHER));
 }
 
 void key_cursor_mode(const ConfigLine& line) {
-    hooks.cursor_hide_mode_set(std::strchr(line.upper, CURSOR_ALTERNATE_LETTER) != nullptr);
+    line.hooks.cursor_hide_mode_set(std::strchr(line.upper, CURSOR_ALTERNATE_LETTER) != nullptr);
 }
 
 bool value_end(char c) {
@@ -178,24 +191,24 @@ constexpr const char* KEY_BACKUP_PATH = "BACKUP_PATH";
 
 // A device path is a host path: its case is kept.
 void key_serial_device(const ConfigLine& line) {
-    settings.serial_device = own_value(line, KEY_SERIAL_DEVICE, line.raw);
+    line.settings.serial_device = own_value(line, KEY_SERIAL_DEVICE, line.raw);
 }
 
 // "verify ON" reads every programming back; anything else leaves it off.
 void key_verify(const ConfigLine& line) {
-    settings.verify = own_value(line, KEY_VERIFY, line.upper) == "ON" ? 1 : 0;
+    line.settings.verify = own_value(line, KEY_VERIFY, line.upper) == "ON" ? 1 : 0;
 }
 
 // A directory on the host (its case kept) or in the DOS form of the paths.
 void key_backup_path(const ConfigLine& line) {
-    settings.backup_path = own_value(line, KEY_BACKUP_PATH, line.raw);
+    line.settings.backup_path = own_value(line, KEY_BACKUP_PATH, line.raw);
 }
 
 constexpr const char* KEY_LOG_FILE = "LOG_FILE";
 
 // The shop log: a file on the host, its case kept.
 void key_log_file(const ConfigLine& line) {
-    settings.log_file = own_value(line, KEY_LOG_FILE, line.raw);
+    line.settings.log_file = own_value(line, KEY_LOG_FILE, line.raw);
 }
 
 constexpr const char* KEY_SEND_AHEAD = "SEND_AHEAD";
@@ -219,12 +232,12 @@ void number_value(const ConfigLine& line, const char* key, const char* name, lon
 }
 
 void key_send_ahead(const ConfigLine& line) {
-    number_value(line, KEY_SEND_AHEAD, "send_ahead", 0, SEND_AHEAD_MAX, settings.send_ahead);
+    number_value(line, KEY_SEND_AHEAD, "send_ahead", 0, SEND_AHEAD_MAX, line.settings.send_ahead);
 }
 
 void key_adapter_latency(const ConfigLine& line) {
     number_value(line, KEY_ADAPTER_LATENCY, "adapter_latency", 0, ADAPTER_LATENCY_MAX_MS,
-                 settings.adapter_latency);
+                 line.settings.adapter_latency);
 }
 
 struct KeyRule {
@@ -244,7 +257,7 @@ constexpr KeyRule KEYS[] = {
     {KEY_LOG_FILE, key_log_file},
 };
 
-void config_line(const char* raw, bool last_of_file) {
+void config_line(const char* raw, bool last_of_file, Settings& settings, const ConfigHooks& hooks) {
     char upper[CONFIG_LINE_BUFFER];
     std::size_t n = 0;
     for (; raw[n] != '\0' && n + 1 < sizeof upper; ++n) {
@@ -252,7 +265,7 @@ void config_line(const char* raw, bool last_of_file) {
         upper[n] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     upper[n] = '\0';
-    const ConfigLine line{upper, raw, last_of_file};
+    const ConfigLine line{upper, raw, last_of_file, settings, hooks};
     for (const KeyRule& key : KEYS) {
         if (std::strncmp(upper, key.name, std::strlen(key.name)) == 0) key.apply(line);
     }
@@ -332,17 +345,18 @@ bool config_line_get(FILE* file, char* line, bool& cut) {
     return true;
 }
 
-void config_file_read(FILE* file) {
+void config_file_read(FILE* file, Settings& settings, const ConfigHooks& hooks) {
     char line[CONFIG_LINE_BUFFER];
     bool cut = false;
     // A cut line's last value was cut with it, so it never counts as ending
     // the file.
-    while (config_line_get(file, line, cut)) config_line(line, !cut && at_end_of_file(file));
+    while (config_line_get(file, line, cut))
+        config_line(line, !cut && at_end_of_file(file), settings, hooks);
 }
 
 // The keys' defaults are the member initialisers of Settings, written there
 // alone; the settings other layers keep get theirs through the hooks.
-void settings_defaults() {
+void settings_defaults(Settings& settings, const ConfigHooks& hooks) {
     settings = Settings{};
     hooks.help_path_set("");
     hooks.data_path_default();
@@ -352,42 +366,23 @@ void settings_defaults() {
 
 }  // namespace
 
-void config_hooks_install(const ConfigHooks* installed) {
-    hooks = default_hooks();
-    if (installed == nullptr) return;
-    if (installed->path_check) hooks.path_check = installed->path_check;
-    if (installed->data_path_set) hooks.data_path_set = installed->data_path_set;
-    if (installed->data_path_default) hooks.data_path_default = installed->data_path_default;
-    if (installed->help_path_set) hooks.help_path_set = installed->help_path_set;
-    if (installed->colour_scheme_set) hooks.colour_scheme_set = installed->colour_scheme_set;
-    if (installed->cursor_hide_mode_set) {
-        hooks.cursor_hide_mode_set = installed->cursor_hide_mode_set;
-    }
-}
-
-int16_t config_read() {
-    settings_defaults();
+int16_t config_read(Settings& settings, const ConfigHooks* given) {
+    const ConfigHooks hooks = hooks_completed(given);
+    settings_defaults(settings, hooks);
 
     int16_t result = CONFIG_READ;
     if (FILE* file = config_file_open()) {
-        config_file_read(file);
+        config_file_read(file, settings, hooks);
         std::fclose(file);
     } else {
         result = CONFIG_NO_FILE;
     }
-    if (!device_override.empty()) settings.serial_device = device_override;
     settings.port_base = PORT_BASES[settings.serial_port == 2 ? 1 : 0];
     return result;
 }
 
-void config_device_override(const std::string& device) {
-    device_override = device;
-}
-
-void config_reset() {
-    device_override.clear();
-    settings_reset();
-    hooks = default_hooks();
+void config_device_override(Settings& settings, const std::string& device) {
+    if (!device.empty()) settings.serial_device = device;
 }
 
 }  // namespace hx

@@ -1,8 +1,10 @@
 // The configured values, filled once at start-up from the defaults and the
-// configuration file; read by the link, the codeplug functions and the dialogs.
-// Each key's default is its member's initialiser below, and only there: the
-// configuration starts from Settings{}. settings_reset() puts the defaults
-// back (for tests).
+// configuration file into the Settings their owner keeps (the program's
+// workspace, which the unattended runs and each fleet member work on too),
+// and handed to what reads them: the bus session, the codeplug transfers,
+// the S-record codec, the shop log and the dialogs. Each key's default is its
+// member's initialiser below, and only there: the configuration starts from
+// Settings{}.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +40,5 @@ struct Settings {
     int16_t send_ahead = 0;
     int16_t adapter_latency = -1;
 };
-
-extern Settings settings;
-void settings_reset();
 
 }  // namespace hx

@@ -18,14 +18,11 @@ namespace {
 constexpr const char* PATH_TOO_LONG = "Help text path name too long";
 constexpr const char* PROBE_TEXT = "K7QUT013.HLP";  // stands for all the texts
 
-std::string configured_path;
-std::string own_dir = HX_HELP_DIR;
-
 // The host's own file system, for host paths: the program's help directory
 // lies outside whatever drives the program has been given.
-HostDosFs& host_files() {
-    static HostDosFs host;
-    return host;
+HostDosFs& host_files(HelpFiles& files) {
+    if (!files.host) files.host.emplace();
+    return *files.host;
 }
 
 std::string dos_from_host(const std::string& host_path) { return host_path_as_dos(host_path); }
@@ -42,59 +39,54 @@ std::unique_ptr<DosFile> open_text(DosFs& fs, const std::string& name) {
 
 }  // namespace
 
-int16_t help_path_set(const char* path) {
+int16_t help_path_set(HelpFiles& files, const char* path) {
     if (path == nullptr) path = "";
     if (std::strlen(path) > HELP_PATH_MAX) {
         area_show(PATH_TOO_LONG, AREA_ERROR);
         return 0;
     }
-    configured_path = path;
+    files.help_path = path;
     return 1;
 }
 
-const std::string& help_path() { return configured_path; }
-
-void help_dir_default_set(const char* dir) {
-    own_dir = (dir == nullptr || *dir == '\0') ? HX_HELP_DIR : dir;
+void help_dir_default_set(HelpFiles& files, const char* dir) {
+    files.own_dir = dir == nullptr ? "" : dir;
 }
 
-const std::string& help_dir_default() { return own_dir; }
+std::string help_dir_default(const HelpFiles& files) {
+    return files.own_dir.empty() ? HX_HELP_DIR : files.own_dir;
+}
 
 std::string help_dir_locate(const char* exe_path) {
     const std::string exe = exe_path ? exe_path : "";
     const std::size_t dir_end = host_path_dir_end(exe);
     if (dir_end != 0) {
+        HostDosFs host;
         const std::string bin = exe.substr(0, dir_end);
         for (const char* up : {"../share/hx715util/help", "../help"}) {
             const std::string candidate = bin + up;
-            if (open_text(host_files(), dos_from_host(candidate + "/" + PROBE_TEXT)))
-                return candidate;
+            if (open_text(host, dos_from_host(candidate + "/" + PROBE_TEXT))) return candidate;
         }
     }
     return HX_HELP_DIR;
 }
 
-void help_files_reset() {
-    configured_path.clear();
-    own_dir = HX_HELP_DIR;
-}
-
-std::string help_file_name(int16_t topic) {
+std::string help_file_name(const HelpFiles& files, int16_t topic) {
     // Only the first three digits count, so the name stays 12 characters.
     char digits[8];
     std::snprintf(digits, sizeof digits, "%0*d", 3, topic);
     std::string name = "K7QUT" + std::string(digits, 3) + ".HLP";
-    if (configured_path.empty()) return name;
-    std::string full = configured_path;
+    if (files.help_path.empty()) return name;
+    std::string full = files.help_path;
     if (full.back() != '\\') full += '\\';
     return full + name;
 }
 
-std::unique_ptr<DosFile> help_file_open(int16_t topic) {
-    const std::string name = help_file_name(topic);
+std::unique_ptr<DosFile> help_file_open(HelpFiles& files, int16_t topic) {
+    const std::string name = help_file_name(files, topic);
     if (std::unique_ptr<DosFile> f = open_text(dosfs(), name)) return f;
-    if (!configured_path.empty()) return nullptr;
-    return open_text(host_files(), dos_from_host(own_dir + "/" + name));
+    if (!files.help_path.empty()) return nullptr;
+    return open_text(host_files(files), dos_from_host(help_dir_default(files) + "/" + name));
 }
 
 }  // namespace hx

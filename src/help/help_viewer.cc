@@ -19,37 +19,30 @@ const MenuDef MAIN_MENU_HELP_BUILT_IN = {
     {"Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used", "Not Used",
      "Not Used", "Exit Help, Return to Main Menu"},
     {{"", "", "", "", "", "", "", "", ""}, {"", "", "", "", "", "", "", "", ""}}};
-constexpr int16_t NO_SUBTOPICS[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-MenuDef help_menus[HELP_MENU_TOPIC_MAX] = {
-    MAIN_MENU_HELP_BUILT_IN,
-    {"Help for Codeplug Functions Menu",
-     {"Not Used", "Read Codeplug Data from Radio.", "Load Codeplug Data From Disk.",
-      "Program Radio with Codeplug Data.", "Save Codeplug Data to Disk.",
-      "Part Program Radio with Codeplug Data.", "Not Used.", "Not Used.", "Not Used.",
-      "Exit Help, Return to Functions Menu."},
-     {{"", "READ", "LOAD", "PROGRAM", "SAVE", "PART", "", "", ""},
-      {"", "RADIO", "DISK", "RADIO", "DISK", "PROG", "", "", ""}}},
-};
-
-int16_t help_subtopics[HELP_MENU_TOPIC_MAX][9] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, HELP_TEXT_READ, HELP_TEXT_LOAD, HELP_TEXT_PROGRAM, HELP_TEXT_SAVE,
-     HELP_TEXT_PART_PROGRAM, 0, 0, 0},
-};
+// The codeplug menu's entry: the texts of its functions.
+const MenuDef CODEPLUG_MENU_HELP = {
+    "Help for Codeplug Functions Menu",
+    {"Not Used", "Read Codeplug Data from Radio.", "Load Codeplug Data From Disk.",
+     "Program Radio with Codeplug Data.", "Save Codeplug Data to Disk.",
+     "Part Program Radio with Codeplug Data.", "Not Used.", "Not Used.", "Not Used.",
+     "Exit Help, Return to Functions Menu."},
+    {{"", "READ", "LOAD", "PROGRAM", "SAVE", "PART", "", "", ""},
+     {"", "RADIO", "DISK", "RADIO", "DISK", "PROG", "", "", ""}}};
+constexpr int16_t CODEPLUG_MENU_SUBTOPICS[9] = {0, HELP_TEXT_READ, HELP_TEXT_LOAD,
+                                                HELP_TEXT_PROGRAM, HELP_TEXT_SAVE,
+                                                HELP_TEXT_PART_PROGRAM, 0, 0, 0};
 
 }  // namespace
 
-const MenuDef (&HELP_MENUS)[HELP_MENU_TOPIC_MAX] = help_menus;
-const int16_t (&HELP_SUBTOPICS)[HELP_MENU_TOPIC_MAX][9] = help_subtopics;
-
-void help_main_menu_install(const MenuDef& menu, const int16_t (&subtopics)[9]) {
-    help_menus[0] = menu;
-    for (int i = 0; i < 9; ++i) help_subtopics[0][i] = subtopics[i];
+HelpViewer::HelpViewer() : menus{MAIN_MENU_HELP_BUILT_IN, CODEPLUG_MENU_HELP}, subtopics{} {
+    for (int i = 0; i < 9; ++i) subtopics[1][i] = CODEPLUG_MENU_SUBTOPICS[i];
 }
 
-void help_main_menu_reset() {
-    help_main_menu_install(MAIN_MENU_HELP_BUILT_IN, NO_SUBTOPICS);
+void help_main_menu_install(HelpViewer& viewer, const MenuDef& menu,
+                            const int16_t (&subtopics)[9]) {
+    viewer.menus[0] = menu;
+    for (int i = 0; i < 9; ++i) viewer.subtopics[0][i] = subtopics[i];
 }
 
 namespace {
@@ -62,15 +55,13 @@ constexpr const char* PAGING_PROMPT = "Use PgUp & PgDn to page through text";
 constexpr int16_t INDICATOR_ROW = 3, INDICATOR_COL = 26;
 constexpr int16_t TEXT_TOP_ROW = 5;
 
-ScreenSaveBuffer saved_screen;  // what the viewer covers, for the way back
-
 bool is_menu_topic(int16_t topic) { return topic >= 1 && topic <= HELP_MENU_TOPIC_MAX; }
 
 // A text topic has help when its file opens and holds one complete line. The
 // check is made before anything is covered, so that the message stays in
 // view over the caller's untouched screen.
-bool text_available(int16_t topic) {
-    std::unique_ptr<DosFile> f = help_file_open(topic);
+bool text_available(HelpFiles& files, int16_t topic) {
+    std::unique_ptr<DosFile> f = help_file_open(files, topic);
     std::string line;
     return f && help_line_read(*f, line);
 }
@@ -87,8 +78,9 @@ struct MenuChoice {
     int16_t topic;
 };
 
-MenuChoice help_menu_run(int16_t topic, bool redraw) {
-    const MenuDef& menu = HELP_MENUS[topic - 1];
+MenuChoice help_menu_run(const HelpViewer& viewer, int16_t topic, bool redraw) {
+    const MenuDef& menu = viewer.menus[topic - 1];
+    const int16_t (&subtopics)[9] = viewer.subtopics[topic - 1];
     if (redraw) {
         menu_show(menu);
         area_show(MENU_PROMPT1, AREA_PROMPT1);
@@ -101,8 +93,8 @@ MenuChoice help_menu_run(int16_t topic, bool redraw) {
             if (escape_confirmed()) return {KC_ESC, 0};
         } else if (k == KC_F10) {
             return {KC_F10, 0};
-        } else if (k >= KC_F1 && k <= KC_F9 && HELP_SUBTOPICS[topic - 1][k - KC_F1] != 0) {
-            return {0, HELP_SUBTOPICS[topic - 1][k - KC_F1]};
+        } else if (k >= KC_F1 && k <= KC_F9 && subtopics[k - KC_F1] != 0) {
+            return {0, subtopics[k - KC_F1]};
         } else {
             area_show(TEXT_INVALID_KEY, AREA_ERROR);
         }
@@ -135,8 +127,8 @@ int16_t text_key_read(bool paged) {
 
 // Shows the topic's text until F10 or a confirmed Esc; `shown` tells whether
 // there was a text to show.
-int16_t help_text_run(int16_t topic, bool& shown) {
-    std::unique_ptr<DosFile> f = help_file_open(topic);
+int16_t help_text_run(HelpFiles& files, int16_t topic, bool& shown) {
+    std::unique_ptr<DosFile> f = help_file_open(files, topic);
     std::string line;
     shown = f && help_line_read(*f, line);
     if (!shown) {
@@ -162,17 +154,17 @@ int16_t help_text_run(int16_t topic, bool& shown) {
     }
 }
 
-int16_t help_run(int16_t topic) {
+int16_t help_run(HelpViewer& viewer, int16_t topic) {
     if (!is_menu_topic(topic)) {
         bool shown = false;
-        return help_text_run(topic, shown);
+        return help_text_run(viewer.files, topic, shown);
     }
     bool redraw = true;
     for (;;) {
-        MenuChoice choice = help_menu_run(topic, redraw);
+        MenuChoice choice = help_menu_run(viewer, topic, redraw);
         if (choice.key != 0) return choice.key;
         bool shown = false;
-        if (help_text_run(choice.topic, shown) == KC_ESC) return KC_ESC;
+        if (help_text_run(viewer.files, choice.topic, shown) == KC_ESC) return KC_ESC;
         redraw = shown;  // without a text the menu is still there, with its message
     }
 }
@@ -181,30 +173,31 @@ std::string running_executable() { return host_program_path(); }
 
 }  // namespace
 
-int16_t help_show() {
+int16_t help_show(HelpViewer& viewer) {
     help_active = true;
     int16_t topic = help_topic;
     int16_t result = KC_F10;
     // Topics below 1 count as "no help" like 0: a screen can only mean that.
-    if (topic < 1 || topic > HELP_TOPIC_MAX || (!is_menu_topic(topic) && !text_available(topic))) {
+    if (topic < 1 || topic > HELP_TOPIC_MAX ||
+        (!is_menu_topic(topic) && !text_available(viewer.files, topic))) {
         area_show(NO_HELP, AREA_ERROR);
     } else {
-        screen_save(saved_screen);
-        result = help_run(topic);
+        screen_save(viewer.saved_screen);
+        result = help_run(viewer, topic);
         if (result == KC_F10) {
             for (int16_t area : {AREA_HEAD_LOW, AREA_RIGHT, AREA_WORK, AREA_FKEYS})
                 area_clear(area);
-            screen_restore(saved_screen);
+            screen_restore(viewer.saved_screen);
         }
     }
     help_active = false;
     return result;
 }
 
-void help_install(const char* exe_path) {
-    help_hook_install(help_show);
+void help_install(HelpViewer& viewer, const char* exe_path) {
+    help_hook_install([&viewer] { return help_show(viewer); });
     std::string exe = exe_path ? std::string(exe_path) : running_executable();
-    help_dir_default_set(help_dir_locate(exe.c_str()).c_str());
+    help_dir_default_set(viewer.files, help_dir_locate(exe.c_str()).c_str());
 }
 
 }  // namespace hx

@@ -33,6 +33,9 @@ enum class TransferWay { READ, WRITE };
 class TransferProgress {
   public:
     virtual void block_starts(TransferWay way, int block, int blocks) = 0;
+    // The transfers it was shown for are over (their outcome follows):
+    // nothing of them should stay shown.
+    virtual void transfers_over() {}
 
   protected:
     ~TransferProgress() = default;
@@ -42,6 +45,13 @@ class TransferProgress {
 // false once the bus is back there (or the port is lost), so that the program
 // can keep its ending signals off meanwhile.
 using RateAwayWatch = void (*)(bool away);
+
+struct BusSession;
+// Told once as a line that has echoed falls silent: an attempt heard nothing
+// back, not even the PC's own characters (the radio stopped answering, or the
+// cable came off), while its retries and any clean-up are still to come.
+// Told again only after an echo has come back since.
+using LinkSilenceWatch = void (*)(const BusSession& bus);
 
 // Where and how the port opens: the configured port and device, the rate of
 // normal traffic and how its characters are paced.
@@ -74,10 +84,11 @@ struct BusSession {
     // transfer ends.
     SerialTrace* trace = nullptr;
     // Told of the transfers: the blocks of a multi-block transfer, the bus
-    // leaving its normal rate; and the keyboard whose key ends a screen's
-    // wait for a message. nullptr: none.
+    // leaving its normal rate, the line falling silent; and the keyboard
+    // whose key ends a screen's wait for a message. nullptr: none.
     TransferProgress* progress = nullptr;
     RateAwayWatch rate_watch = nullptr;
+    LinkSilenceWatch silence_watch = nullptr;
     Keyboard* key_wake = nullptr;
 
     explicit BusSession(SerialDevice* line = nullptr) : device(line) {}

@@ -40,14 +40,12 @@ int64_t link_echo_allowance_us(const PacingSettings& wanted, const PacingLearnt&
     return link_learnt_allowance_us(learnt.delay_us);
 }
 
-EchoPace link_echo_pace(const PacingSettings& wanted, PacingLearnt& learnt, uint32_t opens,
-                        int64_t char_us) {
+EchoPace link_echo_pace(const PacingSettings& wanted, const PacingLearnt& learnt, int64_t char_us) {
     EchoPace pace;
     pace.allowance_us = link_echo_allowance_us(wanted, learnt);
     // A pinned allowance is the whole allowance: no ceiling for the first echo.
-    pace.first_after_open =
-        wanted.adapter_latency_ms < 0 && (opens != learnt.opens || !learnt.echo_seen);
-    if (pace.first_after_open) {
+    pace.first_unlearnt = wanted.adapter_latency_ms < 0 && !learnt.echo_seen;
+    if (pace.first_unlearnt) {
         pace.ahead = 1;
     } else if (wanted.send_ahead > 0) {
         pace.ahead = std::min(wanted.send_ahead, SEND_AHEAD_MAX);
@@ -55,16 +53,13 @@ EchoPace link_echo_pace(const PacingSettings& wanted, PacingLearnt& learnt, uint
         const int64_t delay = wanted.adapter_latency_ms >= 0 ? pace.allowance_us : learnt.delay_us;
         pace.ahead = link_send_window(delay, char_us);
     }
-    if (opens != learnt.opens) {
-        learnt.opens = opens;
-        learnt.echo_seen = false;
-    }
     return pace;
 }
 
 void link_echo_seen(const PacingSettings& wanted, PacingLearnt& learnt, int64_t delay_us) {
     learnt.echo_seen = true;
-    if (wanted.adapter_latency_ms >= 0 || delay_us > FIRST_ECHO_CEILING_US) return;
+    learnt.silent = false;
+    if (wanted.adapter_latency_ms >= 0 || delay_us > LEARNT_DELAY_MAX_US) return;
     learnt.delay_us = std::max(learnt.delay_us, delay_us);
 }
 

@@ -1,11 +1,13 @@
 // How the link paces its characters through the serial device: how many may
 // be on their way while they wait for their echo, and how much delay the
 // device adds to every wait that counts from the PC's own characters. A USB
-// serial adapter hands received characters on in bursts, milliseconds late;
-// the link learns that delay from the echoes it sees (the first echo after an
-// open may take up to a generous ceiling) unless the settings pin it, and the
-// bus's own limits stay the floor of every wait. Nothing here touches the
-// device; the transfers report what they saw and ask what to allow.
+// serial adapter hands received characters on in bursts, milliseconds late,
+// and a serial server on the network a hundred milliseconds late; the link
+// learns that delay from the echoes it sees (the first echo on a line that
+// taught nothing yet may take up to a generous ceiling, and a late echo
+// still teaches) unless the settings pin it, and the bus's own limits stay
+// the floor of every wait. Nothing here touches the device; the transfers
+// report what they saw and ask what to allow.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +17,18 @@
 namespace hx {
 
 constexpr int SEND_AHEAD_LEARNT_MIN = 2;  // the next one queued behind the one on the wire
-constexpr int64_t FIRST_ECHO_CEILING_US =
-    100'000;                                     // the first echo after an open, and what is learnt
-constexpr int64_t LATE_ECHO_WATCH_US = 200'000;  // how long a missed echo is still listened for
+// The slowest device the link works through with nothing set: 100 ms each
+// way (a serial server on the network). Its echo comes back twice that after
+// its character; the first echo on a line that taught nothing yet is awaited
+// that long and a margin for the device's jitter.
+constexpr int64_t UNSET_DELAY_MAX_US = 100'000;
+constexpr int64_t FIRST_ECHO_CEILING_US = 2 * UNSET_DELAY_MAX_US + 50'000;
+// How long past its allowed time a missed echo is still listened for, so that
+// a late one is told from none and teaches its delay.
+constexpr int64_t LATE_ECHO_WATCH_US = 150'000;
+// The most a late echo teaches: the slowest device a line may turn out to be
+// behind. Beyond it an echo is reported late but teaches nothing.
+constexpr int64_t LEARNT_DELAY_MAX_US = 500'000;
 
 // What the settings ask: send_ahead 0 and adapter_latency_ms below 0 are
 // "learn it". A pinned adapter_latency_ms is the adapter's delay one way, as
@@ -32,24 +43,26 @@ struct PacingSettings {
 struct EchoPace {
     int ahead = 1;                  // characters that may wait for their echo at once
     int64_t allowance_us = 0;       // the echo's round trip through the device, on top of its units
-    bool first_after_open = false;  // the first echo on a newly opened port: the ceiling applies
+    bool first_unlearnt = false;    // no echo has taught anything yet: alone, the ceiling applies
 };
 
-// What the echoes of one line have taught, kept by the line's bus session.
+// What the echoes of one line have taught, kept by the line's bus session
+// over all its opens (the rate switches reopen the same device).
 struct PacingLearnt {
-    uint32_t opens = 0;         // the port's open count the last echo was seen on
-    bool echo_seen = false;     // ... and whether one has been seen on it at all
+    bool echo_seen = false;     // an echo has come back on the line at all
     int64_t delay_us = 0;       // the largest delay seen
     int64_t late_echo_us = -1;  // the latest failed echo's lateness; -1: it never came
+    bool silent = false;        // the latest attempt heard nothing back, after echoes had come
 };
 
-// The pace for characters of char_us each on the port opened `opens` times
-// (a new count is a new open: its first echo is awaited alone, up to the
-// ceiling).
-EchoPace link_echo_pace(const PacingSettings& wanted, PacingLearnt& learnt, uint32_t opens,
-                        int64_t char_us);
+// The pace for characters of char_us each: while no echo has taught
+// anything (and nothing is pinned) the first is awaited alone, up to the
+// ceiling; after that every character, the first after a reopen too, is sent
+// ahead as the delay allows.
+EchoPace link_echo_pace(const PacingSettings& wanted, const PacingLearnt& learnt, int64_t char_us);
 // An echo came back delay_us after it could have (its character's end on the
-// wire); learnt when no allowance is pinned and within the ceiling.
+// wire); learnt when no allowance is pinned and within LEARNT_DELAY_MAX_US.
+// An echo that came late teaches the same: the next attempt allows for it.
 void link_echo_seen(const PacingSettings& wanted, PacingLearnt& learnt, int64_t delay_us);
 // The allowance every wait for what the radio sends gets when it counts from
 // the PC's own characters: the pinned delay one way, or the learnt one (an

@@ -89,6 +89,45 @@ class Line {
     }
     // The latest echo that failed: how late it came back, -1 when it never came.
     void late_echo_note(int64_t late_us) { bus_.learnt.late_echo_us = late_us; }
+    // An attempt heard nothing back at all. On a line that has echoed before
+    // the radio has stopped answering: its watch is told at once, once, while
+    // the retries are still to come.
+    void heard_nothing() {
+        PacingLearnt& learnt = bus_.learnt;
+        if (!learnt.echo_seen || learnt.silent) return;
+        learnt.silent = true;
+        if (LinkSilenceWatch watch = bus_.silence_watch) watch(bus_);
+    }
+    // An echo whose watch ended without it: should it still come before the
+    // next attempt's characters, it is reported late all the same.
+    struct Owed {
+        bool owed = false;
+        uint8_t ch = 0;
+        int64_t on_wire = 0;
+        int64_t due = 0;
+        int64_t char_us = 0;
+    };
+    void owe(uint8_t ch, int64_t on_wire, int64_t due, int64_t char_us) {
+        owed_ = {true, ch, on_wire, due, char_us};
+    }
+    // A character heard while nothing of the PC's is on its way: the owed
+    // echo, when it is that one, unchanged.
+    void heard_meanwhile(const RxChar& rx) {
+        if (!owed_.owed || rx.errors != 0 || rx.ch != owed_.ch) return;
+        owed_.owed = false;
+        came_late(rx.ch, owed_.on_wire, owed_.due, owed_.char_us);
+    }
+    void forget_owed() { owed_.owed = false; }
+    bool owes() const { return owed_.owed; }
+    // An echo came back, unchanged, after its allowed time `due`: reported
+    // late with its delay, and what it teaches covers the next attempt.
+    void came_late(uint8_t ch, int64_t on_wire, int64_t due, int64_t char_us) {
+        const int64_t t = now();
+        const int64_t late = std::max<int64_t>(t - due, 1);
+        dev_.note_late_echo(ch, late);
+        echo_seen(t - on_wire - char_us);
+        late_echo_note(late);
+    }
     // One character's time on the wire at the port's rate (0 with no port).
     int64_t char_time_us() const {
         const long rate = serial_line_rate(bus_.port);
@@ -104,6 +143,7 @@ class Line {
     Clock& clock_;
     int64_t unit_;
     int64_t allowance_;
+    Owed owed_;
 };
 
 
@@ -116,18 +156,30 @@ int64_t echo_wait_us(const Line& line) {
 }
 
 // Quiet after quiet_us without a character; busy when that has not happened
-// within 9500 units. What is pending from before is dropped first.
+// within 9500 units. What is pending from before is dropped first, and what
+// comes meanwhile is dropped too, once looked at for an echo still owed.
 LinkStatus wait_quiet(Line& line, int64_t quiet_us) {
-    line.dev().discard_input();
+    RxChar rx;
+    if (line.owes()) {
+        // What is pending may hold the echo an attempt before missed.
+        const int64_t t = line.now();
+        while (line.dev().read_char(rx, t)) line.heard_meanwhile(rx);
+    } else {
+        line.dev().discard_input();
+    }
     const int64_t give_up = line.after(BUSY_UNITS);
     int64_t quiet_at = line.now() + quiet_us;
-    RxChar rx;
     for (;;) {
         if (!line.take(rx, std::min(quiet_at, give_up))) {
+            line.forget_owed();
             return quiet_at <= give_up ? LINK_OK : LINK_BUS_BUSY;
         }
+        line.heard_meanwhile(rx);
         const int64_t t = line.now();
-        if (t >= give_up) return LINK_BUS_BUSY;
+        if (t >= give_up) {
+            line.forget_owed();
+            return LINK_BUS_BUSY;
+        }
         quiet_at = t + quiet_us;
     }
 }
@@ -149,19 +201,25 @@ int64_t character_spanning_quiet_us(const Line& line) {
     return quiet_us;
 }
 
-// An echo that did not come in its time is still listened for a while, so
-// that a device which delays more than the bus allows is told from one that
-// sends nothing back: true when it came, unchanged, and was only late.
+// An echo that did not come in its time (due) is still listened for a while,
+// so that a device which delays more than the bus allows is told from one
+// that sends nothing back: true when it came, unchanged, and was only late.
+// One that has not come by the end of the watch is owed: the next attempt's
+// wait for a quiet bus still takes it as late. Nothing at all in the whole
+// wait is a line that fell silent.
 bool late_echo(Line& line, uint8_t sent, int64_t on_wire, int64_t due, int64_t char_us) {
     RxChar rx;
-    if (line.take(rx, on_wire + LATE_ECHO_WATCH_US) && rx.errors == 0 && rx.ch == sent) {
-        const int64_t late = std::max<int64_t>(line.now() - due, 1);
-        line.dev().note_late_echo(rx.ch, late);
-        line.echo_seen(line.now() - on_wire - char_us);
-        line.late_echo_note(late);
-        return true;
+    if (line.take(rx, due + LATE_ECHO_WATCH_US)) {
+        if (rx.errors == 0 && rx.ch == sent) {
+            line.came_late(rx.ch, on_wire, due, char_us);
+            return true;
+        }
+        line.late_echo_note(-1);
+        return false;
     }
     line.late_echo_note(-1);
+    line.owe(sent, on_wire, due, char_us);
+    line.heard_nothing();
     return false;
 }
 
@@ -189,7 +247,7 @@ Sent send_checked(Line& line, const uint8_t* chars, int count) {
     int written = 0;
     bool late = false;
     for (int i = 0; i < count; ++i) {
-        const EchoPace pace = link_echo_pace(line.bus().pacing, line.bus().learnt, line.bus().port.opens, char_us);
+        const EchoPace pace = link_echo_pace(line.bus().pacing, line.bus().learnt, char_us);
         while (!late && written < count && written - i < pace.ahead) {
             if (written == i) line.dev().discard_input();  // nothing is due back but echoes
             if (!line.dev().write_char(chars[written])) {
@@ -201,8 +259,9 @@ Sent send_checked(Line& line, const uint8_t* chars, int count) {
             ++written;
         }
         int64_t allowed = window_us + pace.allowance_us;
-        if (pace.first_after_open) allowed = std::max(allowed, FIRST_ECHO_CEILING_US);
-        const int64_t due = late ? on_wire[i] + LATE_ECHO_WATCH_US : on_wire[i] + allowed;
+        if (pace.first_unlearnt) allowed = window_us + FIRST_ECHO_CEILING_US;
+        // Behind a late echo the rest are only checked, within the watch.
+        const int64_t due = on_wire[i] + allowed + (late ? LATE_ECHO_WATCH_US : 0);
         RxChar rx;
         if (!line.take(rx, due)) {
             if (late || !late_echo(line, chars[i], on_wire[i], due, char_us)) return {LINK_NO_ECHO};
@@ -210,8 +269,9 @@ Sent send_checked(Line& line, const uint8_t* chars, int count) {
             late = true;
             continue;
         }
-        if (!late) line.echo_seen(line.now() - on_wire[i] - char_us);
+        // Only the character sent, unchanged, is its echo and teaches a delay.
         if (rx.errors != 0 || rx.ch != chars[i]) return {LINK_LINE_ERROR};
+        if (!late) line.echo_seen(line.now() - on_wire[i] - char_us);
     }
     return {late ? LINK_NO_ECHO : LINK_OK, late};
 }
@@ -274,6 +334,20 @@ LinkStatus receive_reply(Line& line, int som_units, uint8_t* bytes, int& payload
     bytes[3] = static_cast<uint8_t>(n);
     payload = n;
     return bytes[2] == REFUSED_OPCODE ? LINK_REFUSED : LINK_OK;
+}
+
+// After the last attempt an echo still owed is listened for as the next
+// attempt's wait for a quiet bus would have, and no longer than the watch:
+// a late one is then reported late on the last attempt too.
+void listen_for_owed(Line& line, int64_t quiet_us) {
+    const int64_t give_up = line.now() + LATE_ECHO_WATCH_US;
+    int64_t quiet_at = line.now() + quiet_us;
+    RxChar rx;
+    while (line.owes() && line.take(rx, std::min(quiet_at, give_up))) {
+        line.heard_meanwhile(rx);
+        quiet_at = line.now() + quiet_us;
+    }
+    line.forget_owed();
 }
 
 // A message: a start character within 1900 units (and the device's delay when
@@ -372,6 +446,7 @@ LinkStatus transact(BusSession& bus, const TransactLimits& limits, LinkStatus& s
         }
         if (s == LINK_OK) break;
     }
+    if (s == LINK_NO_ECHO) listen_for_owed(line, quiet_us);
     if (s == LINK_OK || (s == LINK_REFUSED && refusal == StxRefusal::DELIVER)) {
         // Opcode, length, address and payload; position 0 and the checksum stay out.
         const int last = std::min(FRAME_HEADER_BYTES + reply_payload, room);

@@ -4,19 +4,24 @@ namespace hx {
 
 namespace {
 
-// The platform's injection point: the host's clock unless a test installs
-// its own (the host's clock itself is in posix/ or win32/).
-MonotonicClock host_clock;
-Clock* installed_clock = nullptr;
+// The clock in use: the host's monotonic one (posix/ or win32/), or the one
+// a test or the simulated bus installed. Program-wide because it is the
+// platform's injection point: the link's waits and the screens' timers reach
+// it without being handed it.
+struct ClockChoice {
+    MonotonicClock host;
+    Clock* installed = nullptr;
+};
+ClockChoice clock_choice;
 
 }  // namespace
 
 Clock& platform_clock() {
-    return installed_clock ? *installed_clock : host_clock;
+    return clock_choice.installed ? *clock_choice.installed : clock_choice.host;
 }
 
 void platform_set_clock(Clock* clock) {
-    installed_clock = clock;
+    clock_choice.installed = clock;
 }
 
 }  // namespace hx

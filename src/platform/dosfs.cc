@@ -1,11 +1,15 @@
 #include "platform/dosfs.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/dosfs_host.h"
 
 namespace hx {
 
+// The DOS error flags: program-wide as DOS keeps them, since the file
+// layer's callers read them after a call returns, whichever file service
+// (or the critical-error path) set them.
 uint8_t critical_error_code = 0;
 int16_t dos_error_code = DOSERR_NONE;
 int lib_errno = 0;
@@ -47,11 +51,19 @@ bool DosFs::find_next(DosFind& find) {
 
 namespace {
 
-DosFs* installed = nullptr;
+// The DOS file services in use: the installed ones, or the host's own, made
+// when first needed (they take the current directory of that moment).
+// Program-wide because it is the platform's injection point: every file
+// operation reaches it without being handed it.
+struct DosFsChoice {
+    DosFs* installed = nullptr;
+    std::optional<HostDosFs> host;
+};
+DosFsChoice choice;
 
 DosFs& host_fallback() {
-    static HostDosFs host;
-    return host;
+    if (!choice.host) choice.host.emplace();
+    return *choice.host;
 }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -87,9 +99,9 @@ void split_name(const std::string& s, std::size_t& dot) {
 
 }  // namespace
 
-DosFs& dosfs() { return installed ? *installed : host_fallback(); }
+DosFs& dosfs() { return choice.installed ? *choice.installed : host_fallback(); }
 
-void dosfs_set(DosFs* fs) { installed = fs; }
+void dosfs_set(DosFs* fs) { choice.installed = fs; }
 
 bool dos_name_matches(const std::string& pattern, const std::string& name) {
     std::size_t pdot, ndot;

@@ -23,9 +23,12 @@ struct MemberStopped {
 
 struct MemberHooks {
     void* context = nullptr;
-    // In the member's own process (POSIX): make the run that member's; with
-    // `stopped`, the run tidies up after the member that a signal stopped.
-    void (*become)(void* context, std::size_t index, const MemberStopped* stopped) = nullptr;
+    // In the member's own process (POSIX): make the run that member's;
+    // `progress_fd` is the write end of the pipe its progress records go to
+    // the parent over (-1: none); with `stopped`, the run tidies up after the
+    // member that a signal stopped.
+    void (*become)(void* context, std::size_t index, int progress_fd,
+                   const MemberStopped* stopped) = nullptr;
     // The arguments a member is started with, after the program's own name
     // (Windows starts the program again with them).
     std::vector<std::string> (*arguments)(void* context, std::size_t index) = nullptr;
@@ -33,6 +36,14 @@ struct MemberHooks {
     // come; then, once that output has ended, `ended` true (and no bytes).
     void (*output)(void* context, std::size_t index, const char* bytes, std::size_t size,
                    bool to_error, bool ended) = nullptr;
+    // Progress records a member wrote on its progress pipe, as they come;
+    // then, once the pipe has ended, `ended` true. nullptr: the members get
+    // no progress pipe (and on Windows they never do).
+    void (*progress)(void* context, std::size_t index, const char* bytes, std::size_t size,
+                     bool ended) = nullptr;
+    // After each round of output handed on, so that what the parent draws
+    // over the lines can be drawn again. nullptr: nothing.
+    void (*round_over)(void* context) = nullptr;
     // The member's process could not be started: why.
     void (*not_started)(void* context, std::size_t index, const std::string& why) = nullptr;
     // The member was stopped by `signal`, which it could not handle: the

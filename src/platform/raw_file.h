@@ -36,6 +36,9 @@ int raw_close(int fd);
 
 // The descriptor is a terminal (a console on Windows).
 bool raw_is_terminal(int fd);
+// The terminal's width in columns; 0 when the descriptor is none or it
+// does not say.
+int raw_terminal_columns(int fd);
 
 // While one lives, the ending's handlers wait: what the handlers write too
 // (a trace's buffer) is taken and emptied without one coming in between.

@@ -57,6 +57,10 @@ public:
     }
     // Drop every character received and not yet taken.
     virtual void discard_input() = 0;
+    // The line is gone while open: the device was unplugged, or the far end
+    // of a pseudo-terminal closed. Nothing will come on it again until it is
+    // opened anew. A device that cannot tell answers false.
+    virtual bool line_lost() { return false; }
     // The character taken last was the echo of one sent, and it came back
     // late_us after its time had run out (for a trace; nothing else changes).
     virtual void note_late_echo(uint8_t ch, int64_t late_us) {

@@ -56,6 +56,7 @@ struct TtyEndingReport {
     void (*volatile report)(const void* run, int signal) = nullptr;
     const void* volatile run = nullptr;
 };
+// Program-wide because the ending signals' handler has no other way to it.
 inline TtyEndingReport tty_ending_report;
 
 // nullptr: none; a run removes its report before it ends. The report goes

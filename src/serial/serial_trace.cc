@@ -13,7 +13,8 @@ namespace hx {
 
 namespace {
 
-// The trace an ending signal's handler writes out.
+// The trace an ending signal's handler writes out: program-wide because a
+// signal handler has no other way to it.
 SerialTrace* volatile signal_trace = nullptr;
 
 constexpr std::size_t LINE_MAX_CHARS = 96;
@@ -216,5 +217,7 @@ void SerialTrace::discard_input() {
         record("RX-dropped", c.ch, c.errors);
     inner().discard_input();  // an unfinished error mark, and anything past the limit
 }
+
+bool SerialTrace::line_lost() { return inner().line_lost(); }
 
 }  // namespace hx

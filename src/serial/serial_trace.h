@@ -54,6 +54,7 @@ public:
     // What is pending is read through the device under the trace, without
     // waiting, and recorded as dropped before the device drops the rest.
     void discard_input() override;
+    bool line_lost() override;
     void note_late_echo(uint8_t ch, int64_t late_us) override;
 
 private:

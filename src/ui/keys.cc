@@ -1,6 +1,7 @@
 #include "ui/keys.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 #include "ui/screen.h"
@@ -64,7 +65,9 @@ int16_t table_lookup(bool extended, int code) {
 }
 
 // The viewer F1 opens; nullptr until the help layer installs one.
-HelpHook help_hook = nullptr;
+// Program-wide because it is the injection point by which the toolkit's key
+// reader, below the help layer, reaches the viewer above it.
+HelpHook help_hook;
 
 constexpr const char* NO_HELP = "No help available at this point";
 
@@ -208,7 +211,7 @@ int16_t menu_choose() {
     }
 }
 
-void help_hook_install(HelpHook hook) { help_hook = hook; }
+void help_hook_install(HelpHook hook) { help_hook = std::move(hook); }
 
 int16_t help_call() {
     if (help_hook != nullptr) return help_hook();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace hx {
 
@@ -84,7 +85,8 @@ int16_t menu_choose();
 // (return to the main menu confirmed inside help). Without an installed viewer
 // F1 answers "No help available at this point"; help_hook_install(nullptr)
 // puts that default back.
-using HelpHook = int16_t (*)();
+// The hook may carry what it works on (the program's help viewer).
+using HelpHook = std::function<int16_t()>;
 void help_hook_install(HelpHook hook);
 int16_t help_call();
 

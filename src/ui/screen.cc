@@ -71,7 +71,10 @@ constexpr const char* KEY_NUMBER_LINE =
 
 constexpr int PROMPT_CELLS = 78;
 
-// Everything the toolkit keeps between calls, in one place.
+// Everything the toolkit keeps between calls, in one place: the look and the
+// cursor of the one video page the platform gives. Program-wide because every
+// screen draws through the toolkit without being handed it, as it draws on
+// the one page.
 struct ScreenState {
     int16_t colour_scheme = 0;
     uint8_t hide_start = HIDE_START_I;

@@ -1,6 +1,8 @@
 // The program-wide flags the screen toolkit reads: which help topic F1 opens,
 // how deep in the menus the program is, whether the help viewer is open and
-// whether an editing field wants the cursor. Tests put them back with
+// whether an editing field wants the cursor. Program-wide because the key
+// reader and the help viewer, which every screen reaches without handing
+// anything, read them as the screens set them. Tests put them back with
 // ui_state_reset().
 #pragma once
 

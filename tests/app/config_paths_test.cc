@@ -38,8 +38,7 @@ protected:
         program_state_reset();
         dosfs_set(&host);
         platform_set_video(&video);
-        hooks = program_config_hooks(files);
-        config_hooks_install(&hooks);
+        hooks = program_config_hooks(files, help);
     }
     void TearDown() override {
         program_state_reset();
@@ -51,12 +50,14 @@ protected:
     // Reads a configuration file of one line; the help path and data path it gives.
     std::pair<std::string, std::string> paths_of(const std::string& line) {
         std::ofstream(CONFIG_FILE_NAME, std::ios::binary) << line << "\r\n";
-        EXPECT_EQ(config_read(), 0) << line;
-        return {help_path(), files.data_file_path};
+        Settings settings;
+        EXPECT_EQ(config_read(settings, &hooks), 0) << line;
+        return {help.files.help_path, files.data_file_path};
     }
 
     TempTree tree;
     FileDialogState files;  // where the data path goes
+    HelpViewer help;        // and the help path
     ConfigHooks hooks;
     HostDosFs host;
     HeadlessVideo video;

@@ -131,12 +131,12 @@ TEST(FleetOutcome, TheCountTheFailedAndTheStatus) {
 std::string member_trace;
 StartupServices member_services() {
     StartupServices s;
-    s.config_read = [] { return int16_t{0}; };
+    s.config_read = [](Settings&) { return int16_t{0}; };
     s.trace_start = [](const std::string& path) {
         member_trace = path;
         return std::string();
     };
-    s.unattended_program = [](const char* name) {
+    s.unattended_program = [](const Settings&, const char* name) {
         const bool bad = member_trace.find("bad") != std::string::npos;
         console_write(std::string(name) + ".CPD: " + (bad ? "failed" : "programmed") + " with " +
                       (member_trace.empty() ? "no trace" : member_trace) + "\n");

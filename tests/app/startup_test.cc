@@ -21,6 +21,10 @@ struct Calls {
     bool read_force = false;
     int compares = 0;
     std::string compared;  // "A B", or "A radio"
+    Settings handed;       // what the last unattended run was handed
+    int repeats = 0;
+    std::string repeat_name;
+    bool repeat_watched = false;
 };
 Calls calls;
 
@@ -28,24 +32,33 @@ StartupServices fake_services() {
     calls = Calls{};
     StartupServices s;
     s.break_trap_install = [] { return calls.trap_ok; };
-    s.config_read = [] {
+    s.config_read = [](Settings&) {
         ++calls.config_reads;
         return calls.config_result;
     };
     s.port_close = [] { ++calls.port_closes; };
     s.codeplug_clear = [] { ++calls.clears; };
-    s.unattended_program = [](const char* name) {
+    s.unattended_program = [](const Settings& settings, const char* name) {
+        calls.handed = settings;
         ++calls.unattended;
         calls.unattended_name = name;
         return 0;
     };
-    s.unattended_read = [](const char* name, bool force) {
+    s.unattended_read = [](const Settings& settings, const char* name, bool force) {
+        calls.handed = settings;
         ++calls.reads;
         calls.read_name = name;
         calls.read_force = force;
         return 7;
     };
-    s.unattended_compare = [](const char* a, const char* b) {
+    s.unattended_repeat = [](const Settings&, const char* name, RepeatWatch* watch) {
+        ++calls.repeats;
+        calls.repeat_name = name;
+        calls.repeat_watched = watch != nullptr;
+        return EXIT_VERIFY_FAILED;
+    };
+    s.unattended_compare = [](const Settings& settings, const char* a, const char* b) {
+        calls.handed = settings;
         ++calls.compares;
         calls.compared = std::string(a) + " " + (b ? b : "radio");
         return EXIT_DIFFERENT;
@@ -135,8 +148,8 @@ TEST_F(StartupTest, OptionsChooseTheModeAndStandOverTheConfiguration) {
     EXPECT_EQ(calls.unattended, 0);
     EXPECT_EQ(run({"--verify", "--backup", "/srv/bk", "--", "-DASH"}), EXIT_NORMAL);
     EXPECT_EQ(calls.unattended_name, "-DASH");
-    EXPECT_EQ(settings.verify, 1);
-    EXPECT_EQ(settings.backup_path, "/srv/bk");
+    EXPECT_EQ(calls.handed.verify, 1);
+    EXPECT_EQ(calls.handed.backup_path, "/srv/bk");
     // A trace that cannot be started aborts the start-up, saying why.
     services.trace_start = [](const std::string&) { return std::string("Permission denied"); };
     EXPECT_EQ(run({"--trace", "/t.log", "NAME"}), EXIT_ABORTED);
@@ -178,23 +191,42 @@ TEST_F(StartupTest, CompareRunsUnattendedAndTwoFilesNeedNoPort) {
     EXPECT_EQ(video.starts, 0);
 }
 
+// A production line waits for a device that is not there yet: a port that
+// does not open at start does not stop it.
+TEST_F(StartupTest, RepeatRunsTheProductionLineAndWaitsForItsPort) {
+    for (const int16_t port : {int16_t{0}, int16_t{9}}) {
+        SCOPED_TRACE(port);
+        services = fake_services();
+        calls.config_result = port;
+        console.clear();
+        EXPECT_EQ(run({"--repeat", "FLEET1"}), EXIT_VERIFY_FAILED);
+        EXPECT_EQ(calls.repeats, 1);
+        EXPECT_EQ(calls.repeat_name, "FLEET1");
+        EXPECT_EQ(calls.unattended, 0);
+        EXPECT_EQ(console, "");
+        EXPECT_GE(calls.port_closes, 1);
+    }
+    EXPECT_EQ(video.starts, 0);
+}
+
 // --log stands over the configuration's log_file, which stands without it.
 TEST_F(StartupTest, LogOptionStandsOverTheConfiguration) {
-    services.config_read = [] {
+    services.config_read = [](Settings& settings) {
         settings.log_file = "from-config.log";
         return int16_t{0};
     };
     EXPECT_EQ(run({"--log", "shop.log", "NAME"}), EXIT_NORMAL);
-    EXPECT_EQ(settings.log_file, "shop.log");
+    EXPECT_EQ(calls.handed.log_file, "shop.log");
     EXPECT_EQ(run({"NAME"}), EXIT_NORMAL);
-    EXPECT_EQ(settings.log_file, "from-config.log");
+    EXPECT_EQ(calls.handed.log_file, "from-config.log");
 }
 
 // --list-ports reads the settings, opens no port and draws no screen, and the
 // listing is of the configured device (--device standing over it).
 TEST_F(StartupTest, ListPortsOpensNothing) {
     static std::string listed;
-    services.config_settings_read = config_read;  // the real one (it opens nothing): no file here
+    // The real one (it opens nothing): no file here.
+    services.config_settings_read = [](Settings& settings) { return config_read(settings); };
     services.port_list_text = [](const std::string& configured) {
         listed = configured;
         return std::string("LIST\n");
@@ -245,7 +277,7 @@ TEST_F(StartupTest, TooManyParametersDrawsNothing) {
 }
 
 TEST_F(StartupTest, OneArgumentProgramsThatFileUnattended) {
-    services.unattended_program = [](const char* name) {
+    services.unattended_program = [](const Settings&, const char* name) {
         calls.unattended_name = name;
         return 3;
     };

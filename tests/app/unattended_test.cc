@@ -106,7 +106,7 @@ TEST_F(UnattendedTest, FileWithoutCodeplugDataIsNotProgrammed) {
         settings.checksums = c.checksums;
         write_file("CP.CPD", c.text);
         const CodeplugImage factory = radio_codeplug();
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), c.status);
         EXPECT_EQ(out, "C:\\CP.CPD: " + c.output);  // every outcome names its file
         EXPECT_EQ(radio_codeplug(), factory);
         EXPECT_EQ(commands(), Commands{});  // the radio was not contacted
@@ -151,7 +151,7 @@ TEST_F(UnattendedTest, AFileRefusedForItsContentsSaysWhatIsWrongWhere) {
         write_file("CP.CPD", c.text);
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), c.status);
         console_error_capture(nullptr);
         EXPECT_EQ(out, "C:\\CP.CPD: " + c.output);
         EXPECT_EQ(errors, "hx715util: C:\\CP.CPD: " + c.errors);
@@ -173,10 +173,10 @@ TEST_F(UnattendedTest, PartialFileIsRefusedAndComparedOnlyWhereItHasBytes) {
         write_file("CP.CPD", srec_records(image, c.records));
         const CodeplugImage factory = radio_codeplug();
         if (gaps.empty()) {
-            EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_NORMAL);
+            EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_NORMAL);
             EXPECT_EQ(radio_codeplug(), image);
         } else {
-            EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_LOAD_FAILED);
+            EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_LOAD_FAILED);
             EXPECT_EQ(out, "C:\\CP.CPD: " + gaps + " not in the file - radio not programmed\n");
             EXPECT_EQ(radio_codeplug(), factory);
             EXPECT_EQ(commands(), Commands{});
@@ -185,7 +185,7 @@ TEST_F(UnattendedTest, PartialFileIsRefusedAndComparedOnlyWhereItHasBytes) {
         // Against the radio, which now holds the factory codeplug (or the
         // file's, when it was whole): the bytes it lacks are not compared.
         out.clear();
-        const int status = unattended_compare(session(), "C:\\CP", nullptr);
+        const int status = unattended_compare(session(), settings, "C:\\CP", nullptr);
         if (gaps.empty()) {
             EXPECT_EQ(status, EXIT_NORMAL);
             EXPECT_NE(out.find("C:\\CP.CPD: Same 512 bytes as the radio"), std::string::npos) << out;
@@ -226,13 +226,13 @@ std::vector<std::string> log_lines(const std::string& path) {
 // duration.
 std::string without_clock(const std::string& line, double& seconds) {
     static const std::regex time(R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")re");
-    static const std::regex duration(R"re("seconds":(\d+\.\d{3})\}\n)re");
+    static const std::regex duration(R"re("seconds":(\d+\.\d{3}),"pass")re");
     std::smatch m;
     EXPECT_TRUE(std::regex_search(line, time)) << line;
     EXPECT_TRUE(std::regex_search(line, m, duration)) << line;
     seconds = m.empty() ? -1 : std::stod(m[1]);
     return std::regex_replace(std::regex_replace(line, time, "\"time\":T"), duration,
-                              "\"seconds\":S}\n");
+                              "\"seconds\":S,\"pass\"");
 }
 
 // The radio's codeplug bytes as the log hashes them.
@@ -276,7 +276,7 @@ TEST_F(UnattendedTest, CompareTwoFilesListsEveryDifferingByte) {
         out.clear();
         write_file("A.CPD", codeplug_file(c.a));
         write_file("B.CPD", codeplug_file(c.b));
-        EXPECT_EQ(unattended_compare(session(), "C:\\A", c.b_given), c.status);
+        EXPECT_EQ(unattended_compare(session(), settings, "C:\\A", c.b_given), c.status);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(commands(), Commands{});
     }
@@ -326,7 +326,7 @@ TEST_F(UnattendedTest, CompareAFileWithTheRadio) {
         radio_codeplug_set(c.radio_checksums_right ? counting_image() : radio_wrong);
         write_file("F.CPD", codeplug_file(counting_image()));
         settings.log_file = dir + "/shop.log";
-        EXPECT_EQ(unattended_compare(session(), "C:\\F", nullptr), c.status);
+        EXPECT_EQ(unattended_compare(session(), settings, "C:\\F", nullptr), c.status);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(commands(), read);
         EXPECT_EQ(radio_codeplug(), c.radio_checksums_right ? counting_image() : radio_wrong);
@@ -406,7 +406,7 @@ TEST_F(UnattendedTest, CompareRefusesWhatProgrammingAndReadingRefuse) {
         if (c.silent_radio) radio().set_faults({{RadioFault::NO_REPLY, 1, 0}});
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_compare(session(), c.a, c.b), c.status);
+        EXPECT_EQ(unattended_compare(session(), settings, c.a, c.b), c.status);
         console_error_capture(nullptr);
         EXPECT_EQ(out, c.output);
         EXPECT_EQ(commands(), c.commands);
@@ -430,7 +430,7 @@ TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
         radio().set_faults({{RadioFault::CORRUPT_WRITE, 5, c.blocks_wrong}});
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_VERIFY_FAILED);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_VERIFY_FAILED);
         console_error_capture(nullptr);
         EXPECT_EQ(out,
                   "C:\\CP.CPD: Verify failed at B61E\n"
@@ -440,29 +440,58 @@ TEST_F(UnattendedTest, AFailedVerifyCountsTheDifferingBytes) {
 }
 
 // A radio whose echoes come back, but too late for the bus, is not a dead
-// line: standard error says which of the two it was.
+// line: standard error says which of the two it was. A radio that stops
+// answering part-way is said at once, before the retries and the way back
+// to the normal rate; a line that never echoed has not stopped.
 TEST_F(UnattendedTest, EchoesThatComeTooLateAreToldFromNoneAtAll) {
+    constexpr const char* STOPPED = "the radio stopped answering";
     const struct {
         int64_t latency_us;
-        bool echo;
+        int16_t pinned_latency;  // -1: learnt
+        int silent_from;         // no echo from this request on; 0: every echo comes
         const char* cause;
+        bool stopped;
     } cases[] = {
-        {60'000, true, "came back 117 ms late: the serial adapter delays more than the bus allows"},
-        {0, false, "the utility's own characters did not come back (cable, or wrong device?)"},
+        // Pinned at none, one at a time: the bus's own limits alone.
+        {60'000, 0, 0, "came back 117 ms late: the serial adapter delays more than the bus allows",
+         false},
+        {0, -1, 1, "the utility's own characters did not come back (cable, or wrong device?)",
+         false},
+        // In the middle of the write blocks.
+        {0, -1, 10, "the utility's own characters did not come back (cable, or wrong device?)",
+         true},
+        {16'000, -1, 10, "the utility's own characters did not come back (cable, or wrong device?)",
+         true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.cause);
+        SCOPED_TRACE(std::string(c.cause) + ", silent from " + std::to_string(c.silent_from) +
+                     ", latency " + std::to_string(c.latency_us));
         restart();
         write_file("LATE.CPD", codeplug_file(counting_image()));
         bus().set_adapter_latency_us(c.latency_us);
-        if (!c.echo) radio().set_faults({{RadioFault::NO_ECHO, 1, 0}});
+        if (c.pinned_latency >= 0) {
+            settings.adapter_latency = c.pinned_latency;
+            settings.send_ahead = 1;
+            session_configure();
+        }
+        if (c.silent_from > 0) radio().set_faults({{RadioFault::NO_ECHO, c.silent_from, 0}});
         std::string errors;
         console_error_capture(&errors);
         out.clear();
-        EXPECT_NE(unattended_program(session(), "C:\\LATE"), 0);
+        EXPECT_NE(unattended_program(session(), settings, "C:\\LATE"), 0);
         console_error_capture(nullptr);
-        EXPECT_NE(errors.find(c.cause), std::string::npos) << errors;
-        EXPECT_EQ(errors.find(c.echo ? "did not come back" : "ms late"), std::string::npos);
+        const size_t cause = errors.find(c.cause);
+        EXPECT_NE(cause, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(c.silent_from > 0 ? "ms late" : "did not come back"),
+                  std::string::npos);
+        const size_t stopped = errors.find(STOPPED);
+        if (c.stopped) {
+            // Once, and before the run's own diagnosis.
+            EXPECT_LT(stopped, cause) << errors;
+            EXPECT_EQ(errors.find(STOPPED, stopped + 1), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(stopped, std::string::npos) << errors;
+        }
     }
 }
 
@@ -476,7 +505,7 @@ TEST_F(UnattendedTest, NamesAreShownEscapedAndAFailedOpenSaysWhy) {
     CodeplugImage image = counting_image();
     write_file("A\nB\x1b[2J.CPD", codeplug_file(image));
     settings.log_file = dir + "/shop.log";
-    EXPECT_EQ(unattended_program(session(), "C:\\A\nB\x1b[2J"), EXIT_NORMAL);
+    EXPECT_EQ(unattended_program(session(), settings, "C:\\A\nB\x1b[2J"), EXIT_NORMAL);
     EXPECT_EQ(out, "C:\\A\\nB\\x1b[2J.CPD: Radio successfully programmed\n");
     const std::vector<std::string> lines = log_lines(settings.log_file);
     ASSERT_EQ(lines.size(), 1u);
@@ -496,7 +525,7 @@ TEST_F(UnattendedTest, NamesAreShownEscapedAndAFailedOpenSaysWhy) {
         out.clear();
         std::string errors;
         console_error_capture(&errors);
-        EXPECT_EQ(unattended_program(session(), c.name), EXIT_LOAD_FAILED);
+        EXPECT_EQ(unattended_program(session(), settings, c.name), EXIT_LOAD_FAILED);
         console_error_capture(nullptr);
         EXPECT_EQ(out.find("\t"), std::string::npos) << out;
         EXPECT_EQ(errors, std::string("hx715util: ") + c.said + "\n");
@@ -517,12 +546,12 @@ TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
     codeplug_fix_checksums(image);
     std::ofstream(sub + "/CP1234.CPD", std::ios::binary) << codeplug_file(image);
 
-    EXPECT_EQ(unattended_program(session(), (longest + ".CPD").c_str()), EXIT_NORMAL);
+    EXPECT_EQ(unattended_program(session(), settings, (longest + ".CPD").c_str()), EXIT_NORMAL);
     EXPECT_EQ(out, longest + ".CPD: Radio successfully programmed\n");
     EXPECT_EQ(radio_codeplug(), image);
 
     out.clear();
-    EXPECT_EQ(unattended_read(session(), (dos + "\\RD1234.CPD").c_str(), false), EXIT_NORMAL);
+    EXPECT_EQ(unattended_read(session(), settings, (dos + "\\RD1234.CPD").c_str(), false), EXIT_NORMAL);
     EXPECT_EQ(out, dos + "\\RD1234.CPD: Radio successfully read\n");
     EXPECT_TRUE(std::filesystem::exists(sub + "/RD1234.CPD"));
 
@@ -536,8 +565,8 @@ TEST_F(UnattendedTest, NameLengthIsCountedWithoutItsExtension) {
         out.clear();
         bus().clear_log();
         const std::string given = dos + "\\CP12345.CPD";  // 64 characters without ".CPD"
-        EXPECT_EQ(c.read ? unattended_read(session(), given.c_str(), false)
-                         : unattended_program(session(), given.c_str()),
+        EXPECT_EQ(c.read ? unattended_read(session(), settings, given.c_str(), false)
+                         : unattended_program(session(), settings, given.c_str()),
                   c.status);
         EXPECT_EQ(out, given + ": File access failed.  Error :  14\n");
         EXPECT_EQ(commands(), Commands{});
@@ -603,7 +632,7 @@ TEST_F(UnattendedTest, BackupNeverReplacesOneSavedMeanwhile) {
         dosfs_set(&competing);
         settings.backup_path = "C:\\BK";
 
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_NORMAL);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_NORMAL);
         EXPECT_EQ(out, "C:\\BK\\BK000003.CPD: Backup of the radio's codeplug saved\n"
                        "C:\\CP.CPD: Radio successfully programmed\n");
         std::ifstream first(dir + "/BK/BK000001.CPD"), second(dir + "/BK/BK000002.CPD");
@@ -624,7 +653,7 @@ TEST_F(UnattendedTest, BackupNeverReplacesOneSavedMeanwhile) {
 TEST_F(UnattendedTest, ReadDoesNotReplaceAFileSavedMeanwhile) {
     CompetingDosFs competing(host, dir, true);
     dosfs_set(&competing);
-    EXPECT_EQ(unattended_read(session(), "C:\\R1", false), EXIT_FILE_EXISTS);
+    EXPECT_EQ(unattended_read(session(), settings, "C:\\R1", false), EXIT_FILE_EXISTS);
     EXPECT_EQ(out, "C:\\R1.CPD: File exists - not replaced without --force\n");
     std::ifstream other(dir + "/R1.CPD", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "other radio\r\n");
@@ -633,7 +662,8 @@ TEST_F(UnattendedTest, ReadDoesNotReplaceAFileSavedMeanwhile) {
 
 // Every outcome of a run is one line in the shop log, after its line on
 // standard output: the file, the hash of the bytes that moved, the backup,
-// the verify, the exit status and the outcome's text.
+// the verify, the exit status, the outcome's text, the pass when the run read
+// it and the hash of what a backup read from the radio.
 TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
     CodeplugImage image = counting_image();
     image[0x44] ^= 0x3C;
@@ -683,8 +713,9 @@ TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
         console_error_capture(&errors);
         std::string file = c.job == READ ? "C:\\R1" : "C:\\CP";
         if (c.job == MISSING) file = "C:\\NONE";
-        const int status = c.job == READ ? unattended_read(session(), file.c_str(), false)
-                                         : unattended_program(session(), file.c_str());
+        const std::string held = radio_sha256(radio());
+        const int status = c.job == READ ? unattended_read(session(), settings, file.c_str(), false)
+                                         : unattended_program(session(), settings, file.c_str());
         console_error_capture(nullptr);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(out.find(file + ".CPD: " + c.outcome + "\n"), std::string::npos) << out;
@@ -695,7 +726,13 @@ TEST_F(UnattendedTest, EveryOutcomeIsOneLineInTheShopLog) {
         expected.file = file + ".CPD";
         if (c.hashed == SENT) expected.sha256 = sent;
         if (c.hashed == HELD) expected.sha256 = radio_sha256(radio());
-        if (c.job == BACKED_UP) expected.backup = "C:\\BK\\BK000001.CPD";
+        if (c.job == BACKED_UP) {
+            expected.backup = "C:\\BK\\BK000001.CPD";
+            expected.before_sha256 = held;
+        }
+        // A programming never reads the pass; a read does, first of all (its
+        // refused first request is the pass read).
+        if (c.job == READ && c.status == 0) expected.pass = RADIO_DEFAULT_PASS;
         expected.verified = c.verified;
         expected.status = c.status;
         expected.outcome = c.outcome;
@@ -722,7 +759,7 @@ TEST_F(UnattendedTest, ShopLogHashesTheBytesAsSent) {
     settings.checksums = 0;
     write_file("CP.CPD", codeplug_file(image));
     settings.log_file = dir + "/shop.log";
-    EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_NORMAL);
+    EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_NORMAL);
     std::ofstream(dir + "/radio.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(radio().memory() + CODEPLUG_BASE), CODEPLUG_SIZE);
     FILE* pipe = popen(("sha256sum " + dir + "/radio.bin").c_str(), "r");
@@ -762,7 +799,7 @@ TEST_F(UnattendedTest, UnwritableShopLogChangesNothingButAWarning) {
         std::string errors;
         console_error_capture(&errors);
         out.clear();
-        EXPECT_EQ(unattended_program(session(), "C:\\CP"), c.status);
+        EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), c.status);
         console_error_capture(nullptr);
         EXPECT_EQ(out, c.output);
         EXPECT_NE(errors.find("hx715util: log file /dev/full not written: No space left on device\n"),
@@ -824,8 +861,8 @@ TEST_F(UnattendedTest, BackupDirectoryAndLogAreCheckedBeforeTheRadio) {
         std::string errors;
         console_error_capture(&errors);
         out.clear();
-        const int status = c.read ? unattended_read(session(), "C:\\R1", false)
-                                  : unattended_program(session(), "C:\\CP");
+        const int status = c.read ? unattended_read(session(), settings, "C:\\R1", false)
+                                  : unattended_program(session(), settings, "C:\\CP");
         console_error_capture(nullptr);
         EXPECT_EQ(status, EXIT_SAVE_FAILED);
         EXPECT_EQ(out, here(c.said));
@@ -846,7 +883,7 @@ TEST_F(UnattendedTest, BackupDirectoryAndLogAreCheckedBeforeTheRadio) {
     dosfs_set(&read_only);
     settings.backup_path = "C:\\BK";
     out.clear();
-    EXPECT_EQ(unattended_program(session(), "C:\\CP"), EXIT_SAVE_FAILED);
+    EXPECT_EQ(unattended_program(session(), settings, "C:\\CP"), EXIT_SAVE_FAILED);
     EXPECT_EQ(out, "C:\\BK: Backup directory cannot be written\nC:\\CP.CPD: Radio not programmed\n");
     EXPECT_TRUE(bus().log().empty());
     dosfs_set(&host);
@@ -884,7 +921,7 @@ TEST_F(UnattendedTest, ReadIntoANameThatCannotBeMadeLeavesTheRadioAlone) {
             errors.clear();
             bus().clear_log();
             const std::string file = std::string(c.given) + ".CPD";
-            EXPECT_EQ(unattended_read(session(), c.given, force), EXIT_SAVE_FAILED);
+            EXPECT_EQ(unattended_read(session(), settings, c.given, force), EXIT_SAVE_FAILED);
             EXPECT_EQ(out,
                       numbered_message((file + ": " + MSG_LOAD_FAILED).c_str(), c.error) + "\n");
             EXPECT_EQ(errors, std::string(PROGRAM_NAME) + ": " + file + ": " +
@@ -906,7 +943,7 @@ TEST_F(UnattendedTest, TheCheckBeforeAReadLeavesNoFile) {
         restart();
         host.unnamed_temps = unnamed;
         radio().set_faults({{RadioFault::NO_REPLY, 1, 0}});
-        EXPECT_EQ(unattended_read(session(), "C:\\R1", false), EXIT_READ_FAILED);
+        EXPECT_EQ(unattended_read(session(), settings, "C:\\R1", false), EXIT_READ_FAILED);
         EXPECT_TRUE(std::filesystem::is_empty(dir));
     }
 }
@@ -917,7 +954,7 @@ TEST_F(UnattendedTest, TheCheckBeforeAReadLeavesNoFile) {
 TEST_F(UnattendedTest, ReadWhoseResetFailedSaysTheRadioWasRead) {
     // The pass, the start, the rate, 35 blocks, the rate back: the reset is the 40th.
     radio().set_faults({{RadioFault::NO_REPLY, 40, 0}});
-    EXPECT_EQ(unattended_read(session(), "C:\\R1", false), EXIT_READ_FAILED);
+    EXPECT_EQ(unattended_read(session(), settings, "C:\\R1", false), EXIT_READ_FAILED);
     EXPECT_EQ(out,
               "C:\\R1.CPD: Radio read, then communications failed - file not saved.  Error :  2\n");
     EXPECT_EQ(commands().back(), "reset@1200 x5");
@@ -968,6 +1005,7 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         int signal;
         std::string said;
         std::string logged;  // the log line's outcome, status and hash
+        std::string learnt = "null,\"before_sha256\":null";  // the pass and what a backup read
     } cases[] = {
         // The start, the rate, 35 write blocks, the rate back, the reset.
         {"at the start of programming", false, false, false, 1, SIGTERM, not_programmed,
@@ -983,10 +1021,17 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         {"in the backup read", false, true, false, 10, SIGTERM, not_programmed,
          "\"sha256\":null,\"backup\":null,\"verified\":null,\"status\":143,\"outcome\":"
          "\"Interrupted by a signal - radio not programmed\""},
+        // The backup's 39 requests, then the start of the programming.
+        {"at the start of programming after a backup", false, true, false, 40, SIGTERM,
+         not_programmed,
+         "\"sha256\":null,\"backup\":\"C:\\\\BK\\\\BK000001.CPD\",\"verified\":null,"
+         "\"status\":143,\"outcome\":\"Interrupted by a signal - radio not programmed\"",
+         "null,\"before_sha256\":\"#\""},
         {"in the read", true, false, false, 10, SIGTERM,
          "C:\\R1.CPD: Interrupted by a signal - file not saved\n",
          "\"sha256\":null,\"backup\":null,\"verified\":null,\"status\":143,\"outcome\":"
-         "\"Interrupted by a signal - file not saved\""},
+         "\"Interrupted by a signal - file not saved\"",
+         "\"2a\",\"before_sha256\":null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -998,13 +1043,16 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
             std::filesystem::create_directory(dir + "/BK");
             settings.backup_path = "C:\\BK";
         }
+        std::string learnt = c.learnt;
+        if (learnt.find('#') != std::string::npos)
+            learnt.replace(learnt.find('#'), 1, radio_sha256(radio()));
         int requests = 0;
         std::string said;
         radio().on_request_end([&] {
             if (++requests == c.at) said = ending_report_now(c.signal);
         });
-        const int status = c.read ? unattended_read(session(), "C:\\R1", false)
-                                  : unattended_program(session(), "C:\\CP");
+        const int status = c.read ? unattended_read(session(), settings, "C:\\R1", false)
+                                  : unattended_program(session(), settings, "C:\\CP");
         radio().on_request_end(nullptr);
         EXPECT_EQ(status, EXIT_NORMAL);
         EXPECT_EQ(said, c.said);
@@ -1016,6 +1064,7 @@ TEST_F(UnattendedTest, ARunEndedByASignalSaysWhatItLeft) {
         double seconds = 0;
         const std::string line = without_clock(lines[0], seconds);
         EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+        EXPECT_NE(line.find("\"pass\":" + learnt + "}\n"), std::string::npos) << line;
         EXPECT_NE(line.find(c.read ? "\"file\":\"C:\\\\R1.CPD\"" : "\"file\":\"C:\\\\CP.CPD\""),
                   std::string::npos)
             << line;

@@ -29,7 +29,7 @@ protected:
 
     // Runs the menu on the script; the script must end exactly where the menu does.
     void run() {
-        EXPECT_NO_THROW(codeplug_menu(session(), work.codeplug, work.files, work.srec));
+        EXPECT_NO_THROW(codeplug_menu(session(), settings, work.codeplug, work.files, work.srec));
         EXPECT_TRUE(keys.empty()) << "the menu ended before its script";
     }
 
@@ -54,13 +54,11 @@ protected:
     }
     // A saved file read back through the reader, checksums unchecked.
     CodeplugImage parse(const std::string& text) {
-        const int16_t kept_checksums = settings.checksums;
-        settings.checksums = 0;
         SrecState file;
+        srec_load_begin(file, false);
         std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) EXPECT_EQ(srec_read_line(file, line.c_str(), 0), 1);
-        settings.checksums = kept_checksums;
         return file.file_image;
     }
 
@@ -603,7 +601,8 @@ std::string sha256_of(const CodeplugImage& image) {
 }
 
 // Every read and programming from the menu is one line in the shop log, with
-// the status the same outcome has in an unattended run.
+// the status the same outcome has in an unattended run, the pass the action
+// read first and the hash of what a backup read from the radio.
 TEST_F(CodeplugMenuTest, ReadsAndProgrammingsAreLogged) {
     CodeplugImage file_image = counting_image();
     file_image[0x30] ^= 0x5A;
@@ -630,33 +629,35 @@ TEST_F(CodeplugMenuTest, ReadsAndProgrammingsAreLogged) {
         const std::vector<FaultRule>& faults;
         bool verify_and_backup;
         const char* logged;  // from "operation" to "outcome"; # is the working copy's hash
+        const char* learnt;  // the pass and before_sha256; @ is the hash of what the radio held
     } cases[] = {
         {"read", read, none, false,
          R"("operation":"read","file":null,"sha256":#,"backup":null,"verified":null,"status":0,)"
-         R"("outcome":"Radio successfully read")"},
+         R"("outcome":"Radio successfully read")", R"("2a",null)"},
         {"read refused", read, read_refused, false,
          R"("operation":"read","file":null,"sha256":null,"backup":null,"verified":null,)"
-         R"("status":7,"outcome":"Radio Communications Failed - Error  8")"},
+         R"("status":7,"outcome":"Radio Communications Failed - Error  8")", R"("2a",null)"},
         {"a copy from no file", program, none, false,
          R"("operation":"program","file":null,"sha256":#,"backup":null,"verified":null,)"
-         R"("status":0,"outcome":"Radio successfully programmed")"},
+         R"("status":0,"outcome":"Radio successfully programmed")", R"("2a",null)"},
         {"the file loaded", load_program, none, true,
          R"("operation":"program","file":"C:\\CP.CPD","sha256":#,)"
          R"("backup":"C:\\BK\\BK000001.CPD","verified":true,"status":0,)"
-         R"("outcome":"Radio successfully programmed")"},
+         R"("outcome":"Radio successfully programmed")", R"("2a","@")"},
         {"the file saved", save_part_program, none, false,
          R"("operation":"part-program","file":"C:\\OUT.CPD","sha256":#,"backup":null,)"
-         R"("verified":null,"status":0,"outcome":"Radio successfully programmed")"},
+         R"("verified":null,"status":0,"outcome":"Radio successfully programmed")", R"("2a",null)"},
         {"verify failed", program, block2_corrupt, true,
          R"("operation":"program","file":null,"sha256":#,)"
          R"("backup":"C:\\BK\\BK000001.CPD","verified":false,"status":6,)"
-         R"("outcome":"Verify failed at B60F")"},
+         R"("outcome":"Verify failed at B60F")", R"("2a","@")"},
         {"pass unanswered", part_program, silent, false,
          R"("operation":"part-program","file":null,"sha256":null,"backup":null,)"
-         R"("verified":null,"status":5,"outcome":"Radio Communications Failed - Error  2")"},
+         R"("verified":null,"status":5,"outcome":"Radio Communications Failed - Error  2")",
+         "null,null"},
         {"backup refused", program, backup_refused, true,
          R"("operation":"program","file":null,"sha256":null,"backup":null,"verified":null,)"
-         R"("status":7,"outcome":"Radio Communications Failed - Error  8")"},
+         R"("status":7,"outcome":"Radio Communications Failed - Error  8")", R"("2a",null)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -668,6 +669,8 @@ TEST_F(CodeplugMenuTest, ReadsAndProgrammingsAreLogged) {
         settings.verify = c.verify_and_backup;
         settings.backup_path = c.verify_and_backup ? "C:\\BK" : "";
         radio().set_faults(c.faults);
+        const std::string held =
+            quoted(sha256_hex(radio().memory() + CODEPLUG_BASE, CODEPLUG_SIZE));
         c.script(keys);
         keys.fkey(10);
         run();
@@ -682,6 +685,10 @@ TEST_F(CodeplugMenuTest, ReadsAndProgrammingsAreLogged) {
         EXPECT_NE(line.find("\"device\":\"" + session().port.device + "\","),
                   std::string::npos);
         EXPECT_NE(line.find("," + expected + ",\"seconds\":"), std::string::npos) << line;
+        std::string learnt = c.learnt;
+        const std::size_t at = learnt.find("\"@\"");
+        if (at != std::string::npos) learnt.replace(at, 3, held);
+        EXPECT_EQ(logged(line, "pass") + "," + logged(line, "before_sha256"), learnt);
     }
 }
 

@@ -55,7 +55,7 @@ TEST_F(CodeplugRadioTest, ReadSequenceAndItsFailures) {
         settings.reset_radio = c.reset_radio;
         radio().set_faults(c.faults);
         CodeplugImage image = before;
-        EXPECT_EQ(codeplug_read_radio(session(), image), c.expected);
+        EXPECT_EQ(codeplug_read_radio(session(), settings, image), c.expected);
         EXPECT_EQ(commands(), c.commands);
         EXPECT_EQ(image, c.image_taken ? radio_codeplug() : before);
         // Whatever happened, the bus is back at the normal rate.
@@ -77,7 +77,7 @@ TEST_F(CodeplugRadioTest, ReadVerifiesChecksumsOnlyWhenTheSettingIsOn) {
         settings.checksums = c.checksums;
         CodeplugImage image{};
         bus().clear_log();
-        EXPECT_EQ(codeplug_read_radio(session(), image), c.expected);
+        EXPECT_EQ(codeplug_read_radio(session(), settings, image), c.expected);
         // A complete read is taken even when its checksums are wrong, and the
         // switch back and the reset still run.
         EXPECT_EQ(image, all_wrong);
@@ -87,7 +87,7 @@ TEST_F(CodeplugRadioTest, ReadVerifiesChecksumsOnlyWhenTheSettingIsOn) {
 
 TEST_F(CodeplugRadioTest, ReadAsksForFifteenByteBlocksAcrossTheCodeplug) {
     CodeplugImage image{};
-    ASSERT_EQ(codeplug_read_radio(session(), image), 0);
+    ASSERT_EQ(codeplug_read_radio(session(), settings, image), 0);
     std::vector<SentFrame> reads;
     for (const SentFrame& f : frames())
         if (f.opcode == OP_READ_MEMORY) reads.push_back(f);
@@ -126,7 +126,7 @@ TEST_F(CodeplugRadioTest, ProgramSequenceAndItsFailures) {
         for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = static_cast<uint16_t>((i * 5) & 0xFF);
         CodeplugImage fixed = image;
         codeplug_fix_checksums(fixed);
-        EXPECT_EQ(codeplug_program_radio(session(), image, 0), c.expected);
+        EXPECT_EQ(codeplug_program_radio(session(), settings, image, 0), c.expected);
         EXPECT_EQ(commands(), c.commands);
         if (c.written) {
             EXPECT_EQ(radio_codeplug(), fixed);
@@ -160,7 +160,7 @@ TEST_F(CodeplugRadioTest, SpoiledRateReplyLeavesBothEndsAtTheNormalRate) {
             radio().set_faults({{kind, place.request, 1}});
             CodeplugImage first = image;
             // A run that says it succeeded has programmed the radio.
-            if (codeplug_program_radio(session(), first, 0) == LINK_OK) {
+            if (codeplug_program_radio(session(), settings, first, 0) == LINK_OK) {
                 EXPECT_EQ(radio_codeplug(), image);
             }
             EXPECT_EQ(session().current_rate, session().baud_rate);
@@ -171,7 +171,7 @@ TEST_F(CodeplugRadioTest, SpoiledRateReplyLeavesBothEndsAtTheNormalRate) {
             CodeplugImage second = image;
             // The radio may still be answering what it made of the first run's
             // stray characters; the program gets through all the same.
-            EXPECT_EQ(codeplug_program_radio(session(), second, 0), LINK_OK);
+            EXPECT_EQ(codeplug_program_radio(session(), settings, second, 0), LINK_OK);
             EXPECT_EQ(radio_codeplug(), image);
         }
     }
@@ -260,7 +260,7 @@ TEST_F(CodeplugRadioTest, VerifyReadsTheProgrammedCellsBackBeforeTheRateGoesBack
         radio().set_faults(c.faults);
         CodeplugImage image = counting_image();
         ProgramReport report;
-        EXPECT_EQ(codeplug_program_radio(session(), image, c.offset, true, report), c.expected);
+        EXPECT_EQ(codeplug_program_radio(session(), settings, image, c.offset, true, report), c.expected);
         EXPECT_EQ(commands(), c.commands);
         EXPECT_EQ(report.writing_started, c.writing_started);
         if (c.expected == CODEPLUG_VERIFY_FAILED) {
@@ -275,7 +275,7 @@ TEST_F(CodeplugRadioTest, AFailedWriteBlockLeavesTheReportSayingWritingStarted) 
     radio().set_faults({refuse_command_at(12)});
     CodeplugImage image = counting_image();
     ProgramReport report;
-    EXPECT_EQ(codeplug_program_radio(session(), image, 0, false, report), LINK_REFUSED);
+    EXPECT_EQ(codeplug_program_radio(session(), settings, image, 0, false, report), LINK_REFUSED);
     EXPECT_TRUE(report.writing_started);
     EXPECT_EQ(commands(), (Commands{"begin@1200", "rate0@1200", "write@9600 x14", "rate3@9600",
                                     "reset@1200"}));
@@ -288,7 +288,8 @@ TEST(CodeplugVerify, AByteNotReadBackIsNotVerified) {
     test::ScriptedBus bus;
     test::ScriptedRadio radio(bus);
     program_state_reset();
-    ASSERT_EQ(config_read(), CONFIG_NO_FILE);
+    Settings settings;
+    ASSERT_EQ(config_read(settings), CONFIG_NO_FILE);
     BusSession session{&bus};
     bus_configure(session, bus_settings_from(settings));
     ASSERT_EQ(bus_open_normal(session), LINK_OK);
@@ -302,7 +303,7 @@ TEST(CodeplugVerify, AByteNotReadBackIsNotVerified) {
     };
     CodeplugImage image{};  // zeros, checksums included
     ProgramReport report;
-    EXPECT_EQ(codeplug_program_radio(session, image, 0, true, report), CODEPLUG_VERIFY_FAILED);
+    EXPECT_EQ(codeplug_program_radio(session, settings, image, 0, true, report), CODEPLUG_VERIFY_FAILED);
     EXPECT_EQ(report.verify_address, 0xB61D);
     EXPECT_EQ(report.verify_differing, 1);
     EXPECT_EQ(radio.memory[0xB61D], 0);
@@ -316,7 +317,7 @@ TEST_F(CodeplugRadioTest, ProgramFixesTheImageChecksumsWhateverTheSetting) {
     image[0x011] = 0x12;
     image[0x03F] = 0x34;
     image[0x1FF] = 0x56;
-    ASSERT_EQ(codeplug_program_radio(session(), image, 0), 0);
+    ASSERT_EQ(codeplug_program_radio(session(), settings, image, 0), 0);
     EXPECT_EQ(image, CodeplugImage{});
     EXPECT_EQ(radio_codeplug(), CodeplugImage{});
 }
@@ -325,7 +326,7 @@ TEST_F(CodeplugRadioTest, PartProgramWritesRegionThreeOnly) {
     const CodeplugImage factory = radio_codeplug();
     CodeplugImage image{};
     for (int i = 0; i < CODEPLUG_SIZE; ++i) image[i] = static_cast<uint16_t>((i * 3 + 1) & 0xFF);
-    ASSERT_EQ(codeplug_program_radio(session(), image, PART_PROGRAM_OFFSET), 0);
+    ASSERT_EQ(codeplug_program_radio(session(), settings, image, PART_PROGRAM_OFFSET), 0);
 
     Commands expected = {"begin@1200", "rate0@1200", "write@9600 x30", "rate3@9600", "reset@1200"};
     EXPECT_EQ(commands(), expected);
@@ -349,14 +350,14 @@ TEST_F(CodeplugRadioTest, PortThatDoesNotReopenStopsBeforeAnyTransferOrReset) {
     bus().set_open_error(EIO);
     CodeplugImage image = counting_image();
     const CodeplugImage before = image;
-    EXPECT_EQ(codeplug_program_radio(session(), image, 0), PORT_OPEN_FAILED);
+    EXPECT_EQ(codeplug_program_radio(session(), settings, image, 0), PORT_OPEN_FAILED);
     EXPECT_EQ(commands(), (Commands{"begin@1200", "rate0@1200"}));
     EXPECT_EQ(image, before);
 }
 
 TEST_F(CodeplugRadioTest, ProgramRefusesAnOffsetBeyondTheImage) {
     CodeplugImage image{};
-    EXPECT_EQ(codeplug_program_radio(session(), image, CODEPLUG_SIZE), CODEPLUG_BAD_OFFSET);
+    EXPECT_EQ(codeplug_program_radio(session(), settings, image, CODEPLUG_SIZE), CODEPLUG_BAD_OFFSET);
     EXPECT_TRUE(commands().empty());
 }
 
@@ -377,7 +378,7 @@ TEST_F(CodeplugRadioTest, PassIsOneByteReadAtThePresentRate) {
         radio().memory()[PASS_ADDRESS] = c.pass_byte;
         radio().set_faults(c.faults);
         uint16_t pass = 0xBEEF;
-        EXPECT_EQ(codeplug_read_pass(session(), pass), c.expected);
+        EXPECT_EQ(codeplug_read_pass(session(), settings, pass), c.expected);
         EXPECT_EQ(pass, c.pass);
         std::vector<SentFrame> sent = frames();
         ASSERT_FALSE(sent.empty());

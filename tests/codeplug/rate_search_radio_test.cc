@@ -27,15 +27,15 @@ class RateSearchRadioTest : public RadioTest {
     LinkStatus run(Job what, RateSearch* search, CodeplugImage& image) {
         switch (what) {
             case Job::READ:
-                return codeplug_read_radio(session(), image, nullptr, search);
+                return codeplug_read_radio(session(), settings, image, nullptr, search);
             case Job::PASS_THEN_READ: {
                 uint16_t pass = 0;
-                const LinkStatus status = codeplug_read_pass(session(), pass, search);
+                const LinkStatus status = codeplug_read_pass(session(), settings, pass, search);
                 if (status != LINK_OK) return status;
-                return codeplug_read_radio(session(), image, nullptr, search);
+                return codeplug_read_radio(session(), settings, image, nullptr, search);
             }
             case Job::PROGRAM:
-                return codeplug_program_radio(session(), image, 0, search);
+                return codeplug_program_radio(session(), settings, image, 0, search);
         }
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "codeplug/shop_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +37,8 @@ ShopLogRecord full_record() {
     r.status = 0;
     r.outcome = "Radio successfully programmed and verified";
     r.seconds = 4.2;
+    r.pass = 0x2A;
+    r.before_sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
     return r;
 }
 
@@ -45,7 +50,10 @@ TEST(ShopLog, LineHoldsEveryKeyInOrder) {
               "\"operation\":\"program\",\"file\":\"FLEET1.CPD\","
               "\"sha256\":\"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\","
               "\"backup\":\"backups/BK000001.CPD\",\"verified\":true,\"status\":0,"
-              "\"outcome\":\"Radio successfully programmed and verified\",\"seconds\":4.200}\n");
+              "\"outcome\":\"Radio successfully programmed and verified\",\"seconds\":4.200,"
+              "\"pass\":\"2a\","
+              "\"before_sha256\":"
+              "\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"}\n");
 
     ShopLogRecord r;
     r.time_ms = 0;
@@ -58,7 +66,25 @@ TEST(ShopLog, LineHoldsEveryKeyInOrder) {
               "{\"time\":\"1970-01-01T00:00:00.000Z\",\"device\":\"/dev/ttyS0\",\"device_id\":null,"
               "\"operation\":\"read\",\"file\":null,\"sha256\":null,\"backup\":null,"
               "\"verified\":null,\"status\":7,\"outcome\":\"Radio read failed.  Error :  2\","
-              "\"seconds\":12.346}\n");
+              "\"seconds\":12.346,\"pass\":null,\"before_sha256\":null}\n");
+}
+
+// The pass is two hexadecimal digits whatever its value, as a script
+// compares it with what the codeplug menu shows.
+TEST(ShopLog, PassIsTwoHexDigits) {
+    const struct {
+        uint8_t pass;
+        const char* expected;
+    } cases[] = {
+        {0x00, "\"pass\":\"00\","},
+        {0x05, "\"pass\":\"05\","},
+        {0xFF, "\"pass\":\"ff\","},
+    };
+    for (const auto& c : cases) {
+        ShopLogRecord r = full_record();
+        r.pass = c.pass;
+        EXPECT_NE(shop_log_line(r).find(c.expected), std::string::npos) << shop_log_line(r);
+    }
 }
 
 TEST(ShopLog, OperationsVerifiedAndTimesAsWritten) {
@@ -126,7 +152,7 @@ TEST(ShopLog, StringsAreEscaped) {
     const std::string check =
         "import json, sys\n"
         "keys = ['time', 'device', 'device_id', 'operation', 'file', 'sha256', 'backup',\n"
-        "        'verified', 'status', 'outcome', 'seconds']\n"
+        "        'verified', 'status', 'outcome', 'seconds', 'pass', 'before_sha256']\n"
         "lines = open(sys.argv[1], 'rb').read().split(b'\\n')\n"
         "assert lines[-1] == b''\n"
         "for line in lines[:-1]:\n"
@@ -216,6 +242,45 @@ TEST_F(ShopLogFileTest, ParallelWritersNeverInterleave) {
     for (std::string line; std::getline(in, line);) found.insert(line + "\n");
     EXPECT_EQ(found.size(), static_cast<std::size_t>(WRITERS * RECORDS));
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
+}
+
+// The line a signal's handler writes is the run's line as it stood when it
+// was prepared, every key in its place (null or not), with the signal's
+// status and its own time and seconds.
+TEST_F(ShopLogFileTest, EndingLineHoldsTheSameKeysAsEveryLine) {
+    const std::regex clock(R"re("time":"[^"]*"|"seconds":\d+\.\d{3})re");
+    ShopLogRecord unknown = full_record();
+    unknown.sha256.reset();
+    unknown.backup.reset();
+    unknown.verified.reset();
+    unknown.pass.reset();
+    unknown.before_sha256.reset();
+    const struct {
+        const char* name;
+        ShopLogRecord record;
+    } cases[] = {{"all known", full_record()}, {"nothing learnt", unknown}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = dir + "/ending-" + std::to_string(&c - cases) + ".log";
+        ShopLogEnding ending;
+        shop_log_ending_prepare(ending, c.record, "/dev/hx-none", "Interrupted by a signal");
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        shop_log_ending_write(fd, ending, 143);
+        close(fd);
+
+        ShopLogRecord expected = c.record;
+        expected.device = "/dev/hx-none";
+        expected.device_id.reset();
+        expected.status = 143;
+        expected.outcome = "Interrupted by a signal";
+        std::ifstream in(log, std::ios::binary);
+        const std::string written(std::istreambuf_iterator<char>(in), {});
+        EXPECT_TRUE(std::regex_search(written, std::regex(R"re("seconds":\d+\.\d{3},"pass")re")))
+            << written;
+        EXPECT_EQ(std::regex_replace(written, clock, "#"),
+                  std::regex_replace(shop_log_line(expected), clock, "#"));
+    }
 }
 
 // A log that cannot be written says why, and waits for nothing: a FIFO

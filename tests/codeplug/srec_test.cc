@@ -198,7 +198,7 @@ TEST_F(SrecTest, OtherLinesAreIgnored) {
 }
 
 TEST_F(SrecTest, PartialFileLoadsItsCellsAndLeavesTheRest) {
-    settings.checksums = 0;
+    srec_load_begin(srec, false);  // checksums off
     EXPECT_EQ(load_lines(srec, {data_record(0xB620, {1, 2, 3}), "S9030000FC\r\n"}), 1);
     EXPECT_TRUE(srec.load_ok);
     CodeplugImage expected{};
@@ -241,7 +241,7 @@ TEST_F(SrecTest, TheLongestRecordIsReadWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        srec_load_begin(srec);
+        srec_load_begin(srec, settings.checksums != 0);
         EXPECT_EQ(srec_read_line(srec, c.line.c_str(), 0), 1);
         CodeplugImage expected{};
         for (int i = 0; i < c.cells; ++i) expected[c.first_cell + i] = static_cast<uint16_t>(i + 1);
@@ -277,7 +277,7 @@ TEST_F(SrecTest, S2AndS3RecordsFillTheCodeplugCellsTheyAddress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        srec_load_begin(srec);
+        srec_load_begin(srec, settings.checksums != 0);
         EXPECT_EQ(srec_read_line(
                       srec, typed_record(c.type, c.address, numbered_bytes(c.bytes)).c_str(), 0),
                   1);
@@ -310,7 +310,7 @@ TEST_F(SrecTest, FilesOfOtherToolsLoadTheSameImage) {
         SCOPED_TRACE(testing::Message() << "S" << c.type << ", " << c.per_record << " a record, "
                                         << testing::PrintToString(std::string(c.line_end)));
         settings.checksums = 1;
-        srec_load_begin(srec);
+        srec_load_begin(srec, settings.checksums != 0);
         EXPECT_EQ(load_lines(srec, tool_file(original, c.type, c.per_record, c.line_end)), 1);
         EXPECT_TRUE(srec.load_ok);
         EXPECT_EQ(srec.srec_outcome, SrecOutcome::LOADED);
@@ -363,7 +363,7 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFileNamingLineAndReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        srec_load_begin(srec);
+        srec_load_begin(srec, settings.checksums != 0);
         srec.load_ok = true;
         EXPECT_EQ(load_lines(srec, {SREC_HEADER_RECORD + std::string("\r\n"), "\r\n", "fleet 1\r\n",
                                     c.line, good}),
@@ -375,7 +375,7 @@ TEST_F(SrecTest, MalformedDataRecordRefusesTheFileNamingLineAndReason) {
         EXPECT_EQ(srec_refusal_text(srec.srec_refusal), std::string("line 4: ") + c.reason);
         EXPECT_EQ(message_line(), "");
     }
-    srec_load_begin(srec);
+    srec_load_begin(srec, settings.checksums != 0);
     EXPECT_EQ(srec_read_line(srec, good.c_str(), 0), 1);
     EXPECT_EQ(srec_read_line(srec, s3.c_str(), 0), 1);
     EXPECT_EQ(srec_refusal_text(srec.srec_refusal), "");
@@ -396,7 +396,7 @@ TEST_F(SrecTest, EndOfFileVerifiesChecksumsOnlyWhenTheSettingIsOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "checksums " << c.checksums);
         settings.checksums = c.checksums;
-        srec_load_begin(srec);
+        srec_load_begin(srec, settings.checksums != 0);
         srec.file_image = wrong_region3;
         srec.srec_data_seen = true;  // as after a file of data records
         EXPECT_EQ(srec_read_line(srec, "", 1), 1);
@@ -429,7 +429,7 @@ TEST_F(SrecTest, FileWithoutCodeplugDataIsRefused) {
         for (int16_t checksums : {1, 0}) {
             SCOPED_TRACE(testing::Message() << c.name << " checksums " << checksums);
             settings.checksums = checksums;
-            srec_load_begin(srec);
+            srec_load_begin(srec, settings.checksums != 0);
             EXPECT_EQ(load_lines(srec, c.lines), 1);
             EXPECT_EQ(srec.load_ok, c.taken);
             EXPECT_EQ(srec.srec_data_seen, c.taken);
@@ -440,10 +440,10 @@ TEST_F(SrecTest, FileWithoutCodeplugDataIsRefused) {
 
 TEST_F(SrecTest, EachLoadBeginsWithoutData) {
     settings.checksums = 0;
-    srec_load_begin(srec);
+    srec_load_begin(srec, settings.checksums != 0);
     EXPECT_EQ(load_lines(srec, {data_record(0xB600, {7})}), 1);
     EXPECT_TRUE(srec.load_ok);
-    srec_load_begin(srec);
+    srec_load_begin(srec, settings.checksums != 0);
     EXPECT_EQ(srec.file_image, CodeplugImage{});
     EXPECT_EQ(load_lines(srec, {"S9030000FC\r\n"}), 1);
     EXPECT_FALSE(srec.load_ok);  // the data of the file before does not count

@@ -76,14 +76,13 @@ class ConfigTest : public ::testing::Test {
         help_path = "unset";
         colour = -1;
         cursor_mode = '?';
-        ConfigHooks hooks;
+        hooks = ConfigHooks{};
         hooks.path_check = path_check;
         hooks.data_path_set = data_path_set;
         hooks.data_path_default = data_path_default;
         hooks.help_path_set = help_path_set;
         hooks.colour_scheme_set = colour_set;
         hooks.cursor_hide_mode_set = cursor_set;
-        config_hooks_install(&hooks);
     }
     void TearDown() override {
         bus_close(session);
@@ -99,7 +98,7 @@ class ConfigTest : public ::testing::Test {
     int16_t read(const std::string& text) {
         write(text);
         calls.clear();
-        return config_read();
+        return config_read(settings, &hooks);
     }
     // The calls after the defaults were handed out.
     std::vector<std::string> file_calls() const {
@@ -113,6 +112,8 @@ class ConfigTest : public ::testing::Test {
         return bus_open_normal(session);
     }
 
+    Settings settings;
+    ConfigHooks hooks;
     ScriptedBus bus;
     BusSession session{&bus};
     fs::path dir_, previous_;
@@ -124,11 +125,11 @@ TEST_F(ConfigTest, LinesAndTheSettingsTheyGive) {
         std::function<int()> got;
         int want;
     };
-    auto checksums = [] { return int(settings.checksums); };
-    auto reset = [] { return int(settings.reset_radio); };
-    auto port = [] { return int(settings.serial_port); };
-    auto baud = [] { return settings.baud_rate * 10 + settings.current_rate; };
-    auto cplug = [] { return int(settings.cplug_baud); };
+    auto checksums = [this] { return int(settings.checksums); };
+    auto reset = [this] { return int(settings.reset_radio); };
+    auto port = [this] { return int(settings.serial_port); };
+    auto baud = [this] { return settings.baud_rate * 10 + settings.current_rate; };
+    auto cplug = [this] { return int(settings.cplug_baud); };
     auto scheme = [] { return int(colour); };
     auto cursor = [] { return int(cursor_mode); };
     const Case cases[] = {
@@ -219,7 +220,7 @@ TEST_F(ConfigTest, DefaultsAreHandedOutBeforeTheFileIsRead) {
     write("screen_colour LBLUE\n");
     colour = 7;
     cursor_mode = 'A';
-    config_read();
+    config_read(settings, &hooks);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], "help_path_set ");
     EXPECT_EQ(calls[1], "data_path_default");
@@ -260,7 +261,7 @@ TEST_F(ConfigTest, FileWithEveryKey) {
 TEST_F(ConfigTest, NoFileKeepsTheDefaultsAndThePortStillOpensWithThem) {
     settings.checksums = 0;
     settings.serial_port = 2;
-    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_NO_FILE);
     EXPECT_EQ(settings.serial_port, 1);
     EXPECT_EQ(settings.baud_rate, RATE_1200);
     EXPECT_EQ(settings.current_rate, RATE_1200);
@@ -299,10 +300,10 @@ TEST_F(ConfigTest, FailedOpenGivesPortOpenFailed) {
     EXPECT_EQ(serial_line_rate(session.port), 0);  // no port left open
     EXPECT_EQ(session.port.open_error, ENOENT);
     std::remove(CONFIG_FILE_NAME);
-    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_NO_FILE);
     EXPECT_EQ(session_open(), PORT_OPEN_FAILED);
     bus.refuse = nullptr;
-    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_NO_FILE);
     EXPECT_EQ(session_open(), LINK_OK);
 }
 
@@ -399,13 +400,13 @@ TEST_F(ConfigTest, AdapterKeysTakeWholeNumbersInTheirRangeAndSayWhatTheyIgnore) 
 }
 
 TEST_F(ConfigTest, DeviceOverrideStandsOverTheFile) {
-    config_device_override("/dev/ttyACM0");
     EXPECT_EQ(read("serial_device /dev/ttyUSB0\nserial_port COM2\n"), CONFIG_READ);
+    config_device_override(settings, "/dev/ttyACM0");
     ASSERT_EQ(session_open(), LINK_OK);
     EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyACM0");
-    config_device_override("");
     bus.opens.clear();
     EXPECT_EQ(read("serial_port COM2\n"), CONFIG_READ);
+    config_device_override(settings, "");
     ASSERT_EQ(session_open(), LINK_OK);
     EXPECT_EQ(bus.opens.at(0).path, "/dev/ttyS1");
 }
@@ -437,14 +438,14 @@ TEST_F(ConfigTest, AnOverLongLineIsOneLineCutAt199Characters) {
 
 TEST_F(ConfigTest, FileNameIsFoundInAnyCaseAndMustBeAFile) {
     write("checksums OFF\n", "k7q_util.cfg");
-    EXPECT_EQ(config_read(), CONFIG_READ);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_READ);
     EXPECT_EQ(settings.checksums, 0);
     std::remove("k7q_util.cfg");
     ASSERT_EQ(mkdir(CONFIG_FILE_NAME, 0700), 0);
-    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_NO_FILE);
     rmdir(CONFIG_FILE_NAME);
     ASSERT_EQ(mkfifo("K7q_Util.Cfg", 0600), 0);  // reading it would never end
-    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_NO_FILE);
 }
 
 TEST_F(ConfigTest, UnreadableFileIsSaidOnStandardErrorAndTheDefaultsStand) {
@@ -459,7 +460,7 @@ TEST_F(ConfigTest, UnreadableFileIsSaidOnStandardErrorAndTheDefaultsStand) {
     rlimit tight = before;
     tight.rlim_cur = static_cast<rlim_t>(next_fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const int16_t result = config_read();
+    const int16_t result = config_read(settings, &hooks);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, CONFIG_NO_FILE);
@@ -471,9 +472,9 @@ TEST_F(ConfigTest, UnreadableFileIsSaidOnStandardErrorAndTheDefaultsStand) {
     EXPECT_EQ(bus.opens[0].path, "/dev/ttyS0");
 
     testing::internal::CaptureStderr();  // a file that is read, or none, says nothing
-    EXPECT_EQ(config_read(), CONFIG_READ);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_READ);
     std::remove(CONFIG_FILE_NAME);
-    EXPECT_EQ(config_read(), CONFIG_NO_FILE);
+    EXPECT_EQ(config_read(settings, &hooks), CONFIG_NO_FILE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -13,12 +13,13 @@ CODEPLUG_SIZE = 512
 
 
 class Radio:
-    def __init__(self, workdir, *options, codeplug=None, pass_byte=0x2A):
+    def __init__(self, workdir, *options, codeplug=None, pass_byte=0x2A, link=None):
         """With `codeplug`, the radio's memory file holds it and the pass byte
-        before the radio starts."""
+        before the radio starts; with `link`, the radio's line is there (one
+        radio after another on the same cable) rather than in `workdir`."""
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
-        self.link = os.path.join(workdir, "radio-link")
+        self.link = link or os.path.join(workdir, "radio-link")
         self.memory = os.path.join(workdir, "radio-memory.bin")
         if codeplug is not None:
             with open(self.memory, "wb") as f:

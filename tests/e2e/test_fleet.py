@@ -21,6 +21,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from base import BINARY, UtilityTestCase  # noqa: E402
 from radio import Radio, srec_bytes, with_checksums  # noqa: E402
+from term import Terminal  # noqa: E402
+from test_unattended import terminal_moments  # noqa: E402
 
 TIOCGEXCL = 0x80045440
 PATIENCE = 60
@@ -208,6 +210,33 @@ class Fleet(UtilityTestCase):
             self.assertEqual(set(opens), {DEVICES[n]}, label)
             self.assertIn(" TX ", trace)
         self.assertFalse(os.path.exists(self.path("bus.trace")))
+
+    def test_on_a_terminal_one_line_shows_every_devices_phase_and_nothing_stale(self):
+        self.start_fleet()
+        self.write_codeplug("FLEET1", codeplug(13))
+        os.mkdir(self.path("backups"))
+        # Wide enough for the three whole fields (a narrower one has them brief).
+        t = Terminal(self.fleet_command("--verify", "--backup", "backups"), cwd=self.dir,
+                     timeout=PATIENCE, cols=120)
+        self.terminals.append(t)
+        self.assertEqual(t.wait_exit(), 0, t.dump())
+        field = r"r[123]/radio-link (Backing up|Programming|Verifying) (\d+)/35"
+        line = re.compile(r"%s( \| %s)*$" % (field, field))
+        phases = {d: [] for d in DEVICES}
+        for rows in terminal_moments(t.raw, cols=120):
+            for row in filter(None, rows):
+                if row.startswith(tuple(d + ": " for d in DEVICES)) or row.startswith("FLEET1"):
+                    continue  # a device's line, or the count
+                self.assertRegex(row, line, "\n".join(rows))
+                for device, phase in re.findall(r"(r[123]/radio-link) ([A-Z][a-z]+(?: up)?)", row):
+                    if not phases[device] or phases[device][-1] != phase:
+                        phases[device].append(phase)
+        for device in DEVICES:
+            self.assertEqual(phases[device], ["Backing up", "Programming", "Verifying"], device)
+        # Cleared before each line: only the lines stay.
+        shown = [row for row in (t.line(r).rstrip() for r in range(t.rows)) if row]
+        self.assertEqual(shown[-1], "FLEET1.CPD: 3 of 3 radios programmed", t.dump())
+        self.assertEqual(len(shown), 7, t.dump())
 
     def test_sigterm_mid_programming_ends_every_member_as_one_program_ends(self):
         self.start_fleet()

@@ -3,6 +3,8 @@
 and the words for a serial port that does not open."""
 
 import grp
+import hashlib
+import json
 import os
 import pwd
 import shutil
@@ -219,6 +221,30 @@ class Shop(UtilityTestCase):
         self.assertIn("the radio's codeplug checksums were wrong; backed up as it was", err)
         self.assertEqual(srec_bytes(self.read_text("backups/BK000001.CPD")), old)
         self.assertEqual(self.radio.codeplug(), new)
+
+    # --log
+
+    def test_the_shop_log_says_which_radio_it_was(self):
+        """The line of a --backup run holds the SHA-256 of the 512 bytes the
+        backup file holds; the pass byte is there when the run read it (--read,
+        --compare), and null for a programming, which sends nothing to learn it."""
+        old, new = codeplug_of(5), codeplug_of(3)
+        self.write_codeplug("NEW", new)
+        os.makedirs(self.path("backups"))
+        self.start_radio("--pass", "05", codeplug=old)
+        for args in (("--backup", "backups", "NEW"), ("--read", "BACK"), ("--compare", "NEW")):
+            status, out, err = self.run_utility("--log", "shop.log", *args)
+            self.assertEqual(status, EXIT_OK, out + err)
+        with open(self.path("shop.log"), encoding="utf-8") as f:
+            logged = [json.loads(line) for line in f]
+        self.assertEqual([list(line)[-3:] for line in logged],
+                         [["seconds", "pass", "before_sha256"]] * 3)
+        backed_up = srec_bytes(self.read_text("backups/BK000001.CPD"))
+        self.assertEqual(backed_up, old)
+        self.assertEqual((logged[0]["operation"], logged[0]["pass"], logged[0]["before_sha256"]),
+                         ("program", None, hashlib.sha256(backed_up).hexdigest()))
+        self.assertEqual([(line["operation"], line["pass"], line["before_sha256"])
+                          for line in logged[1:]], [("read", "05", None), ("compare", "05", None)])
 
     # --trace
 

@@ -173,7 +173,9 @@ class WineRuns(UtilityTestCase):
     def test_a_port_the_machine_does_not_have_is_named_with_those_it_has(self):
         status, out, err = self.run_utility("--device", "COM9", "--read", "X")
         self.assertEqual((status, out), (EXIT_ABORTED, "\nUnable to initialise comms port. Error :  9\n"))
-        self.assertIn("COM9: no such port.\n  Serial ports on this machine: COM1, COM2", err)
+        # Wine lists the ports its server found as it started: COM1 is the
+        # suite's own from the first start on; another test's may come later.
+        self.assertIn("COM9: no such port.\n  Serial ports on this machine: COM1", err)
         self.assertIn("Device Manager", err)
 
 

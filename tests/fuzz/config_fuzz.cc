@@ -104,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::ofstream file(hx::CONFIG_FILE_NAME, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    hx::config_reset();
     hx::ConfigHooks hooks;
     hooks.path_check = path_check;
     hooks.data_path_set = data_path_set;
@@ -112,17 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     hooks.help_path_set = help_path_set;
     hooks.colour_scheme_set = colour_set;
     hooks.cursor_hide_mode_set = cursor_set;
-    hx::config_hooks_install(&hooks);
 
     hx::test::ScriptedBus bus;
     // A device the file names fails to open, the COM ports open.
     bus.refuse = [](const std::string& path) { return path.rfind("/dev/ttyS", 0) == 0 ? 0 : 2; };
-    const int16_t read = hx::config_read();
+    hx::Settings s;
+    const int16_t read = hx::config_read(s, &hooks);
     go_home();
     check(read == hx::CONFIG_READ, "the file was not read");
     check(bus.opens.empty(), "the configuration opened the port");
 
-    const hx::Settings& s = hx::settings;
     hx::BusSession session{&bus};
     hx::BusSettings wanted;
     wanted.serial_port = s.serial_port;
@@ -144,7 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(s.serial_device.find_first_of(" \r\n") == std::string::npos, "device path has a blank");
     check(s.serial_device.find('\0') == std::string::npos, "device path has a zero");
     hx::bus_close(session);
-    hx::config_reset();
     return 0;
 }
 

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         started = true;
     }
     hx::SrecState file;
-    hx::settings_reset();
-    hx::settings.checksums = size > 1 && (data[1] & 1);
+    const bool checksums = size > 1 && (data[1] & 1);
+    hx::srec_load_begin(file, checksums);
 
     std::size_t pos = 0;
     while (pos < size) {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     check(hx::srec_read_line(file, "", 1) == 1, "end call refused");
-    if (!hx::settings.checksums) check(file.load_ok == file.srec_data_seen, "load_ok not set without checksums");
+    if (!checksums) check(file.load_ok == file.srec_data_seen, "load_ok not set without checksums");
     if (!file.srec_data_seen) check(!file.load_ok, "a file without codeplug data taken");
     check(file.load_ok == (file.srec_outcome == hx::SrecOutcome::LOADED),
           "outcome other than the load's");

@@ -29,19 +29,19 @@ TEST_F(HelpFilesTest, FileNameIsThePathOneBackslashAndThreeDigits) {
         {"C:\\", 13, "C:\\K7QUT013.HLP"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(help_path_set(c.path), 1);
-        EXPECT_EQ(help_file_name(c.topic), c.name) << "path '" << c.path << "'";
+        ASSERT_EQ(help_path_set(viewer.files, c.path), 1);
+        EXPECT_EQ(help_file_name(viewer.files, c.topic), c.name) << "path '" << c.path << "'";
     }
 }
 
 TEST_F(HelpFilesTest, PathOfMoreThanSixtyFourCharactersIsRefusedAndTheOldOneKept) {
     const std::string longest = "C:\\" + std::string(61, 'A');
-    EXPECT_EQ(help_path_set(longest.c_str()), 1);
-    EXPECT_EQ(help_path(), longest);
+    EXPECT_EQ(help_path_set(viewer.files, longest.c_str()), 1);
+    EXPECT_EQ(viewer.files.help_path, longest);
     EXPECT_EQ(video.bells, 0);
 
-    EXPECT_EQ(help_path_set((longest + "B").c_str()), 0);
-    EXPECT_EQ(help_path(), longest);
+    EXPECT_EQ(help_path_set(viewer.files, (longest + "B").c_str()), 0);
+    EXPECT_EQ(viewer.files.help_path, longest);
     EXPECT_EQ(at(2, 42, 28), "Help text path name too long");
     EXPECT_EQ(video.bells, 1);
 }
@@ -100,7 +100,7 @@ TEST_F(HelpFilesTest, ATopicsTextIsLookedForWhereTheHelpPathSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-        help_files_reset();
+        viewer.files = HelpFiles{};
         for (const Entry& e : c.tree) {
             const fs::path path = fs::path(dir) / e.path;
             fs::create_directories(e.kind == Kind::DIRECTORY ? path : path.parent_path());
@@ -109,22 +109,22 @@ TEST_F(HelpFilesTest, ATopicsTextIsLookedForWhereTheHelpPathSays) {
         }
         fs::create_directories(fs::path(dir) / "own");
         drive_c.set_drive('C', dir, c.current);
-        help_dir_default_set((dir + "/own").c_str());
+        help_dir_default_set(viewer.files, (dir + "/own").c_str());
         if (c.help_path) {
-            ASSERT_EQ(help_path_set(c.help_path), 1);
+            ASSERT_EQ(help_path_set(viewer.files, c.help_path), 1);
         }
         for (const Opens& o : c.opens) {
             if (o.first_line) {
-                EXPECT_EQ(first_line(help_file_open(o.topic)), o.first_line) << o.topic;
+                EXPECT_EQ(first_line(help_file_open(viewer.files, o.topic)), o.first_line) << o.topic;
             } else {
-                EXPECT_EQ(help_file_open(o.topic), nullptr) << o.topic;
+                EXPECT_EQ(help_file_open(viewer.files, o.topic), nullptr) << o.topic;
             }
         }
     }
 }
 
 TEST_F(HelpFilesTest, OwnHelpDirectoryFollowsTheExecutable) {
-    const std::string compiled_in = help_dir_default();
+    const std::string compiled_in = help_dir_default(viewer.files);
     // Installed: <prefix>/bin/prog and <prefix>/share/hx715util/help.
     fs::create_directories(dir + "/usr/bin");
     fs::create_directories(dir + "/usr/share/hx715util/help");

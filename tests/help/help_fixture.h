@@ -32,8 +32,8 @@ protected:
         platform_set_keyboard(&keys);
         program_state_reset();
         screen_init();
-        help_hook_install(help_show);
-        main_help_menu_install(MAIN_MENU_TABLE);
+        help_hook_install([this] { return help_show(viewer); });
+        main_help_menu_install(viewer, MAIN_MENU_TABLE);
         dir = test::scratch_dir_make("hxhelp");
         ASSERT_FALSE(dir.empty());
         drive_c.set_drive('C', dir);
@@ -57,7 +57,7 @@ protected:
         for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + end;
         return text;
     }
-    void use_dir_as_help_path() { ASSERT_EQ(help_path_set("C:\\"), 1); }
+    void use_dir_as_help_path() { ASSERT_EQ(help_path_set(viewer.files, "C:\\"), 1); }
 
     std::string at(int row, int col, int length) const { return video.text_at(row, col, length); }
     std::string row(int r) const { return video.row_text(r); }
@@ -77,6 +77,7 @@ protected:
     ScriptedKeyboard keys;
     std::string dir;
     HostDosFs drive_c;
+    HelpViewer viewer;  // the one F1 opens
 };
 
 }  // namespace hx

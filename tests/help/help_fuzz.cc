@@ -44,7 +44,7 @@ struct Bench {
         hx::platform_set_video(&video);
         hx::platform_set_keyboard(&keys);
         hx::screen_init();
-        hx::help_hook_install(hx::help_show);
+        hx::help_hook_install([this] { return hx::help_show(viewer); });
     }
     ~Bench() {
         std::error_code ec;
@@ -54,6 +54,7 @@ struct Bench {
     hx::HostDosFs drive_c;
     hx::HeadlessVideo video;
     hx::ScriptedKeyboard keys;
+    hx::HelpViewer viewer;
 };
 
 Bench& bench() {
@@ -71,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::ofstream(b.dir + "/K7QUT600.HLP", std::ios::binary | std::ios::trunc) << text;
 
     hx::ui_state_reset();
-    hx::help_files_reset();
-    hx::help_path_set("C:\\");
+    b.viewer.files = hx::HelpFiles{};
+    hx::help_path_set(b.viewer.files, "C:\\");
     hx::menu_level = 2;
     hx::help_topic = 600;
     b.video.reset();
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     b.keys.fkey(10);
-    const int16_t result = hx::help_show();
+    const int16_t result = hx::help_show(b.viewer);
     check(result == hx::KC_F10, "help not left with F10");
     check(!hx::help_active, "help still marked active");
     std::vector<hx::Cell> after;

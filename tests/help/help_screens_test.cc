@@ -21,7 +21,7 @@ protected:
         const char* source = std::getenv("HX_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
         texts = std::string(source) + "/help";
-        help_dir_default_set(texts.c_str());
+        help_dir_default_set(viewer.files, texts.c_str());
         files.data_file_path = "C:\\";
         srec.interactive = true;
         menu_level = 2;
@@ -69,7 +69,7 @@ TEST_F(HelpScreensTest, CodeplugMenuF1OpensTheCodeplugHelpMenu) {
         .fkey(10)
         .check([&] { EXPECT_TRUE(cells() == menu); })
         .fkey(10);
-    codeplug_menu(session, work, files, srec);
+    codeplug_menu(session, Settings{}, work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 
@@ -86,7 +86,7 @@ TEST_F(HelpScreensTest, F1InTheLoadDialogShowsTheLoadText) {
         .check([&] { EXPECT_TRUE(cells() == dialog); })
         .fkey(10)
         .fkey(10);
-    codeplug_menu(session, work, files, srec);
+    codeplug_menu(session, Settings{}, work, files, srec);
     EXPECT_TRUE(keys.empty());
 }
 

@@ -40,11 +40,11 @@ std::set<int> topics_the_program_opens() {
     std::set<int> topics;
     for (int16_t t : HELP_SCREEN_TOPICS)
         if (t > HELP_MENU_TOPIC_MAX) topics.insert(t);
-    main_help_menu_install(MAIN_MENU_TABLE);
-    for (const auto& menu : HELP_SUBTOPICS)
+    HelpViewer viewer;
+    main_help_menu_install(viewer, MAIN_MENU_TABLE);
+    for (const auto& menu : viewer.subtopics)
         for (int16_t t : menu)
             if (t != 0) topics.insert(t);
-    help_main_menu_reset();
     const std::regex assignment(R"((?:help_topic|HELP_TOPIC_\w+)\s*=\s*(\d+))");
     for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
         const fs::path ext = entry.path().extension();

@@ -68,7 +68,7 @@ TEST_F(HelpViewerTest, MainMenuHelpOpensTextsAndGivesTheScreenBackCellForCell) {
     // The program's own texts, found beside it since no help path is set.
     const char* source = std::getenv("HX_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    help_dir_default_set((std::string(source) + "/help").c_str());
+    help_dir_default_set(viewer.files, (std::string(source) + "/help").c_str());
     const std::string text_013 = first_line_of(std::string(source) + "/help/K7QUT013.HLP");
 
     main_screen_draw();
@@ -154,7 +154,7 @@ TEST_F(HelpViewerTest, PgUpAndPgDnWrapAroundTheText) {
         .ext(scan::PGUP).check(page_shown(3))
         .ext(scan::PGUP).check(page_shown(2))
         .fkey(10);
-    EXPECT_EQ(help_show(), KC_F10);
+    EXPECT_EQ(help_show(viewer), KC_F10);
     EXPECT_TRUE(keys.empty());
 }
 
@@ -198,7 +198,7 @@ TEST_F(HelpViewerTest, PagesFollowTheCompleteLinesOfTheFile) {
             }
         });
         keys.fkey(10);
-        EXPECT_EQ(help_show(), KC_F10);
+        EXPECT_EQ(help_show(viewer), KC_F10);
         EXPECT_TRUE(keys.empty());
         EXPECT_TRUE(cells() == before);
     }
@@ -215,7 +215,7 @@ TEST_F(HelpViewerTest, LongLinesAreCutAtTheEndOfTheRow) {
             EXPECT_EQ(row(6), padded("next"));
         })
         .fkey(10);
-    EXPECT_EQ(help_show(), KC_F10);
+    EXPECT_EQ(help_show(viewer), KC_F10);
 }
 
 TEST_F(HelpViewerTest, OnlyF10PagingAndEscAreKeysOfAText) {
@@ -233,7 +233,7 @@ TEST_F(HelpViewerTest, OnlyF10PagingAndEscAreKeysOfAText) {
         .key(0x0D).check(invalid_and_unchanged)
         .ext(scan::PGDN).check(invalid_and_unchanged)
         .fkey(10);
-    EXPECT_EQ(help_show(), KC_F10);
+    EXPECT_EQ(help_show(viewer), KC_F10);
     EXPECT_TRUE(keys.empty());
 }
 
@@ -248,7 +248,7 @@ TEST_F(HelpViewerTest, NoHelpLeavesTheScreenAsItWasWithTheMessageInView) {
         help_topic = topic;
         const std::vector<Cell> before = cells();
         const int bells = video.bells;
-        EXPECT_EQ(help_show(), KC_F10);  // no key read: the script is empty
+        EXPECT_EQ(help_show(viewer), KC_F10);  // no key read: the script is empty
         EXPECT_EQ(at(2, 42, 31), "No help available at this point");
         EXPECT_EQ(video.bells, bells + 1);
         EXPECT_TRUE(same_outside_message_lines(cells(), before));
@@ -285,7 +285,7 @@ TEST_F(HelpViewerTest, CodeplugMenuHelpKeepsTheMenuWhenATextIsMissing) {
         })
         .fkey(10).check([&] { EXPECT_EQ(at(3, 0, 32), "Help for Codeplug Functions Menu"); })
         .fkey(10);
-    EXPECT_EQ(help_show(), KC_F10);
+    EXPECT_EQ(help_show(viewer), KC_F10);
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(cells() == before);
 }

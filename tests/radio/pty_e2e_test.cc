@@ -154,6 +154,7 @@ class PtyEndToEnd : public ::testing::Test {
         radio = std::make_unique<RadioProcess>(dir);
         program_state_reset();
         platform_set_clock(nullptr);
+        Settings settings;
         settings.serial_device = radio->link();  // the program's own way to a device
         bus_configure(session, bus_settings_from(settings));
     }

@@ -353,6 +353,21 @@ TEST_F(PtyTest, ReadSleepsUntilItsDeadlineEvenAfterTheOtherEndHangsUp) {
     }
 }
 
+// The far end gone is what a production line waits for between radios: the
+// line is lost until it is opened anew, and a quiet line is not.
+TEST_F(PtyTest, AHangUpIsALostLine) {
+    EXPECT_FALSE(port_.line_lost());  // not open
+    ASSERT_EQ(port_.open(path_, line_7e1), 0);
+    EXPECT_FALSE(port_.line_lost());
+    ::close(watch_);
+    watch_ = -1;
+    ::close(master_);
+    master_ = -1;
+    EXPECT_TRUE(port_.line_lost());
+    port_.close();
+    EXPECT_FALSE(port_.line_lost());
+}
+
 // A keyboard on a pipe: a key is waiting when the pipe holds a byte.
 class PipeKeyboard : public Keyboard {
   public:

@@ -1,6 +1,6 @@
 // The fixture the codeplug tests start from: a headless page set up as the
-// interactive program does, the program's state put back, and the codeplug
-// file's state of the test's own.
+// interactive program does, the program's state put back, and the settings
+// and the codeplug file's state of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +42,7 @@ protected:
     }
 
     HeadlessVideo video;
+    Settings settings;  // the defaults until a test says otherwise
     SrecState srec;
 };
 

@@ -1,9 +1,5 @@
 #include "program_state.h"
 
-#include "config/config.h"
-#include "config/settings.h"
-#include "help/help.h"
-#include "help/help_files.h"
 #include "platform/dosfs.h"
 #include "serial/serial_trace.h"
 #include "ui/keys.h"
@@ -13,15 +9,11 @@
 namespace hx {
 
 void program_state_reset() {
-    config_reset();
     serial_trace_signal_install(nullptr);
-    settings_reset();
     dosfs_state_reset();
     ui_state_reset();
     screen_state_reset();
     help_hook_install(nullptr);
-    help_files_reset();
-    help_main_menu_reset();
 }
 
 }  // namespace hx

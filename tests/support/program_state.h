@@ -5,9 +5,9 @@
 
 namespace hx {
 
-// Closes the port and the trace, then puts back the configuration and its
-// hooks, the settings, the link, the serial layer, the DOS error state, the
-// screen toolkit (its help hook too) and the help viewer.
+// Takes the trace's signal reach away, then puts back the serial layer, the
+// DOS error state and the screen toolkit (its help hook too). The settings
+// and the help viewer are each test's own.
 void program_state_reset();
 
 }  // namespace hx

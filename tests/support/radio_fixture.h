@@ -41,7 +41,7 @@ protected:
         bus().attach(&radio());
         platform_set_clock(&bus());
         session_ = std::make_unique<BusSession>(&bus());
-        ASSERT_EQ(config_read(), CONFIG_NO_FILE);  // defaults: normal 1200, codeplug 9600
+        ASSERT_EQ(config_read(settings), CONFIG_NO_FILE);  // defaults: normal 1200, codeplug 9600
         session_configure();
         ASSERT_EQ(bus_open_normal(session()), LINK_OK);
         bus().clear_log();

@@ -53,6 +53,7 @@ struct Member {
     pid_t pid = -1;
     int out = -1;
     int err = -1;
+    int progress = -1;  // the read end of its progress pipe, when the hooks take one
     bool reaped = false;
     int status = 0;  // member_exit_status once reaped
     int64_t started_us = 0;
@@ -83,12 +84,18 @@ void close_fd(int& fd) {
 // process group (a terminal's Ctrl-C or hang-up reaches the parent, which
 // hands it on once, never twice), and an end like a single program's when
 // the parent dies. Then the run becomes the member's own.
-void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe[2], pid_t parent,
-                  const MemberStopped* stopped) {
+void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe[2],
+                  int progress_pipe[2], pid_t parent, const MemberStopped* stopped) {
     for (std::size_t k = 0; k < fleet.members.size(); ++k) {
         if (k == index) continue;
         close_fd(fleet.members[k].out);
         close_fd(fleet.members[k].err);
+        close_fd(fleet.members[k].progress);
+    }
+    int progress_fd = -1;
+    if (progress_pipe != nullptr) {
+        ::close(progress_pipe[0]);
+        progress_fd = progress_pipe[1];
     }
     close_fd(fleet.relay[0]);
     close_fd(fleet.relay[1]);
@@ -109,17 +116,22 @@ void member_setup(Fleet& fleet, std::size_t index, int out_pipe[2], int err_pipe
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);
     if (getppid() != parent) raise(SIGTERM);
-    fleet.hooks->become(fleet.hooks->context, index, stopped);
+    fleet.hooks->become(fleet.hooks->context, index, progress_fd, stopped);
 }
 
 // The parent's end of a fork: the write ends closed, the read ends polled.
-void parent_keeps(Member& m, int out_pipe[2], int err_pipe[2]) {
+void parent_keeps(Member& m, int out_pipe[2], int err_pipe[2], int progress_pipe[2]) {
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     m.out = out_pipe[0];
     m.err = err_pipe[0];
     fcntl(m.out, F_SETFL, O_NONBLOCK);
     fcntl(m.err, F_SETFL, O_NONBLOCK);
+    if (progress_pipe != nullptr) {
+        ::close(progress_pipe[1]);
+        m.progress = progress_pipe[0];
+        fcntl(m.progress, F_SETFL, O_NONBLOCK);
+    }
 }
 
 // What the member's pipe holds now; at its end, the end of that output.
@@ -136,6 +148,25 @@ void drain(Fleet& fleet, std::size_t index, int& fd, bool to_error) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;
         hooks.output(hooks.context, index, nullptr, 0, to_error, true);
+        close_fd(fd);
+        return;
+    }
+}
+
+// The member's progress records now; at the pipe's end, the end of them.
+void drain_progress(Fleet& fleet, std::size_t index) {
+    const MemberHooks& hooks = *fleet.hooks;
+    int& fd = fleet.members[index].progress;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            hooks.progress(hooks.context, index, buffer, static_cast<std::size_t>(n), false);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        hooks.progress(hooks.context, index, nullptr, 0, true);
         close_fd(fd);
         return;
     }
@@ -207,7 +238,7 @@ bool tidy_start(Fleet& fleet, std::size_t index) {
         for (std::size_t i = 0; i < RELAYED_COUNT; ++i)
             sigaction(RELAYED_SIGNALS[i], &fleet.actions_before[i], nullptr);
         const MemberStopped stopped{m.stopped_by, m.status, seconds};
-        member_setup(fleet, index, out_pipe, err_pipe, parent, &stopped);
+        member_setup(fleet, index, out_pipe, err_pipe, nullptr, parent, &stopped);
         return true;
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -215,7 +246,7 @@ bool tidy_start(Fleet& fleet, std::size_t index) {
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
         return false;
     }
-    parent_keeps(m, out_pipe, err_pipe);
+    parent_keeps(m, out_pipe, err_pipe, nullptr);
     m.pid = pid;
     m.reaped = false;
     m.tidying = true;
@@ -228,6 +259,7 @@ void wait_for_all(Fleet& fleet) {
         if (m.reaped) continue;
         close_fd(m.out);
         close_fd(m.err);
+        close_fd(m.progress);
         int wait_status = 0;
         pid_t done;
         while ((done = waitpid(m.pid, &wait_status, 0)) < 0 && errno == EINTR) {
@@ -251,7 +283,8 @@ bool watch(Fleet& fleet) {
             running = true;
             if (m.out >= 0) fds.push_back({m.out, POLLIN, 0});
             if (m.err >= 0) fds.push_back({m.err, POLLIN, 0});
-            if (m.out < 0 && m.err < 0) closing = true;
+            if (m.progress >= 0) fds.push_back({m.progress, POLLIN, 0});
+            if (m.out < 0 && m.err < 0 && m.progress < 0) closing = true;
         }
         if (!running) return false;
         if (poll(fds.data(), fds.size(), closing ? 20 : -1) < 0 && errno != EINTR) {
@@ -262,10 +295,12 @@ bool watch(Fleet& fleet) {
         for (std::size_t i = 0; i < fleet.members.size(); ++i) {
             Member& m = fleet.members[i];
             if (m.reaped) continue;
+            if (m.progress >= 0) drain_progress(fleet, i);
             if (m.out >= 0) drain(fleet, i, m.out, false);
             if (m.err >= 0) drain(fleet, i, m.err, true);
-            if (m.out < 0 && m.err < 0) reap(fleet, i);
+            if (m.out < 0 && m.err < 0 && m.progress < 0) reap(fleet, i);
         }
+        if (fleet.hooks->round_over) fleet.hooks->round_over(fleet.hooks->context);
         for (std::size_t i = 0; i < fleet.members.size(); ++i) {
             Member& m = fleet.members[i];
             if (!m.tidy_wanted) continue;
@@ -322,26 +357,30 @@ bool members_run(std::size_t count, const MemberHooks& hooks, MembersOutcome& ou
     const pid_t parent = getpid();
     for (std::size_t i = 0; i < fleet.members.size(); ++i) {
         Member& m = fleet.members[i];
-        int out_pipe[2], err_pipe[2];
+        int out_pipe[2], err_pipe[2], progress_pipe[2] = {-1, -1};
         if (pipe2(out_pipe, O_CLOEXEC) != 0) out_pipe[0] = out_pipe[1] = -1;
         if (out_pipe[0] < 0 || pipe2(err_pipe, O_CLOEXEC) != 0) err_pipe[0] = err_pipe[1] = -1;
+        bool pipes = err_pipe[0] >= 0;
+        if (pipes && hooks.progress && pipe2(progress_pipe, O_CLOEXEC) != 0) pipes = false;
+        int* progress = hooks.progress ? progress_pipe : nullptr;
         m.started_us = platform_clock().now_us();
-        m.pid = err_pipe[0] < 0 ? -1 : fork();
+        m.pid = pipes ? fork() : -1;
         if (m.pid == 0) {
-            member_setup(fleet, i, out_pipe, err_pipe, parent, nullptr);
+            member_setup(fleet, i, out_pipe, err_pipe, progress, parent, nullptr);
             return false;
         }
         if (m.pid < 0) {
             const int why = errno;
             hooks.not_started(hooks.context, i, std::strerror(why));
-            for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+            for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], progress_pipe[0],
+                           progress_pipe[1]}) {
                 if (fd >= 0) ::close(fd);
             }
             m.reaped = true;
             m.status = MEMBER_NOT_OURS;
             continue;
         }
-        parent_keeps(m, out_pipe, err_pipe);
+        parent_keeps(m, out_pipe, err_pipe, progress);
     }
     relay_install(fleet);
     sigprocmask(SIG_SETMASK, &fleet.mask_before, nullptr);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,12 @@ int raw_sync(int fd) {
 int raw_close(int fd) { return ::close(fd); }
 
 bool raw_is_terminal(int fd) { return isatty(fd) != 0; }
+
+int raw_terminal_columns(int fd) {
+    struct winsize ws {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_col;
+}
 
 RawHandlersHeld::RawHandlersHeld() {
     sigset_t all;

@@ -345,6 +345,13 @@ bool PosixSerial::fill(int64_t deadline_us, Keyboard* keys, bool* key_waiting) {
     }
 }
 
+bool PosixSerial::line_lost() {
+    if (fd_ < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // What the buffer holds, and then whatever the kernel holds, read without
 // waiting: the same as a flush of the input queue, without asking the driver
 // to flush (which on a pty also wakes the far end) before every character.

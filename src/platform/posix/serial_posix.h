@@ -55,6 +55,8 @@ class PosixSerial : public SerialDevice {
     bool read_char_or_key(RxChar& out, int64_t deadline_us, Keyboard& keys,
                           bool& key_waiting) override;
     void discard_input() override;
+    // A hang-up or an error on the descriptor.
+    bool line_lost() override;
 
   private:
     // Read what the kernel holds, waiting until the deadline for the first

@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* TOO_SMALL_NOTICE = "Terminal too small: 80x25 needed";
 
-// The one curses screen; only one TerminalVideo can hold the terminal.
+// The one curses screen. Program-wide because curses keeps one terminal per
+// process: only one TerminalVideo may hold it, whichever object asks.
 SCREEN* curses_screen = nullptr;
 
 // Terminals of today speak UTF-8; a C or POSIX locale usually only means that

@@ -20,24 +20,33 @@ namespace {
 // alternate screen ignore the last part.
 constexpr char RESET_STRING[] = "\033[0m\033[?25h\033[?1049l";
 
-// Read by the signal handlers: set only while no handler can be reading them
-// (taken is raised after the modes are stored and dropped before they change).
-volatile sig_atomic_t taken = 0;
-int taken_fd = -1;
-struct termios saved_modes;
+// The process's one controlling terminal and what the signal handlers must
+// reach of it. Program-wide because a signal handler has no other way to what
+// it works on: there is one terminal and one set of handlers per process.
+struct TtyState {
+    // Set only while no handler can be reading them (taken is raised after
+    // the modes are stored and dropped before they change).
+    volatile sig_atomic_t taken = 0;
+    int taken_fd = -1;
+    struct termios saved_modes {};
 
-// The ending signals' hold and the signal kept meanwhile (0: none).
-volatile sig_atomic_t ending_held = 0;
-volatile sig_atomic_t ending_kept = 0;
-void (*port_give_back)() = nullptr;
-void (*volatile ending_hook)() = nullptr;
+    // The ending signals' hold and the signal kept meanwhile (0: none).
+    volatile sig_atomic_t ending_held = 0;
+    volatile sig_atomic_t ending_kept = 0;
+    void (*port_give_back)() = nullptr;
+    void (*volatile ending_hook)() = nullptr;
 
-volatile sig_atomic_t resize_pending = 0;
-int resize_pipe[2] = {-1, -1};
+    volatile sig_atomic_t resize_pending = 0;
+    int resize_pipe[2] = {-1, -1};
 
-// Room for the crash handlers when the crash is a stack overflow.
-alignas(16) char alternate_stack[64 * 1024];
+    bool at_exit_registered = false;
+    // Room for the crash handlers when the crash is a stack overflow, made
+    // once and kept for the whole run.
+    char* alternate_stack = nullptr;
+};
+constinit TtyState tty;
 
+constexpr std::size_t ALTERNATE_STACK_SIZE = 64 * 1024;
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -61,13 +70,13 @@ void on_crash_signal(int sig) {
 
 // Port and terminal back, then the signal's own end. Async-signal-safe.
 [[noreturn]] void end_as(int sig) {
-    if (void (*hook)() = ending_hook) hook();
+    if (void (*hook)() = tty.ending_hook) hook();
     if (void (*report)(const void*, int) = tty_ending_report.report) {
         tty_ending_report.report = nullptr;
         report(tty_ending_report.run, sig);
     }
-    if (void (*give_back)() = port_give_back) {
-        port_give_back = nullptr;
+    if (void (*give_back)() = tty.port_give_back) {
+        tty.port_give_back = nullptr;
         give_back();
     }
     tty_give_back();
@@ -82,8 +91,8 @@ void on_crash_signal(int sig) {
 }
 
 void on_ending_signal(int sig) {
-    if (ending_held && ending_kept == 0) {
-        ending_kept = sig;
+    if (tty.ending_held && tty.ending_kept == 0) {
+        tty.ending_kept = sig;
         return;
     }
     end_as(sig);
@@ -91,10 +100,10 @@ void on_ending_signal(int sig) {
 
 void on_resize(int) {
     int saved_errno = errno;
-    resize_pending = 1;
-    if (resize_pipe[1] >= 0) {
+    tty.resize_pending = 1;
+    if (tty.resize_pipe[1] >= 0) {
         char wake = 1;
-        ssize_t ignored = write(resize_pipe[1], &wake, 1);  // a full pipe is awake anyway
+        ssize_t ignored = write(tty.resize_pipe[1], &wake, 1);  // a full pipe is awake anyway
         (void)ignored;
     }
     errno = saved_errno;
@@ -116,7 +125,7 @@ bool install(int sig, void (*handler)(int), int flags) {
 
 }  // namespace
 
-void tty_ending_hook_install(void (*hook)()) { ending_hook = hook; }
+void tty_ending_hook_install(void (*hook)()) { tty.ending_hook = hook; }
 
 bool tty_present() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
@@ -145,15 +154,16 @@ bool tty_break_trap_install() {
 }
 
 bool tty_exit_handlers_install() {
-    static bool at_exit_registered = false;
-    if (!at_exit_registered) {
+    if (!tty.at_exit_registered) {
         if (std::atexit(at_normal_exit) != 0) return false;
-        at_exit_registered = true;
+        tty.at_exit_registered = true;
     }
+    if (tty.alternate_stack == nullptr)
+        tty.alternate_stack = static_cast<char*>(std::malloc(ALTERNATE_STACK_SIZE));
     stack_t stack{};
-    stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
-    bool ok = sigaltstack(&stack, nullptr) == 0;
+    stack.ss_sp = tty.alternate_stack;
+    stack.ss_size = ALTERNATE_STACK_SIZE;
+    bool ok = tty.alternate_stack != nullptr && sigaltstack(&stack, nullptr) == 0;
     // The ending handlers stay in place: a kept signal may be followed by a
     // second one, which must still give everything back.
     for (int sig : ENDING_SIGNALS) ok = install(sig, on_ending_signal, SA_RESTART) && ok;
@@ -163,37 +173,37 @@ bool tty_exit_handlers_install() {
 }
 
 void tty_port_give_back_install(void (*give_back)()) {
-    port_give_back = give_back;
+    tty.port_give_back = give_back;
 }
 
 void tty_ending_hold(bool held) {
     if (held) {
-        ending_held = 1;
+        tty.ending_held = 1;
         return;
     }
-    ending_held = 0;
-    if (const int kept = ending_kept) end_as(kept);
+    tty.ending_held = 0;
+    if (const int kept = tty.ending_kept) end_as(kept);
 }
 
 void tty_take(int fd) {
-    taken = 0;
-    if (tcgetattr(fd, &saved_modes) != 0) return;
-    taken_fd = fd;
-    taken = 1;
+    tty.taken = 0;
+    if (tcgetattr(fd, &tty.saved_modes) != 0) return;
+    tty.taken_fd = fd;
+    tty.taken = 1;
 }
 
 void tty_release() {
-    taken = 0;
+    tty.taken = 0;
 }
 
 bool tty_taken() {
-    return taken != 0;
+    return tty.taken != 0;
 }
 
 void tty_give_back() {
-    if (!taken) return;
-    taken = 0;
-    tcsetattr(taken_fd, TCSANOW, &saved_modes);
+    if (!tty.taken) return;
+    tty.taken = 0;
+    tcsetattr(tty.taken_fd, TCSANOW, &tty.saved_modes);
     ssize_t ignored = write(STDOUT_FILENO, RESET_STRING, sizeof RESET_STRING - 1);
     (void)ignored;
 }
@@ -203,8 +213,8 @@ void tty_hang_up() {
 }
 
 bool tty_resize_watch_install() {
-    if (resize_pipe[0] < 0 && pipe2(resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        resize_pipe[0] = resize_pipe[1] = -1;
+    if (tty.resize_pipe[0] < 0 && pipe2(tty.resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        tty.resize_pipe[0] = tty.resize_pipe[1] = -1;
         return false;
     }
     // SA_RESTART keeps reads and writes elsewhere going; poll() still wakes.
@@ -212,30 +222,30 @@ bool tty_resize_watch_install() {
 }
 
 int tty_resize_fd() {
-    return resize_pipe[0];
+    return tty.resize_pipe[0];
 }
 
 bool tty_resize_take() {
-    if (resize_pipe[0] >= 0) {
+    if (tty.resize_pipe[0] >= 0) {
         char drain[64];
-        while (read(resize_pipe[0], drain, sizeof drain) > 0) {
+        while (read(tty.resize_pipe[0], drain, sizeof drain) > 0) {
         }
     }
-    if (!resize_pending) return false;
-    resize_pending = 0;
+    if (!tty.resize_pending) return false;
+    tty.resize_pending = 0;
     return true;
 }
 
 void tty_reset() {
-    ending_held = 0;
-    ending_kept = 0;
-    port_give_back = nullptr;
-    ending_hook = nullptr;
+    tty.ending_held = 0;
+    tty.ending_kept = 0;
+    tty.port_give_back = nullptr;
+    tty.ending_hook = nullptr;
     tty_ending_report_install(nullptr, nullptr);
-    taken = 0;
-    taken_fd = -1;
+    tty.taken = 0;
+    tty.taken_fd = -1;
     tty_resize_take();
-    resize_pending = 0;
+    tty.resize_pending = 0;
 }
 
 }  // namespace hx

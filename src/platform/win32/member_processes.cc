@@ -207,6 +207,7 @@ bool members_run(std::size_t count, const MemberHooks& hooks, MembersOutcome& ou
             reap(m);
             running = running || !m.reaped;
         }
+        if (hooks.round_over) hooks.round_over(hooks.context);
         if (!running) break;
         // Pipes cannot be waited on: look again soon, or at once after output.
         if (!read_some) Sleep(2);

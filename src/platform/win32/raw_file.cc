@@ -94,6 +94,12 @@ bool raw_is_terminal(int fd) {
            GetConsoleMode(h, &mode);
 }
 
+int raw_terminal_columns(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!raw_is_terminal(fd) || !GetConsoleScreenBufferInfo(handle_of(fd), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 RawHandlersHeld::RawHandlersHeld() : saved_{} { handlers_lock().lock(); }
 
 RawHandlersHeld::~RawHandlersHeld() { handlers_lock().unlock(); }
