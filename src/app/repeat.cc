@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "app/console.h"
@@ -106,7 +107,7 @@ void RepeatRun::count(int status) {
     if (first_failure_ == EXIT_NORMAL) first_failure_ = status;
 }
 
-ProbeResult repeat_probe(BusSession& bus) {
+ProbeResult repeat_probe(BusSession& bus, std::optional<uint8_t>& pass) {
     SerialDevice* device = bus.device;
     if (device == nullptr) return ProbeResult::NO_LINE;
     if (device->is_open() && device->line_lost()) {
@@ -114,17 +115,23 @@ ProbeResult repeat_probe(BusSession& bus) {
         return ProbeResult::NO_LINE;
     }
     if (!device->is_open() && bus_open_normal(bus) != LINK_OK) return ProbeResult::NO_LINE;
-    return radio_probe(bus, PASS_ADDRESS) == LINK_OK ? ProbeResult::ANSWERS : ProbeResult::SILENT;
+    uint8_t read = 0;
+    if (radio_probe(bus, PASS_ADDRESS, &read) != LINK_OK) return ProbeResult::SILENT;
+    pass = read;
+    return ProbeResult::ANSWERS;
 }
 
 int repeat_program(BusSession& bus, const Settings& settings, const char* name,
                    RepeatWatch* watch) {
     const int unusable = unattended_program_check(bus, settings, name);
     if (unusable >= 0) return unusable;
+    // The probe that found a radio read its pass: the radio's shop-log line
+    // carries it.
+    std::optional<uint8_t> pass;
     RepeatSteps steps;
-    steps.probe = [&bus] { return repeat_probe(bus); };
-    steps.program = [&bus, &settings, name](int radio) {
-        return unattended_program(bus, settings, name, radio);
+    steps.probe = [&bus, &pass] { return repeat_probe(bus, pass); };
+    steps.program = [&bus, &settings, name, &pass](int radio) {
+        return unattended_program(bus, settings, name, radio, pass);
     };
     steps.stop_requested = stop_requested;
     steps.stop_watch = stop_request_watch;

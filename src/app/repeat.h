@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "config/settings.h"
@@ -101,8 +102,9 @@ int repeat_program(BusSession& bus, const Settings& settings, const char* name,
                    RepeatWatch* watch);
 
 // The probe on the session's device: a lost line is closed, a closed one
-// opened again at the normal rate, then one short read of the pass byte.
-ProbeResult repeat_probe(BusSession& bus);
+// opened again at the normal rate, then one short read of the pass byte,
+// kept in `pass` when the radio answers.
+ProbeResult repeat_probe(BusSession& bus, std::optional<uint8_t>& pass);
 
 // The watch for a terminal on standard error: "Waiting for radio 3" and
 // "Radio 2 done - take it off" as a progress line, cleared before every

@@ -547,8 +547,10 @@ int unattended_program_check(BusSession& bus, const Settings& settings, const ch
     return ready >= 0 ? logged(bus, settings, record, ready) : -1;
 }
 
-int unattended_program(BusSession& bus, const Settings& settings, const char* given, int radio) {
+int unattended_program(BusSession& bus, const Settings& settings, const char* given, int radio,
+                       std::optional<uint8_t> pass) {
     ShopLogRecord record = shop_log_begin(ShopOperation::PROGRAM);
+    record.pass = pass;
     const std::string name = unattended_file_name(given, false);
     const std::string file = with_tag(name);
     record.file = file;

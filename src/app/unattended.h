@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/exit_status.h"
@@ -63,8 +64,10 @@ std::string unattended_file_name(const std::string& given, bool for_writing);
 // the first write block MSG_INTERRUPTED and PARTLY_PROGRAMMED_TEXT, as the
 // program ends.
 // With `radio` (from 1), one radio of a production line: the outcome lines
-// say "NAME.CPD: radio 3: ...".
-int unattended_program(BusSession& bus, const Settings& settings, const char* name, int radio = 0);
+// say "NAME.CPD: radio 3: ...", and `pass`, the pass its probe read, goes
+// into its shop-log line.
+int unattended_program(BusSession& bus, const Settings& settings, const char* name, int radio = 0,
+                       std::optional<uint8_t> pass = std::nullopt);
 
 // What programming NAME checks before it contacts the radio (the file, the
 // backup directory, the shop log), as it checks it: -1 when all is well,

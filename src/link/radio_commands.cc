@@ -214,11 +214,14 @@ LinkStatus link_find_radio(BusSession& bus, int16_t first, int16_t& found) {
     return found == RATE_NOT_FOUND ? LINK_NO_REPLY : LINK_OK;
 }
 
-LinkStatus radio_probe(BusSession& bus, uint16_t address) {
+LinkStatus radio_probe(BusSession& bus, uint16_t address, uint8_t* value) {
     uint8_t reply[STX_REPLY_ROOM] = {};
     LinkStatus status;
-    return stx_transact_once(bus, status, reply, address, 2, OP_READ_MEMORY, STX_REQUEST_SOM, 0,
-                             SEARCH_REPLY_UNITS);
+    status = stx_transact_once(bus, status, reply, address, 2, OP_READ_MEMORY, STX_REQUEST_SOM, 0,
+                               SEARCH_REPLY_UNITS);
+    // A reply that carries no byte leaves `value` as it was.
+    if (status == LINK_OK && value != nullptr && reply[3] >= 2) *value = reply[READ_DATA_AT];
+    return status;
 }
 
 }  // namespace hx

@@ -48,7 +48,8 @@ LinkStatus link_find_radio(BusSession& bus, int16_t first, int16_t& found);
 // Whether a radio answers at the present rate: one memory read of one byte
 // at `address`, in one attempt with the search's short wait, nothing
 // reported as progress. Harmless to a radio at any stage, and quick when no
-// radio is there. LINK_OK when it answered.
-LinkStatus radio_probe(BusSession& bus, uint16_t address);
+// radio is there. LINK_OK when it answered; the byte it read into `value`,
+// when given.
+LinkStatus radio_probe(BusSession& bus, uint16_t address, uint8_t* value = nullptr);
 
 }  // namespace hx

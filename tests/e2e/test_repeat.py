@@ -79,7 +79,7 @@ class Repeat(UtilityTestCase):
     def test_one_radio_after_another_is_each_programmed_once(self):
         t = self.start_line()
         t.wait_for("Waiting for radio 1")
-        first = self.radio_on_cable(1)
+        first = self.radio_on_cable(1, "--pass", "2a")
         t.wait_for("FLEET.CPD: radio 1: Radio successfully programmed")
         t.wait_for("Radio 1 done - take it off the cable")
         # Left on the cable well past the time a silent radio counts as gone,
@@ -93,7 +93,7 @@ class Repeat(UtilityTestCase):
 
         first.stop()
         t.wait_for("Waiting for radio 2")
-        second = self.radio_on_cable(2)
+        second = self.radio_on_cable(2, "--pass", "05")
         t.wait_for("FLEET.CPD: radio 2: Radio successfully programmed")
         t.wait_for("Radio 2 done - take it off the cable")
         t.child.kill(signal.SIGINT)
@@ -109,6 +109,8 @@ class Repeat(UtilityTestCase):
         lines = self.log_lines()
         self.assertEqual([(l["status"], l["outcome"]) for l in lines],
                          [(0, "Radio successfully programmed")] * 2)
+        # Each radio's line names it by the pass its probe read.
+        self.assertEqual([l["pass"] for l in lines], ["2a", "05"])
         self.assertEqual(t.raw.count(BEL), 2)  # one bell for each radio programmed
         self.assert_nothing_stale(t)
 
