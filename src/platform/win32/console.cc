@@ -30,12 +30,15 @@ constexpr DWORD COOKED_INPUT = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENAB
                                ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
 // What the console had before the screen took it, for every way out.
+// Program-wide because the ways out reach nothing else: the console control
+// handler's thread, the crash filter and the end of the program give it back.
 struct Taken {
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE shown = INVALID_HANDLE_VALUE;  // the screen buffer it showed
     HANDLE page = INVALID_HANDLE_VALUE;   // the page's own buffer
     DWORD input_mode = 0;
     volatile LONG held = 0;
+    bool ways_out_installed = false;  // once for the run
 };
 Taken taken;
 
@@ -57,9 +60,8 @@ LONG WINAPI give_back_on_crash(EXCEPTION_POINTERS*) {
 }
 
 void ways_out_install() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    if (taken.ways_out_installed) return;
+    taken.ways_out_installed = true;
     std::atexit(console_give_back);
     SetUnhandledExceptionFilter(give_back_on_crash);
 }

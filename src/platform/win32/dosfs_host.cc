@@ -309,17 +309,16 @@ void stale_temps_remove(const std::string& dir) {
     FindClose(h);
 }
 
-// Six letters for a temporary's name, different at each call.
-std::string temp_letters() {
+// Six letters for a temporary's name, from the counter, the process and the
+// attempt: different for each attempt even within one tick of the counter.
+std::string temp_letters(int attempt) {
     static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static ULONGLONG mix = 0;
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    mix = (mix ^ static_cast<ULONGLONG>(counter.QuadPart) ^ GetCurrentProcessId()) *
-              0x9E3779B97F4A7C15ull +
-          1;
+    ULONGLONG bits =
+        (static_cast<ULONGLONG>(counter.QuadPart) ^ GetCurrentProcessId()) * 0x9E3779B97F4A7C15ull +
+        static_cast<ULONGLONG>(attempt);
     std::string letters;
-    ULONGLONG bits = mix;
     for (int i = 0; i < 6; ++i) {
         letters += LETTERS[(bits >> 16) % (sizeof LETTERS - 1)];
         bits = bits * 6364136223846793005ull + 1442695040888963407ull;
@@ -588,7 +587,7 @@ std::unique_ptr<DosFile> HostDosFs::open(const std::string& path, DosOpen mode) 
     const std::string dir = dir_name(target);
     stale_temps_remove(dir);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = join(dir, std::string(TEMP_PREFIX) + temp_letters());
+        const std::string temp = join(dir, std::string(TEMP_PREFIX) + temp_letters(attempt));
         const HANDLE h = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {

@@ -34,8 +34,14 @@ struct Member {
     int status = MEMBER_NOT_OURS;
 };
 
-volatile LONG fleet_ending = 0;  // a close, log-off or shut-down came
-HANDLE fleet_done = nullptr;     // set once the summary is written
+// What the fleet's console control handler reaches. Program-wide because the
+// handler runs in a thread of its own that the system starts, and can reach
+// nothing else; a process runs one fleet.
+struct FleetEnding {
+    volatile LONG ending = 0;  // a close, log-off or shut-down came
+    HANDLE done = nullptr;     // set once the summary is written
+};
+constinit FleetEnding fleet;
 
 BOOL WINAPI on_fleet_event(DWORD event) {
     switch (event) {
@@ -45,8 +51,8 @@ BOOL WINAPI on_fleet_event(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        InterlockedExchange(&fleet_ending, 1);
-        if (fleet_done != nullptr) WaitForSingleObject(fleet_done, 4500);
+        InterlockedExchange(&fleet.ending, 1);
+        if (fleet.done != nullptr) WaitForSingleObject(fleet.done, 4500);
         return TRUE;
     default:
         return FALSE;
@@ -188,8 +194,8 @@ bool members_run(std::size_t count, const MemberHooks& hooks, MembersOutcome& ou
         outcome.error = "the program's own file is not known";
         return true;
     }
-    fleet_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    fleet_ending = 0;
+    fleet.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    fleet.ending = 0;
     SetConsoleCtrlHandler(on_fleet_event, TRUE);
     std::fflush(nullptr);
     std::vector<Member> members(count);
@@ -213,7 +219,7 @@ bool members_run(std::size_t count, const MemberHooks& hooks, MembersOutcome& ou
         if (!read_some) Sleep(2);
     }
     for (const Member& m : members) outcome.statuses.push_back(m.status);
-    outcome.ending_signal = fleet_ending ? SIGTERM : 0;
+    outcome.ending_signal = fleet.ending ? SIGTERM : 0;
     return true;
 }
 
@@ -240,7 +246,7 @@ std::string signal_short_name(int signal) {
 
 void end_as_signal(int signal) {
     std::fflush(nullptr);
-    if (fleet_done != nullptr) SetEvent(fleet_done);
+    if (fleet.done != nullptr) SetEvent(fleet.done);
     ExitProcess(static_cast<UINT>(128 + signal));
 }
 

@@ -18,6 +18,7 @@ int64_t counter_frequency() {
 }  // namespace
 
 int64_t MonotonicClock::now_us() {
+    // Fixed when the system starts: asked once, a constant after.
     static const int64_t frequency = counter_frequency();
     LARGE_INTEGER c;
     QueryPerformanceCounter(&c);

@@ -18,14 +18,32 @@ namespace hx {
 
 namespace {
 
-// Read by the console control handler's thread.
-volatile LONG taken = 0;
-volatile LONG ending_held = 0;
-volatile LONG ending_kept = 0;
-volatile LONG break_trap = 0;
-void (*volatile port_give_back)() = nullptr;
-void (*volatile ending_hook)() = nullptr;
-void (*volatile console_give_back)() = nullptr;
+// The process's one console and what the console control handler must reach
+// of it. Program-wide because the handler runs in a thread of its own that
+// the system starts, and can reach nothing else: there is one console and one
+// handler per process. Everything the handler reads is volatile; the two
+// flags both threads may claim (ending_kept, ending_started) are claimed with
+// InterlockedExchange.
+struct TtyState {
+    volatile LONG taken = 0;
+    volatile LONG break_trap = 0;
+
+    // The ending's hold, and an ending event kept meanwhile.
+    volatile LONG ending_held = 0;
+    volatile LONG ending_kept = 0;
+    // The ending runs once: started by the first thread to come, done once
+    // the program has been ended (only a test's program_end returns).
+    volatile LONG ending_started = 0;
+    volatile LONG ending_done = 0;
+
+    void (*volatile port_give_back)() = nullptr;
+    void (*volatile ending_hook)() = nullptr;
+    void (*volatile console_give_back)() = nullptr;
+    void (*volatile program_end)(unsigned status) = nullptr;  // nullptr: ExitProcess
+
+    bool handler_installed = false;  // the main thread's alone
+};
+constinit TtyState tty;
 
 constexpr int ENDING_SIGNAL = SIGTERM;
 constexpr UINT ENDED_BY_SIGNAL_STATUS = 128 + SIGTERM;
@@ -41,12 +59,8 @@ bool console_size(HANDLE h, int& rows, int& cols) {
     return cols > 0 && rows > 0;
 }
 
-volatile LONG ending_started = 0;
-volatile LONG ending_done = 0;
-void (*volatile program_end)(unsigned status) = nullptr;  // nullptr: ExitProcess
-
 void end_program(UINT status) {
-    if (void (*end)(unsigned) = program_end) {
+    if (void (*end)(unsigned) = tty.program_end) {
         end(status);
         return;
     }
@@ -57,29 +71,30 @@ void end_program(UINT status) {
 // Once only: the handler's thread and the main thread (dropping a hold) may
 // both come here; the second waits for the first to have ended the program.
 void end_as_ending() {
-    if (InterlockedExchange(&ending_started, 1) != 0) {
-        while (!ending_done) Sleep(1);
+    if (InterlockedExchange(&tty.ending_started, 1) != 0) {
+        while (!tty.ending_done) Sleep(1);
         return;
     }
-    if (void (*hook)() = ending_hook) hook();
+    if (void (*hook)() = tty.ending_hook) hook();
     if (void (*report)(const void*, int) = tty_ending_report.report) {
         tty_ending_report.report = nullptr;
         report(tty_ending_report.run, ENDING_SIGNAL);
     }
-    if (void (*give_back)() = port_give_back) {
-        port_give_back = nullptr;
+    if (void (*give_back)() = tty.port_give_back) {
+        tty.port_give_back = nullptr;
         give_back();
     }
     tty_give_back();
     end_program(ENDED_BY_SIGNAL_STATUS);
-    ending_done = 1;
+    tty.ending_done = 1;
 }
 
 BOOL WINAPI on_console_event(DWORD event) { return console_event(event) ? TRUE : FALSE; }
 
 void handler_install() {
-    static bool installed = false;
-    if (!installed) installed = SetConsoleCtrlHandler(on_console_event, TRUE) != FALSE;
+    if (!tty.handler_installed) {
+        tty.handler_installed = SetConsoleCtrlHandler(on_console_event, TRUE) != FALSE;
+    }
 }
 
 }  // namespace
@@ -88,18 +103,18 @@ bool console_event(unsigned long event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        return break_trap != 0;
+        return tty.break_trap != 0;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        if (InterlockedExchange(&ending_kept, 1) != 0) {
+        if (InterlockedExchange(&tty.ending_kept, 1) != 0) {
             tty_give_back();  // a second ending while one is kept: at once
             end_program(ENDED_BY_SIGNAL_STATUS);
             return true;
         }
         // Held: the main thread ends the program as it drops the hold, unless
         // that takes longer than Windows waits.
-        for (DWORD waited = 0; ending_held && waited < HOLD_WAIT_MS; waited += 10) Sleep(10);
+        for (DWORD waited = 0; tty.ending_held && waited < HOLD_WAIT_MS; waited += 10) Sleep(10);
         end_as_ending();
         return true;
     default:
@@ -107,11 +122,11 @@ bool console_event(unsigned long event) {
     }
 }
 
-void console_end_install(void (*end)(unsigned status)) { program_end = end; }
+void console_end_install(void (*end)(unsigned status)) { tty.program_end = end; }
 
-void console_give_back_install(void (*give_back)()) { console_give_back = give_back; }
+void console_give_back_install(void (*give_back)()) { tty.console_give_back = give_back; }
 
-void tty_ending_hook_install(void (*hook)()) { ending_hook = hook; }
+void tty_ending_hook_install(void (*hook)()) { tty.ending_hook = hook; }
 
 bool tty_present() {
     DWORD mode = 0;
@@ -138,7 +153,7 @@ int tty_screen_columns() {
 }
 
 bool tty_break_trap_install() {
-    break_trap = 1;
+    tty.break_trap = 1;
     handler_install();
     return true;
 }
@@ -148,31 +163,31 @@ bool tty_exit_handlers_install() {
     return true;
 }
 
-void tty_port_give_back_install(void (*give_back)()) { port_give_back = give_back; }
+void tty_port_give_back_install(void (*give_back)()) { tty.port_give_back = give_back; }
 
 void tty_ending_hold(bool held) {
-    ending_held = held ? 1 : 0;
-    if (!held && ending_kept) end_as_ending();
+    tty.ending_held = held ? 1 : 0;
+    if (!held && tty.ending_kept) end_as_ending();
 }
 
 void tty_take(int fd) {
     (void)fd;
-    taken = 1;
+    tty.taken = 1;
 }
 
-void tty_release() { taken = 0; }
+void tty_release() { tty.taken = 0; }
 
-bool tty_taken() { return taken != 0; }
+bool tty_taken() { return tty.taken != 0; }
 
 void tty_give_back() {
-    if (!taken) return;
-    taken = 0;
-    if (void (*give_back)() = console_give_back) give_back();
+    if (!tty.taken) return;
+    tty.taken = 0;
+    if (void (*give_back)() = tty.console_give_back) give_back();
 }
 
 void tty_hang_up() {
-    if (void (*give_back)() = port_give_back) {
-        port_give_back = nullptr;
+    if (void (*give_back)() = tty.port_give_back) {
+        tty.port_give_back = nullptr;
         give_back();
     }
     tty_give_back();
@@ -185,15 +200,16 @@ bool tty_resize_watch_install() { return true; }
 int tty_resize_fd() { return -1; }
 bool tty_resize_take() { return false; }
 
+// The installed program end and console give-back stay, as does the handler.
 void tty_reset() {
-    taken = 0;
-    break_trap = 0;
-    ending_started = 0;
-    ending_done = 0;
-    ending_held = 0;
-    ending_kept = 0;
-    port_give_back = nullptr;
-    ending_hook = nullptr;
+    tty.taken = 0;
+    tty.break_trap = 0;
+    tty.ending_started = 0;
+    tty.ending_done = 0;
+    tty.ending_held = 0;
+    tty.ending_kept = 0;
+    tty.port_give_back = nullptr;
+    tty.ending_hook = nullptr;
     tty_ending_report.report = nullptr;
     tty_ending_report.run = nullptr;
 }

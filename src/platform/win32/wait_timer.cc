@@ -19,7 +19,8 @@ void fine_period() {
 using DelayExecution = LONG(NTAPI*)(BOOLEAN alertable, PLARGE_INTEGER interval);
 
 // Wine's NtDelayExecution; nullptr on Windows itself, where the timer is the
-// finer wait. Wine's ntdll alone exports wine_get_version.
+// finer wait. Wine's ntdll alone exports wine_get_version. Looked up once, a
+// constant after.
 DelayExecution wine_delay() {
     static const DelayExecution delay = [] {
         const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
