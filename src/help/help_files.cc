@@ -13,6 +13,12 @@
 
 namespace hx {
 
+// The texts' directory compiled in. An object of its own, so that the whole
+// path stays in the program as one string (an optimiser may build a string
+// from a literal in pieces): the package's check finds it there.
+extern const char HELP_DIR_BUILT_IN[];
+const char HELP_DIR_BUILT_IN[] = HX_HELP_DIR;
+
 namespace {
 
 constexpr const char* PATH_TOO_LONG = "Help text path name too long";
@@ -54,7 +60,7 @@ void help_dir_default_set(HelpFiles& files, const char* dir) {
 }
 
 std::string help_dir_default(const HelpFiles& files) {
-    return files.own_dir.empty() ? HX_HELP_DIR : files.own_dir;
+    return files.own_dir.empty() ? std::string(HELP_DIR_BUILT_IN) : files.own_dir;
 }
 
 std::string help_dir_locate(const char* exe_path) {
@@ -68,7 +74,7 @@ std::string help_dir_locate(const char* exe_path) {
             if (open_text(host, dos_from_host(candidate + "/" + PROBE_TEXT))) return candidate;
         }
     }
-    return HX_HELP_DIR;
+    return HELP_DIR_BUILT_IN;
 }
 
 std::string help_file_name(const HelpFiles& files, int16_t topic) {
