@@ -8,7 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 : "${WINEPREFIX:=$here/../build-windows/wine}"
 export WINEPREFIX
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine's home is the prefix's own (made by wine-prefix.sh), never the user's.
+export HOME="$WINEPREFIX-home"
 unset DISPLAY WAYLAND_DISPLAY
 sh "$here/wine-prefix.sh" "$WINEPREFIX"
 exec wine "$@"

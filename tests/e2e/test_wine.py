@@ -14,6 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from base import UtilityTestCase  # noqa: E402
 from radio import Radio, srec_bytes, with_checksums  # noqa: E402
+import wine  # noqa: E402
 
 EXE = os.environ.get("HX715UTIL_EXE", "build-windows/hx715util.exe")
 SOURCE = os.environ.get("HX_SOURCE_DIR", ".")
@@ -29,11 +30,7 @@ PORT_LINKS = [os.path.join(SCRATCH, "wine-com%d" % n) for n in (1, 2)]
 
 
 def wine_env():
-    env = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    return env
+    return wine.environment(PREFIX)
 
 
 def codeplug_of(seed):
