@@ -67,9 +67,7 @@ class WindowsInstaller(unittest.TestCase):
         for data in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Documents",
                                            DATA_FOLDER)):
             shutil.rmtree(data, ignore_errors=True)
-        port = os.path.join(self.prefix, "dosdevices", "com%d" % PORT)
-        if os.path.lexists(port):
-            os.unlink(port)
+        wine.unlink_port(self.prefix, PORT)
 
     def wine(self, *args, timeout=120):
         done = subprocess.run([wine.WINE] + list(args), env=self.env, capture_output=True,

@@ -55,8 +55,16 @@ def environment(path):
     return env
 
 
+PORTS_KEY = "HKLM\\Software\\Wine\\Ports"
+
+
 def link_port(path, port, device):
-    """COM`port` of the prefix is `device` (a pseudo-terminal or a link to one)."""
+    """COM`port` of the prefix is `device` (a pseudo-terminal or a link to one):
+    in the registry too, since a Wine server that starts makes the prefix's
+    COM links anew from it (and from the machine's own serial ports, which
+    would otherwise take COM3 and up)."""
+    subprocess.run([WINE, "reg", "add", PORTS_KEY, "/v", "COM%d" % port, "/d", device, "/f"],
+                   env=environment(path), check=True, capture_output=True, timeout=120)
     link = os.path.join(path, "dosdevices", "com%d" % port)
     if os.path.lexists(link):
         os.unlink(link)
@@ -65,6 +73,8 @@ def link_port(path, port, device):
 
 def unlink_port(path, port):
     """COM`port` of the prefix is gone again."""
+    subprocess.run([WINE, "reg", "delete", PORTS_KEY, "/v", "COM%d" % port, "/f"],
+                   env=environment(path), capture_output=True, timeout=120)
     link = os.path.join(path, "dosdevices", "com%d" % port)
     if os.path.lexists(link):
         os.unlink(link)
