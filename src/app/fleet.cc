@@ -60,6 +60,7 @@ void member_become(void* context, std::size_t index, int progress_fd,
     ProgramOptions& options = *fleet.options;
     console_capture(nullptr);
     console_error_capture(nullptr);
+    if (fleet.line) fleet.line->forsake();
     options.progress_fd = progress_fd;
     const std::string device = options.devices[index];
     options.device = device;

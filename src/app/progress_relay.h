@@ -89,6 +89,9 @@ class FleetProgressLine {
     void clear();
     // After: the line drawn again as the records say.
     void redraw();
+    // In a process forked from the parent (a member, or one that tidies up
+    // after a member): the line is the parent's, never drawn or cleared here.
+    void forsake() { drawn_ = false; }
 
     int programmed() const { return programmed_; }
     int failed() const { return failed_; }
