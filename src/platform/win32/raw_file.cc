@@ -67,17 +67,6 @@ long raw_write(int fd, const void* data, std::size_t size) {
     return static_cast<long>(written);
 }
 
-bool raw_write_all(int fd, const void* data, std::size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const long n = raw_write(fd, at, size);
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 int raw_sync(int fd) {
     const HANDLE h = handle_of(fd);
     if (h == INVALID_HANDLE_VALUE) return EBADF;
